@@ -1,0 +1,133 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace harness {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = fs::temp_directory_path() / ("suite-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  RunResult result;
+  TempDir capture;
+  const std::string out_path = (capture.path() / "out.txt").string();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> words{exe};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  env_strings.insert(env_strings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + exe);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  result.out = readFile(out_path);
+  return result;
+}
+
+void copyJob(const fs::path& job_folder, const fs::path& dest) {
+  fs::create_directories(dest);
+  for (const auto& entry : fs::directory_iterator(job_folder)) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), dest / entry.path().filename(),
+                                               fs::copy_options::overwrite_existing);
+  }
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      result.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) result.push_back(line);
+  return result;
+}
+
+std::string mask(const std::string& text) {
+  static const std::regex patterns[] = {
+      std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
+      std::regex(R"(( Date/time : ).*)"),
+      std::regex(R"((Number of Processor= *).*)"),
+      std::regex(R"((Maximum number of treads of the run-time system= *).*)"),
+      std::regex(R"((Number of processor available of running process= *).*)"),
+      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+  };
+  std::string out;
+  for (const auto& line : lines(text)) {
+    std::string l = line;
+    for (const auto& re : patterns) l = std::regex_replace(l, re, "$1<masked>$2");
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string installDir() { return SUITE_INSTALL_DIR; }
+
+}  // namespace harness

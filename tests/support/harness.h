@@ -1,0 +1,51 @@
+// Test support shared by every test program: temporary job folders, running one of the suite's
+// programs the way the front end does (stdin closed), reading files back, masking the lines that
+// depend on the machine or the clock.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp folder, removed again when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  int exit_code = -1;      // exit status, or 128 + signal number when killed by a signal
+  std::string out;         // everything written to stdout and stderr
+};
+
+// Runs `exe` with `args` in folder `cwd` (empty: the current one), stdin from /dev/null, with an
+// optional extra environment ("NAME=value"). Never goes through a shell.
+RunResult run(const std::string& exe, const std::vector<std::string>& args,
+              const std::string& cwd = "", const std::vector<std::string>& env = {});
+
+// Copies every file of a job folder (samples/<name> or tests/jobs/<name>) into `dest`.
+void copyJob(const fs::path& job_folder, const fs::path& dest);
+
+std::string readFile(const fs::path& p);                   // whole file, bytes as they are
+void writeFile(const fs::path& p, const std::string& text);
+std::vector<std::string> lines(const std::string& text);   // split at '\n', '\r' dropped
+
+// Replaces the machine- and clock-dependent parts of report lines by "<masked>": release time,
+// " Date/time : ", processor and thread counts, CPU time.
+std::string mask(const std::string& text);
+
+std::string installDir();   // the shipped installation folder, ends in '/'
+
+}  // namespace harness
