@@ -1,0 +1,160 @@
+#include "message.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <vector>
+
+#include "platform.h"
+
+MessageFiles gMessageFiles;
+
+namespace {
+
+std::string sFormat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::vector<char> buf(static_cast<size_t>(n) + 1);
+  std::vsnprintf(buf.data(), buf.size(), format, args);
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+void vConsole(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void vWrite(FILE* stream, bool br, const std::string& text) {
+  std::fflush(stream);
+  if (br) std::fputs("<br>", stream);
+  std::fputs(sToReportEncoding(text).c_str(), stream);
+}
+
+// Appends to a file by name, or into its stream when a caller holds it open (the stream then stays
+// open for its holder).
+void vAppend(FILE*& held, const std::string& name, bool br, const std::string& text) {
+  if (held) {
+    vWrite(held, br, text);
+    return;
+  }
+  if (name.empty()) return;
+  FILE* f = std::fopen(name.c_str(), "a");
+  if (!f) return;
+  vWrite(f, br, text);
+  std::fclose(f);
+}
+
+[[noreturn]] void vFatal(const char* routine, const char* reason) {
+  vMessage(kConsole, "Fatal error in %s\n%s\n", routine, reason);
+  std::abort();
+}
+
+void vOpen(FILE*& stream, const std::string& name, const char* mode, const char* routine,
+           const char* reason) {
+  if (stream) {
+    std::fclose(stream);
+    stream = nullptr;
+  }
+  std::string checked;
+  vMakeFileName(checked, name, routine);
+  stream = std::fopen(checked.c_str(), mode);
+  if (!stream) vFatal(routine, reason);
+}
+
+void vClose(FILE*& stream) {
+  if (stream) std::fclose(stream);
+  stream = nullptr;
+}
+
+}  // namespace
+
+void vMessage(int kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = sFormat(format, args);
+  va_end(args);
+  MessageFiles& m = gMessageFiles;
+  switch (kind) {
+    case kConsole:
+      vConsole(text);
+      break;
+    case kConsoleReport:
+      vConsole(text);
+      vAppend(m.report_stream, m.report, true, text);
+      break;
+    case kReport:
+      vAppend(m.report_stream, m.report, false, text);
+      break;
+    case kConsoleLog:
+      vConsole(text);
+      if (m.variant == MessageVariant::Pipe) vAppend(m.report_stream, m.report, false, text);
+      else vAppend(m.log_stream, m.log, false, text);
+      break;
+    case kStreamClose:
+    case kStream:
+    case kStreamBreak:
+      // These belong to a caller that holds the report open; without one the text is appended
+      // to the report by name rather than written to a closed stream.
+      vAppend(m.report_stream, m.report, kind != kStream, text);
+      if (kind == kStreamClose) vClose(m.report_stream);
+      break;
+    default:
+      break;
+  }
+}
+
+void vOpenMessageFile() {
+  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "w", "vOpenMessageFile",
+        "Couldn't open message file for writing.");
+}
+
+void vOpenAddedMessageFile() {
+  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "a", "vOpenMessageFile",
+        "Couldn't open added message file for writing.");
+}
+
+void vCloseMessageFile() { vClose(gMessageFiles.report_stream); }
+
+void vOpenLogMessageFile() {
+  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "w", "vOpenLogMessageFile",
+        "Couldn't open message file for writing.");
+}
+
+void vOpenAddedLogMessageFile() {
+  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "a", "vOpenLogMessageFile",
+        "Couldn't open added message file for writing.");
+}
+
+void vCloseLogMessageFile() { vClose(gMessageFiles.log_stream); }
+
+void vMakeFileName(std::string& destination, const std::string& name, const char* caller) {
+  if (nCharacters(name) < kFileNameChars) {
+    destination = name;
+    return;
+  }
+  // The report may not be open (or may be the very name that failed): say it on the console.
+  if (gMessageFiles.report_stream) vMessage(kStreamClose, "Problem caused by call from %s to vMakeFileName()\n", caller);
+  else vMessage(kConsole, "Problem caused by call from %s to vMakeFileName()\n", caller);
+  vFatal("vMakeFileName()", "Quality file name too long");
+}
+
+std::string vTimeStamp(std::time_t t, const char* format) {
+  if (!format) return {};
+  std::tm tm {};
+  if (!localtime_r(&t, &tm)) {
+    vMessage(kConsole, "Invalid time value\n");
+    std::exit(1);
+  }
+  char buf[128];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return n == 0 ? std::string() : std::string(buf, n);
+}
+
+bool bFileExists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0;
+}

@@ -1,0 +1,138 @@
+#include "platform.h"
+
+#include <iconv.h>
+#include <omp.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+int gRetryPauseMs = 1000;   // one second between tries, as the front end expects
+bool gCp950 = false;        // set by the first labelled-value read
+}  // namespace
+
+void vWaitForKey() {
+  std::fflush(stdout);
+  char c = 0;
+  while (::read(0, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void vStopAfterKey() {
+  vWaitForKey();
+  std::exit(1);
+}
+
+void vRetryPause() {
+  if (gRetryPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
+}
+
+void vSetRetryPauseMs(int ms) { gRetryPauseMs = ms; }
+
+FILE* pOpenWithRetries(const std::string& name, const char* mode) {
+  for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
+    if (FILE* f = std::fopen(name.c_str(), mode)) return f;
+    if (attempt < kOpenTries) vRetryPause();
+  }
+  return nullptr;
+}
+
+double dClockMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string sProgramFileTime() {
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) != 0) return "";
+  std::tm tm {};
+  if (!localtime_r(&st.st_mtime, &tm)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d/%d/%d  %d:%d:%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+int iProcessorCount() {
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int iMaxThreads() { return omp_get_max_threads(); }
+
+void vDeleteFile(const std::string& name) { std::remove(name.c_str()); }
+
+int iSpawnAndWait(const std::string& program, const std::vector<std::string>& args, bool* missing) {
+  if (missing) *missing = false;
+  if (::access(program.c_str(), F_OK) != 0) {
+    if (missing) *missing = true;
+    return -1;
+  }
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void vSetReportLocaleCp950() { gCp950 = true; }
+bool bReportLocaleCp950() { return gCp950; }
+
+std::string sToReportEncoding(const std::string& utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii || !gCp950) return utf8;
+  iconv_t cd = iconv_open("CP950//TRANSLIT", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+  std::string out(utf8.size() * 2 + 8, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size();
+  char* op = out.data();
+  size_t out_left = out.size();
+  while (in_left > 0) {
+    if (iconv(cd, &in, &in_left, &op, &out_left) == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) break;
+      // A character code page 950 lacks: write '?' and go on after it.
+      if (out_left == 0) break;
+      *op++ = '?';
+      --out_left;
+      ++in;
+      --in_left;
+      while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+        ++in;
+        --in_left;
+      }
+    }
+  }
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+size_t nCharacters(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}

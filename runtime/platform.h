@@ -1,0 +1,49 @@
+// Platform layer: the few operating-system services the solvers need (key wait, retry pauses,
+// clocks, the program file's time, processor and thread counts, deleting files, starting an outside
+// program), and the 8-bit conversion the report and log use once the program locale is switched.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Waits for one key press: reads one byte from standard input, returns at end of file.
+void vWaitForKey();
+
+// Ends the run after an input error: waits for a key press, then exits with code 1.
+[[noreturn]] void vStopAfterKey();
+
+// One pause between two tries of an open. Tests shorten it with vSetRetryPauseMs.
+void vRetryPause();
+void vSetRetryPauseMs(int ms);
+constexpr int kOpenTries = 10;   // tries of a retried open, one pause apart
+
+// Opens `name` with fopen `mode`, trying kOpenTries times with vRetryPause between tries.
+FILE* pOpenWithRetries(const std::string& name, const char* mode);
+
+// Milliseconds on a steady clock (for the CPU-time line).
+double dClockMs();
+
+// Modification time of the running program file as "%d/%d/%d  %d:%d:%d" (local time, no leading
+// zeros); empty when it cannot be read.
+std::string sProgramFileTime();
+
+int iProcessorCount();
+int iMaxThreads();   // the OpenMP run time's maximum thread count
+
+// Removes a file; a missing file is no error.
+void vDeleteFile(const std::string& name);
+
+// Starts `program` with the argument words `args` (argv[1..]) and waits for it. Never through a
+// shell, no PATH search. Returns the exit status, or -1 when the program could not be started
+// (`missing` is set when it does not exist).
+int iSpawnAndWait(const std::string& program, const std::vector<std::string>& args, bool* missing);
+
+// The program locale of the report and log. Until a labelled value is read texts are written as
+// they are (UTF-8); afterwards non-ASCII text is converted to code page 950.
+void vSetReportLocaleCp950();
+bool bReportLocaleCp950();
+std::string sToReportEncoding(const std::string& utf8);
+
+// Number of characters (code points) of a UTF-8 text.
+size_t nCharacters(const std::string& utf8);
