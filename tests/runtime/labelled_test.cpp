@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class LabelledTest : public ::testing::Test {
  protected:
   void SetUp() override {
