@@ -7,10 +7,6 @@
 #include "runtime/message.h"
 #include "runtime/platform.h"
 
-FileNameTable gFiles;
-RunSwitches gSwitches;
-TimeStepState gStep;
-
 namespace {
 const char* const kSeparator = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
 
