@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "frame.h"
+#include "material.h"
 #include "records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -179,6 +180,8 @@ void InputStageTest::SetUp() {
   gProcess = ProcessParameters{};
   gCounts = ModelCounts{};
   gMesh = MeshArrays{};
+  gMaterial = MaterialData{};
+  gMaterialInputs = MaterialModelInputs{};
   gCounts.layer_count = 6;
 }
 
