@@ -347,3 +347,7 @@ struct MaterialStiffness {
   std::array<double, 3> alpha_t{};      // 1/K across them
 };
 extern MaterialStiffness gStiffness;
+
+// Every record above and the material records back to their starting values (the state of a fresh process; used by tests
+// that run stages one after another in one process).
+void vResetRecords();

@@ -177,22 +177,12 @@ void InputStageTest::SetUp() {
   harness::writeFile(install / "Standard/Unit.STD",
                      "Units\n[Unit= Metrics]\n1       -\n2       sec\n3       oC\n4       MPa\n5       cm3/sec\n"
                      "6       %\n");
+  vResetRecords();
   job = (dir.path() / "job").string();
   CommandLine cl;
   cl.job_path = job;
   cl.install_folder = install.string() + "/";
   vBuildFileNameTable(cl);
-  gSwitches = RunSwitches{};
-  gCompute = ComputeParameters{};
-  gProcess = ProcessParameters{};
-  gCounts = ModelCounts{};
-  gMesh = MeshArrays{};
-  gFlow = NodeFlowState{};
-  gLayers = LayerFields{};
-  gResults = ResultFields{};
-  gStep = TimeStepState{};
-  gMaterial = MaterialData{};
-  gMaterialInputs = MaterialModelInputs{};
   gCounts.layer_count = 6;
 }
 
