@@ -77,6 +77,11 @@ void vAllocateModelArrays() {
   vSize(r.elementPressureGradient, ne);
   for (auto* v : {&r.elementMeanEdge, &r.elementStress1, &r.elementStress2}) vSize(*v, ne);
   vSize(r.element_factor, ne + 1, 1.0f);
+  for (auto* v : {&r.nodeCoolingEndTemperature, &r.holdShearStress, &r.holdShearRate, &r.holdCentreTemperature,
+                  &r.holdBulkTemperature, &r.holdMeanTemperature})
+    vSize(*v, nn);
+  for (auto* v : {&r.holdSolution, &r.quickFillPressure, &r.fillEndPressure}) vSize(*v, nn);
+  vSize(r.quickFillUnknown, nn);
   if (gSwitches.quick_fill_switch == 1) {
     vSize(r.quick_fill_flow_sum, ne);
     vSize(r.quick_fill_shear_rate, ne);

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pending.h"
+#include "runtime/message.h"
+#include "timestep.h"
+#include "weldline.h"
+
 namespace {
 
 // Pressure of `node` through the node -> unknown map; 0 for anything outside the arrays.
@@ -117,4 +122,298 @@ int nTenthStep(int nodes) { return std::max(nodes / 10, 1); }
 
 int nNodalXYStep(int nodes, int factor) {
   return std::max(nodes / (kNodalXYSamplesPerFill * std::max(factor, 1)), 1);
+}
+
+// ---- Record-based routines -----------------------------------------------------------------------
+
+namespace {
+
+constexpr double kFullFraction = 0.9999;        // filled volume fraction that counts as full
+constexpr double kHistoryFraction = 0.99;       // flow-rate history lines while below it
+constexpr double kQuickFillSnapshot = 0.98;     // QuickFill: pressure snapshot
+constexpr double kQuickFillHold = 0.995;        // QuickFill: pressure held from here
+constexpr double kFullyConnected = 0.97;        // unknowns per node below which the progress lines wait
+constexpr double kNoSwitchOver = 1e-10;         // switch-over point below it: pure pressure control
+constexpr int kQuickFillPackingLines = 5;       // QuickFill packing lines at steps 1, 6, 11, ...
+
+// While the step output runs, the two count words of ModelCounts hold the model's counts (the time
+// loop keeps the fill-order counter in the node-count word); they get their loop values back on
+// every way out.
+class ModelCountWords {
+ public:
+  ModelCountWords() : node_(gCounts.node_count), element_(gCounts.element_count) {
+    gCounts.node_count = gCounts.output_node_count;
+    gCounts.element_count = gCounts.output_element_count;
+  }
+  ~ModelCountWords() {
+    gCounts.node_count = node_;
+    gCounts.element_count = element_;
+  }
+  ModelCountWords(const ModelCountWords&) = delete;
+  ModelCountWords& operator=(const ModelCountWords&) = delete;
+
+ private:
+  int node_, element_;
+};
+
+int& iStageFlag(int slot) { return gStep.stage_flags[slot]; }
+
+void vPrintTimeAndPressureLines(double t, double pmax) {
+  vMessage(kConsoleLog, "     The processing at time       = %-7.2lfsec\n", t);
+  vMessage(kConsoleLog, "     The max. injection pressure  = %-7.2lfMpa (%6.2le psi)\n", pmax / 1e7,
+           pmax / 1e7 * kPsiPerMpa);
+}
+
+void vPrintFilledShare(long percent) { vMessage(kConsoleLog, "     The cells have filled %-3ld%%\n", percent); }
+
+// The step table and its progress mode: the table line (without QuickFill) or the QuickFill
+// progress lines. Sets the pending progress mode m and percentage tenths q.
+void vPrintStepProgress(int filled_nodes, double fraction, int& mode, int& tenths) {
+  TimeStepState& s = gStep;
+  const int nodes = gCounts.node_count;
+  const int unfilled = s.unfilled_count;
+  const bool fill_end = iStageFlag(kStageFillEnd) != 0;
+  const bool tenth_due = unfilled > 0 && filled_nodes >= s.next_tenth_count && !fill_end;
+  mode = 0;
+  tenths = 0;
+  if (gSwitches.quick_fill_mode != 1) {
+    if (s.step % kStepTableEvery == 0) {
+      vMessage(kConsoleLog, "\n");
+      vMessage(kConsoleLog, "%s", kStepTableHead);
+      vMessage(kConsoleLog, "%s\n", sStepTableRule().c_str());
+    }
+    StepLineValues v;
+    v.line = s.step + 1;
+    v.time = s.time;
+    v.max_pressure = s.max_pressure;
+    v.mass_flow_rate = s.mass_flow_rate;
+    v.fill_fraction = s.filled_fraction;
+    v.unfilled = unfilled;
+    v.pressure_error = s.pressure_error;
+    v.letter = cInnerPassLetter(s.inner_passes, gCompute.max_iterations);
+    v.iterations = s.iterations;
+    vMessage(kConsoleLog, "%s", sStepLine(v).c_str());
+    if (tenth_due) {
+      tenths = iProgressTenths(s.next_tenth_count, nodes);
+      if (nodes > 0 && static_cast<double>(gFlow.unknown_count) / nodes < kFullyConnected) mode = 1;
+    }
+    return;
+  }
+  // QuickFill: no step table; the pressure snapshot at 98 %, the held pressure from 99.5 %.
+  if (fraction >= kQuickFillSnapshot && iStageFlag(kStageQuickFillSnapshot) == 0) {
+    iStageFlag(kStageQuickFillSnapshot) = 1;
+    gResults.quick_fill_max_pressure = s.max_pressure;
+    for (int i = 1; i <= nodes; ++i) {
+      gResults.quickFillPressure[i] = gFlow.pressure[i];
+      gResults.quickFillUnknown[i] = gFlow.unknown_number[i];
+    }
+  }
+  if (fraction >= kQuickFillHold && s.quick_fill_hold == 0) {
+    s.held_pressure = s.max_pressure;
+    s.quick_fill_hold = 1;
+  }
+  const bool packing_line = unfilled == 0 && (s.step == 1 || s.step % kQuickFillPackingLines == 1);
+  if (packing_line || tenth_due) {
+    tenths = iProgressTenths(s.next_tenth_count, nodes);
+    vMessage(kConsoleLog, " \n");
+    if (unfilled == 0) {
+      vMessage(kConsoleLog, "     The post-filling stage= %-3ld%%\n", static_cast<long>(tenths) * 10);
+      vPrintTimeAndPressureLines(s.time, s.max_pressure);
+      vMessage(kConsoleLog, " \n");
+    } else {
+      mode = 2;
+    }
+  }
+}
+
+// The switch from filling: the filling results, the weld-line program, the messages of the pending
+// progress mode, then the stop flag (no packing stage) or the start of packing.
+void vSwitchFromFilling(int mode, int tenths) {
+  TimeStepState& s = gStep;
+  const int nodes = gCounts.node_count;
+  vComputeStageEndFields(0);
+  vEqualizeLinkedNodes();
+  vEstimateCoolingTimes();
+  vWriteFillingResults();
+  vWriteAirTraps(1);
+  vWriteVelocityResults();
+  if (gSwitches.fibre_switch == 1) vWriteFiberResults(1);
+
+  vStartWeldLineProgram();
+  const long share = static_cast<long>(tenths) * 10;
+  if (mode == 0 && gSwitches.quick_fill_mode != 1) {
+    vPrintFilledShare(100);
+  } else if (mode == 0) {
+    vMessage(kConsoleLog, " \n");
+    vPrintFilledShare(100);
+    vPrintTimeAndPressureLines(s.time, s.max_pressure);
+    vMessage(kConsoleLog, " \n");
+  } else if (mode == 1) {
+    vPrintFilledShare(share);
+  } else {
+    vPrintFilledShare(share);
+    vPrintTimeAndPressureLines(s.time, s.max_pressure);
+    vMessage(kConsoleLog, " \n");
+  }
+  if (mode == 0 || tenths == 10) vMessage(kConsoleLog, "     Welding line calculating ...\n");
+
+  ++iStageFlag(kStageFrameCounter);
+  vWriteNodalXYData();
+  iStageFlag(kStageFrameCounter) = 10;
+
+  if (gProcess.post_fill_present == 0) {
+    s.stop_flag = 1;
+  } else {
+    vMessage(kConsoleLog, "\n# DEDI-DEDE/Surface Thermoplastic Filling process is end.\n");
+    vMessage(kConsoleLog, "\n# DEDI-DEDE/Surface Thermoplastic Packing process is beginning ......\n\n");
+    vMessage(kConsoleLog, "\n# PACK ANALYSIS #\n");
+    for (int i = 1; i <= nodes; ++i) gResults.fillEndPressure[i] = gFlow.pressure[i];
+    if (s.control_mode == kPressureControl)
+      for (int i = 1; i <= nodes; ++i)
+        if (gMesh.gate_flag[i] > 0) gResults.fillEndPressure[gFlow.unknown_number[i]] = s.inlet_pressure;
+  }
+
+  iStageFlag(kStageFillEnd) = 1;
+  s.filled_volume = s.total_volume;
+  for (int i = 1; i <= nodes; ++i) {
+    gFlow.fill_fraction[i] = 1.0;
+    gFlow.solution[i] = gFlow.pressure[i];
+    gFlow.previous_pressure[i] = gFlow.pressure[i];
+    gFlow.fill_state[i] = 2;
+  }
+  s.unfilled_count = 0;
+  vApplyProcessProfile();
+}
+
+// An intermediate filling results writing at a further tenth of the nodes reached.
+void vWriteTenthOfFill(int mode, int tenths) {
+  TimeStepState& s = gStep;
+  const int nodes = gCounts.node_count;
+  for (int i = 1; i <= nodes; ++i) {
+    const float bulk = gResults.nodeBulkTemperature[i];
+    gResults.nodeCoolingEndTemperature[i] = bulk <= 273.0f ? static_cast<float>(gProcess.mould_temperature) : bulk;
+  }
+  vSmoothNodalTemperatures();
+  vWriteFillingResults();
+  vWriteAirTraps(0);
+  vWriteVelocityResults();
+  if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);
+  ++iStageFlag(kStageFrameCounter);
+  const long share = static_cast<long>(tenths) * 10;
+  if (mode == 1 && tenths < 10) {
+    vMessage(kConsoleLog, "     The cells have filled %-3ld%%\n\n", share);
+  } else if (mode == 2 && tenths < 10) {
+    vPrintFilledShare(share);
+    vPrintTimeAndPressureLines(s.time, s.max_pressure);
+    vMessage(kConsoleLog, " \n");
+  }
+  s.next_tenth_count += nTenthStep(nodes);
+}
+
+// The holding snapshot that the packing results and the post-filling state file read.
+void vTakeHoldingSnapshot() {
+  ResultFields& r = gResults;
+  for (int i = 1; i <= gCounts.node_count; ++i) {
+    r.holdShearStress[i] = r.nodeShearStress[i];
+    r.holdShearRate[i] = r.nodeShearRate[i];
+    r.holdCentreTemperature[i] = r.nodeCentreTemperature[i];
+    r.holdBulkTemperature[i] = r.nodeBulkTemperature[i];
+    r.holdMeanTemperature[i] = r.nodeMeanTemperature[i];
+    r.holdSolution[i] = gFlow.solution[i];
+  }
+}
+
+}  // namespace
+
+void vComputeClampForce() {
+  const MeshArrays& m = gMesh;
+  const NodeFlowState& f = gFlow;
+  ClampForceModel model;
+  model.element_count = gCounts.element_count;
+  model.node1 = m.node1;
+  model.node2 = m.node2;
+  model.node3 = m.node3;
+  model.x = m.x;
+  model.y = m.y;
+  model.z = m.z;
+  model.fill_state = f.fill_state;
+  model.unknown_number = f.unknown_number;
+  model.pressure = f.pressure;
+  model.excluded = gCounts.clamp_excluded;
+  model.direction = {gCounts.clamp_direction[1], gCounts.clamp_direction[2], gCounts.clamp_direction[3]};
+  ClampForces forces;
+  vSumClampForces(model, forces);
+  const ClampForces tonnes{forces.x / kDynPerTonne, forces.y / kDynPerTonne, forces.z / kDynPerTonne,
+                           forces.machine / kDynPerTonne};
+  const TimeStepState& s = gStep;
+  StepSeries& series = gResults.series;
+  vRecordSeriesEntry(series, s.step, s.time, s.max_pressure / kMpaToDyn, s.flow_rate, tonnes);
+  if (gProcess.switch_over_fraction < kNoSwitchOver && s.step > 1 && series.recorded >= 2)
+    series.flow_rate[1] = series.flow_rate[2];
+}
+
+void vOutputThermoplasticStep() {
+  const ModelCountWords counts;
+  TimeStepState& s = gStep;
+  const ProcessParameters& p = gProcess;
+  const int nodes = gCounts.node_count;
+
+  if (s.filling_step == 1) vWriteNodalXYData();
+  if (s.filled_fraction >= p.switch_over_fraction && s.step > 0 && s.switch_over_mark == 0) s.switch_over_mark = 1;
+
+  s.unfilled_count = std::max(s.unfilled_count, 0);
+  int filled_nodes = 0;
+  for (int i = 1; i <= nodes; ++i)
+    if (gFlow.fill_state[i] > 0) ++filled_nodes;
+
+  if (s.control_mode == kPressureControl)
+    for (int i = 1; i <= nodes; ++i) gFlow.pressure[i] = std::min(gFlow.pressure[i], s.inlet_pressure);
+  double pmax = nodes >= 1 ? gFlow.pressure[1] : 0.0;
+  for (int i = 2; i <= nodes; ++i) pmax = std::max(pmax, gFlow.pressure[i]);
+  if (pmax > p.max_injection_pressure) pmax = p.max_injection_pressure + 1.0;
+  s.max_pressure = pmax;
+  const double fraction = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
+
+  if (s.unfilled_count > 0 && fraction < kHistoryFraction && gCounts.flow_rate_node_count >= 1) vWriteFlowRateHistory();
+
+  // A model smaller than ten nodes still samples once per node reached (the set-up's N/10 is 0).
+  if (s.next_tenth_count < 1) s.next_tenth_count = nTenthStep(nodes);
+  if (s.next_xy_node_count < 1) s.next_xy_node_count = nNodalXYStep(nodes, gCompute.xy_sampling_factor);
+
+  int mode = 0, tenths = 0;
+  vPrintStepProgress(filled_nodes, fraction, mode, tenths);
+
+  if (s.step > 0) vComputeClampForce();
+  ++s.step;
+  if (s.unfilled_count < 1) ++s.packing_step;
+  else ++s.filling_step;
+
+  const bool full = filled_nodes == nodes || fraction >= kFullFraction || s.unfilled_count <= 1;
+  iStageFlag(kStageCavityFull) = full ? 1 : 0;
+  if (full && iStageFlag(kStageFillEnd) == 0) vSwitchFromFilling(mode, tenths);
+  if (iStageFlag(kStageCavityFull) == 1) s.filled_volume = s.total_volume;
+
+  if (filled_nodes >= s.next_tenth_count && iStageFlag(kStageFillEnd) == 0) vWriteTenthOfFill(mode, tenths);
+  if (filled_nodes >= s.next_xy_node_count && iStageFlag(kStageFillEnd) == 0) {
+    vWriteNodalXYData();
+    s.next_xy_node_count += nNodalXYStep(nodes, gCompute.xy_sampling_factor);
+  }
+
+  if (s.unfilled_count == 0) {
+    for (int i = 1; i <= nodes; ++i) gFlow.fill_state[i] = 2;
+    if (s.time > s.next_packing_xy_time) {
+      vWriteNodalXYData();
+      s.next_packing_xy_time += p.packing_duration / kPackingXYSamples;
+    }
+    if (s.packing_time < p.pack_holding_time) {
+      vComputeStageEndFields(1);
+      vTakeHoldingSnapshot();
+    }
+    if (s.packing_time >= p.packing_duration) {
+      vComputeStageEndFields(1);
+      vWritePackingResults();
+      vWritePartTemperature();
+      if (gSwitches.post_filling_flag == 1) vWriteResidualStress();
+    }
+  }
 }

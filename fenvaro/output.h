@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
+
 // ---- Clamping force ------------------------------------------------------------------------------
 
 // Forces of the melt on the mould, dyn: along X, Y, Z and along the machine direction.
@@ -46,22 +48,7 @@ struct ClampForceModel {
 // weighting A_yz, A_zx and A_xy). Elements or nodes outside the arrays contribute nothing.
 void vSumClampForces(const ClampForceModel& model, ClampForces& forces);
 
-// ---- Per-step global series ----------------------------------------------------------------------
-
-// One entry per step counter value (1-based), all single precision as written to the global XY
-// data file. The storage grows with the run (a run may take more steps than the model has nodes),
-// and `recorded` is the highest entry recorded, so that a writer never writes an entry that was
-// not set.
-struct StepSeries {
-  std::vector<float> time;            // s
-  std::vector<float> max_pressure;    // MPa
-  std::vector<float> flow_rate;       // cm³/s
-  std::vector<float> force_x;         // tonne
-  std::vector<float> force_y;
-  std::vector<float> force_z;
-  std::vector<float> force_machine;
-  int recorded = 0;
-};
+// ---- Per-step global series (StepSeries of records.h) -------------------------------------------
 
 // Sets entry `step` (>= 1; other values are ignored), growing the storage as needed.
 void vRecordSeriesEntry(StepSeries& series, int step, double time, double max_pressure_mpa,

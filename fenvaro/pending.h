@@ -1,0 +1,33 @@
+// Stage routines and result writers that later stages of the filling program supply: the stage-end
+// result fields, the cooling-time estimate, the filling and packing results files, the part
+// temperature and residual stress files, the nodal XY data and flow-rate history files. The step
+// output and the short-shot path call them where the run needs them; until a stage exists its
+// routines here do nothing. A stage that is built deletes its stubs from pending.cpp and its
+// declarations from this file (a stub left beside the real routine fails the link).
+#pragma once
+
+// Stage-end result fields: stage 0 at the end of filling, 1 during holding and at the end of
+// packing; connector ends equalised; node temperatures smoothed before an intermediate writing.
+void vComputeStageEndFields(int stage);
+void vEqualizeLinkedNodes();
+void vSmoothNodalTemperatures();
+
+// Cooling-time estimate, before the filling results at the switch from filling.
+void vEstimateCoolingTimes();
+
+// Filling results file (appends a frame to the frame file and rewrites the global XY data file
+// first) and the blocks appended to it; final_write 1 at the switch from filling.
+void vWriteFillingResults();
+void vWriteAirTraps(int final_write);
+void vWriteVelocityResults();
+void vWriteFiberResults(int final_write);
+
+// End of packing: packing results, post-filling part temperature and state files, residual
+// stresses (with the post-filling flag).
+void vWritePackingResults();
+void vWritePartTemperature();
+void vWriteResidualStress();
+
+// Nodal XY data file (one more time column per call) and one line of the flow-rate history.
+void vWriteNodalXYData();
+void vWriteFlowRateHistory();
