@@ -2,7 +2,9 @@
 
 #include <ctime>
 
+#include "checks.h"
 #include "records.h"
+#include "setup.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -93,8 +95,39 @@ void vWriteReportHead(const CommandLine& cl) {
 }
 
 void vPreprocess() {
-  // Checks, model statistics, gate numbering and model set-up run here once the input stage
-  // reads a model.
+  // The counters that the XY data and frame writers keep between steps start with those writers.
+  vCheckDataStructure();
+  vCheckMesh();
+  vCountAspectRatios();
+  vCheckIsolatedNodes();
+  if (gSwitches.input_errors > 0) vStopAfterKey();
+  vPrintModelStatistics();
+  vNumberGates();
+  vSetupModel();
+  if (gSwitches.material_kind >= 1) vReadWallTemperature();
+  if (gCompute.solve_switch >= 1) vBuildNodeNeighbourLists();
+  vBuildElementLists();
+  if (gSwitches.quick_fill_switch == 1) vQuickFillFaceLengths();
+  // The first frame of the frame file follows here with the frame writer.
+}
+
+void vPrintModelStatistics() {
+  const ModelCounts& c = gCounts;
+  vMessage(kConsoleReport, "\n");
+  vMessage(kConsoleReport, "   No. of Nodes...................= %-d\n", c.node_count);
+  for (int n = 1; n <= c.node_count; ++n)
+    if (gMesh.gate_flag[n] > 0) vMessage(kConsoleReport, "   Input Gate No. ................= %-d\n", n);
+  vMessage(kConsoleReport, "   No. of Elements................= %-d\n", c.element_count);
+  vMessage(kConsoleReport, "       No. of Part Elements.......= %-d\n", c.element_count - c.runner_count);
+  vMessage(kConsoleReport, "       No. of Sprue/Runer Elements= %-d\n", c.runner_count);
+  vMessage(kConsoleReport, "   Thickness  Factor..............= %-.2lf\n", c.thickness_factor);
+  vMessage(kConsoleReport, "   Coordinate Factor..............= %-.2lf\n", c.coordinate_factor);
+}
+
+void vNumberGates() {
+  int number = 0;
+  for (int n = 1; n <= gCounts.node_count; ++n)
+    if (gMesh.gate_flag[n] > 1) gMesh.gate_number[n] = ++number;
 }
 
 void vRunTimeLoop() {
@@ -140,8 +173,8 @@ int wmain(int argc, char** argv) {
   }
   vWriteReportHead(cl);
   gStep = TimeStepState{};
-  // Input stage, frame-file header, pre-processing, then the time loop.
-  vPreprocess();
+  // The input stage, the frame-file header and vPreprocess run here once the input driver is in.
+  gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();
   vCleanUpAndClose(start_ms);
   return 0;
