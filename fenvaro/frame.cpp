@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include "checks.h"
 #include "input.h"
 #include "pressure.h"
 #include "records.h"
+#include "setup.h"
 #include "timestep.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -98,8 +100,39 @@ void vWriteReportHead(const CommandLine& cl) {
 }
 
 void vPreprocess() {
-  // Checks, model statistics, gate numbering and model set-up run here once the input stage
-  // reads a model.
+  // The counters that the XY data and frame writers keep between steps start with those writers.
+  vCheckDataStructure();
+  vCheckMesh();
+  vCountAspectRatios();
+  vCheckIsolatedNodes();
+  if (gSwitches.input_errors > 0) vStopAfterKey();
+  vPrintModelStatistics();
+  vNumberGates();
+  vSetupModel();
+  if (gSwitches.material_kind >= 1) vReadWallTemperature();
+  if (gCompute.solve_switch >= 1) vBuildNodeNeighbourLists();
+  vBuildElementLists();
+  if (gSwitches.quick_fill_switch == 1) vQuickFillFaceLengths();
+  // The first frame of the frame file follows here with the frame writer.
+}
+
+void vPrintModelStatistics() {
+  const ModelCounts& c = gCounts;
+  vMessage(kConsoleReport, "\n");
+  vMessage(kConsoleReport, "   No. of Nodes...................= %-d\n", c.node_count);
+  for (int n = 1; n <= c.node_count; ++n)
+    if (gMesh.gate_flag[n] > 0) vMessage(kConsoleReport, "   Input Gate No. ................= %-d\n", n);
+  vMessage(kConsoleReport, "   No. of Elements................= %-d\n", c.element_count);
+  vMessage(kConsoleReport, "       No. of Part Elements.......= %-d\n", c.element_count - c.runner_count);
+  vMessage(kConsoleReport, "       No. of Sprue/Runer Elements= %-d\n", c.runner_count);
+  vMessage(kConsoleReport, "   Thickness  Factor..............= %-.2lf\n", c.thickness_factor);
+  vMessage(kConsoleReport, "   Coordinate Factor..............= %-.2lf\n", c.coordinate_factor);
+}
+
+void vNumberGates() {
+  int number = 0;
+  for (int n = 1; n <= gCounts.node_count; ++n)
+    if (gMesh.gate_flag[n] > 1) gMesh.gate_number[n] = ++number;
 }
 
 namespace {
@@ -126,7 +159,7 @@ void vCloseStepUntilOutput() {
   for (int k = 1; k <= n; ++k) highest = std::max(highest, f.pressure[k]);
   if (highest > gProcess.max_injection_pressure) highest = gProcess.max_injection_pressure + 1.0;
   s.max_pressure = highest;
-  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step > 0) s.switch_over_mark = 1;
+  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step > 0) s.stage_flags[kStageSwitchOverMark] = 1;
   ++s.step;
   if (s.unfilled_count < 1) ++s.packing_step;
   else ++s.filling_step;
@@ -195,7 +228,7 @@ int wmain(int argc, char** argv) {
   vReadInputData();
   // The frame-file header is written here once its writer exists.
   vPreprocess();
-  gCounts.node_count = 0;   // from here on the fill-order counter
+  gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();
   vCleanUpAndClose(start_ms);
   return 0;

@@ -492,7 +492,7 @@ void vSolvePressure() {
 
   for (int k = 1; k <= nodes; ++k) f.previous_pressure[k] = f.pressure[k];
 
-  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.switch_over_mark == 0) {
+  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.stage_flags[kStageSwitchOverMark] == 0) {
     for (int i = 1; i <= nodes; ++i) f.switch_over_pressure[i] = dNodePressure(i);
   }
 
