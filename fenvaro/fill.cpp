@@ -75,8 +75,7 @@ void vPromoteFilledNodes(bool clear_marks) {
       f.fill_state[i] = kNodeFilled;
       f.newly_filled[i] = 1;
       f.fill_time[i] = static_cast<float>(s.time + s.dt);
-      ++gCounts.node_count;   // the fill-order counter during the time loop
-      f.unknown_number[i] = gCounts.node_count;
+      f.unknown_number[i] = ++s.fill_order_counter;
       --s.unfilled_count;
     }
   }
@@ -484,7 +483,7 @@ void vQuickFillFlowRates() {
     } else {
       double face = 0.0;
       for (int k = 0; k < n; ++k)
-        if (f.fill_state[en[k]] > 0 && static_cast<size_t>(e) < m.face_length[k].size()) face += m.face_length[k][e];
+        if (f.fill_state[en[k]] > 0 && static_cast<size_t>(e) < m.face_length[k + 1].size()) face += m.face_length[k + 1][e];
       const double n_index = exponent != 0.0 ? exponent : 1.0;
       rate = face > 0.0 && size > 0.0 ? (1.0 / n_index + 2.0) / 3.0 * 6.0 * h / (size * size * face) : 0.0;
     }

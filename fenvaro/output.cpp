@@ -359,7 +359,8 @@ void vOutputThermoplasticStep() {
   const int nodes = gCounts.node_count;
 
   if (s.filling_step == 1) vWriteNodalXYData();
-  if (s.filled_fraction >= p.switch_over_fraction && s.step > 0 && s.switch_over_mark == 0) s.switch_over_mark = 1;
+  if (s.filled_fraction >= p.switch_over_fraction && s.step > 0 && iStageFlag(kStageSwitchOverMark) == 0)
+    iStageFlag(kStageSwitchOverMark) = 1;
 
   s.unfilled_count = std::max(s.unfilled_count, 0);
   int filled_nodes = 0;

@@ -97,12 +97,6 @@ constexpr int kPackingXYSamples = 80;     // nodal XY samples over the total pac
 
 // ---- Record-based routines -----------------------------------------------------------------------
 
-// Slots of TimeStepState::stage_flags.
-constexpr int kStageCavityFull = 1;        // the cavity counts as full (every step anew)
-constexpr int kStageFillEnd = 2;           // the switch from filling has been made
-constexpr int kStageFrameCounter = 3;      // frames written (the frame file counts on from here)
-constexpr int kStageQuickFillSnapshot = 4; // the 98 % snapshot of a QuickFill run has been taken
-
 // Step output of a thermoplastic run; last call of every time step.
 void vOutputThermoplasticStep();
 

@@ -313,6 +313,13 @@ struct ResultFields {
 };
 extern ResultFields gResults;
 
+// Slots of the step output's stage switches (TimeStepState::stage_flags).
+constexpr int kStageSwitchOverMark = 1;     // the switch-over has been marked
+constexpr int kStageCavityFull = 2;         // the cavity counts as full
+constexpr int kStageFillEnd = 3;            // the switch from filling has been made
+constexpr int kStageFrameCounter = 4;       // frames written
+constexpr int kStageQuickFillSnapshot = 5;  // QuickFill: the 98 % snapshot has been taken
+
 // Time-stepping state (the fields the entry routine clears; the step control owns the rest).
 struct TimeStepState {
   int stop_flag = 0;           // 1 ends the time loop after the next step control
@@ -344,7 +351,14 @@ struct TimeStepState {
   int quick_fill_hold = 0;            // 1: QuickFill holds the pressure of its 99.5 % step (step output)
   double held_pressure = 0.0;         // dyn/cm2, that pressure
   int second_material_flag = 0;       // raised to 1 at every pass (core-fraction update reads it)
-  int switch_over_mark = 0;           // 1 once the step output has marked the switch-over
+  int next_tenth_count = 0;          // unfilled count of the next tenth of the fill (step output)
+  int next_xy_node_count = 0;        // unfilled count of the next nodal XY sample
+  double next_packing_xy_time = 0.0; // s, next packing XY sample
+  std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1.., kStage...)
+  double fill_threshold = 0.0;       // fill fraction above which a front node counts as filled
+  double inflow_floor = 0.0;         // cm3/s, smallest inflow of a front node
+  int gate_count = 0;                // nodes with a working gate flag above 1 (set-up)
+  int fill_order_counter = 0;        // order in which nodes fill (fill steps); 0 at the time loop
 
   // Pressure solve of the step (pressure.cpp).
   int iterations = 0;                 // fixed-point iterations of the step
@@ -357,16 +371,6 @@ struct TimeStepState {
   int failed_solves = 0;              // linear solves of the run that gave no usable solution
   int inner_passes = 0;               // passes of the step's last inner iteration (fibre
                                       // orientation, core fraction or cure): the step line's letter
-
-  // Set-up starting values of the fill steps and the step output.
-  int next_tenth_count = 0;          // filled-node count of the next tenth of the fill (step output)
-  int next_xy_node_count = 0;        // filled-node count of the next nodal XY sample
-  double next_packing_xy_time = 0.0; // s, next packing XY sample
-  std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1..)
-  double fill_threshold = 0.0;       // fill fraction above which a front node counts as filled
-  double inflow_floor = 0.0;         // cm3/s, smallest inflow of a front node
-  int gate_count = 0;                // nodes with a working gate flag above 1 (set-up)
-  int fill_order_counter = 0;        // order in which nodes fill (fill steps); 0 at the time loop
 };
 extern TimeStepState gStep;
 
