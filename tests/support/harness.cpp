@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -37,6 +38,10 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+constexpr char kChildThreads[] = "2";
+}  // namespace
+
 RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
               const std::vector<std::string>& env, double time_limit_s) {
   RunResult result;
@@ -56,9 +61,20 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  env_strings.insert(env_strings.end(), env.begin(), env.end());
+  // The inherited environment, without the names the caller sets; a test program's children run
+  // with two OpenMP threads unless told otherwise (the tests run side by side).
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env_strings = env;
+  bool threads_set = false;
+  for (const std::string& e : env) threads_set = threads_set || name_of(e) == "OMP_NUM_THREADS";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = name_of(entry);
+    if (std::any_of(env.begin(), env.end(), [&](const std::string& x) { return name_of(x) == name; })) continue;
+    threads_set = threads_set || name == "OMP_NUM_THREADS";
+    env_strings.push_back(entry);
+  }
+  if (!threads_set) env_strings.push_back("OMP_NUM_THREADS=" + std::string(kChildThreads));
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);

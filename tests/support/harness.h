@@ -32,7 +32,9 @@ struct RunResult {
 };
 
 // Runs `exe` with `args` in folder `cwd` (empty: the current one), stdin from /dev/null, with an
-// optional extra environment ("NAME=value"). Never goes through a shell. With a time limit above 0
+// optional extra environment ("NAME=value", replacing an inherited variable of the same name; the
+// program gets OMP_NUM_THREADS=2 unless the caller or the environment sets it, since the tests run
+// side by side). Never goes through a shell. With a time limit above 0
 // (seconds) a program still running after it is killed and `timed_out` is set.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::string& cwd = "", const std::vector<std::string>& env = {},
