@@ -113,10 +113,10 @@ std::string mask(const std::string& text) {
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
       std::regex(R"(( Date/time : ).*)"),
-      std::regex(R"((Number of Processor= *).*)"),
-      std::regex(R"((Maximum number of treads of the run-time system= *).*)"),
-      std::regex(R"((Number of processor available of running process= *).*)"),
-      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+      std::regex(R"((Number of [Pp]rocessor=) *.*)"),
+      std::regex(R"((Maximum number of treads of the run-time system=) *.*)"),
+      std::regex(R"((Number of processor available of running process=) *.*)"),
+      std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
   for (const auto& line : lines(text)) {
