@@ -86,6 +86,13 @@ bool bReadTextLines(const std::string& name, std::vector<std::string>& lines) {
   return true;
 }
 
+// Index of the first line after the line that holds `marker` (lines.size() when there is none).
+size_t iAfterMarker(const std::vector<std::string>& lines, const char* marker) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(marker) != std::string::npos) return i + 1;
+  return lines.size();
+}
+
 // Parses a leading decimal integer after optional blanks; false when there is none.
 bool bLeadingInt(const std::string& s, size_t& pos, int& value) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
@@ -105,12 +112,8 @@ bool bLeadingInt(const std::string& s, size_t& pos, int& value) {
 std::string sUnitText(int unit_id) {
   std::vector<std::string> lines;
   if (!bReadTextLines(gLabelled.unit_file, lines)) vUnreadableTable(gLabelled.unit_file);
-  bool in_section = false;
-  for (const auto& line : lines) {
-    if (!in_section) {
-      in_section = line.find("[Unit= Metrics]") != std::string::npos;
-      continue;
-    }
+  for (size_t i = iAfterMarker(lines, "[Unit= Metrics]"); i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     size_t pos = 0;
     int id = 0;
     if (!bLeadingInt(line, pos, id) || id != unit_id) continue;
@@ -175,12 +178,8 @@ void vEchoToDelimiter(FILE* in, int mode) {
 bool bFindStringEntry(int string_id, std::string* label, int* unit_id) {
   std::vector<std::string> lines;
   if (!bReadUtf16Lines(gLabelled.string_file, lines)) vUnreadableTable(gLabelled.string_file);
-  bool in_section = false;
-  for (const auto& line : lines) {
-    if (!in_section) {
-      in_section = line.find("[Language= ENGLISH]") != std::string::npos;
-      continue;
-    }
+  for (size_t i = iAfterMarker(lines, "[Language= ENGLISH]"); i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     size_t pos = 0;
     int id = 0, unit = 0;
     if (!bLeadingInt(line, pos, id) || id != string_id) continue;
@@ -221,12 +220,9 @@ int vReadLabelledValue(FILE* in) {
     // A title entry: echo its comment block from the language string file.
     std::vector<std::string> lines;
     bReadUtf16Lines(gLabelled.string_file, lines);
-    bool in_section = false, at_entry = false, opened = false, closed = false;
-    for (const auto& line : lines) {
-      if (!in_section) {
-        in_section = line.find("[Language= ENGLISH]") != std::string::npos;
-        continue;
-      }
+    bool at_entry = false, opened = false, closed = false;
+    for (size_t i = iAfterMarker(lines, "[Language= ENGLISH]"); i < lines.size(); ++i) {
+      const std::string& line = lines[i];
       if (!at_entry) {
         size_t pos = 0;
         int entry = 0;

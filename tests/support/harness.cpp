@@ -110,12 +110,14 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string mask(const std::string& text) {
+  // Each pattern keeps its first group and puts "<masked>" (and the second group) in place of the
+  // varying part; padding blanks of the counts are part of what is masked.
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
-      std::regex(R"(( Date/time : ).*)"),
-      std::regex(R"((Number of [Pp]rocessor=) *.*)"),
-      std::regex(R"((Maximum number of treads of the run-time system=) *.*)"),
-      std::regex(R"((Number of processor available of running process=) *.*)"),
+      std::regex(R"(( Date/time : )().*)"),
+      std::regex(R"((Number of [Pp]rocessor= )() *[0-9]+)"),
+      std::regex(R"((Maximum number of treads of the run-time system= )() *[0-9]+)"),
+      std::regex(R"((Number of processor available of running process= )() *[0-9]+)"),
       std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
