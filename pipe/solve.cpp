@@ -1,14 +1,20 @@
 // Network solve. For each coolant circuit: trace the part of the network its inlet reaches, iterate
 // the nodal pressures with every element as a smooth pipe (Darcy-Weisbach with the Karman-Nikuradse
 // friction factor), then give each baffle and bubbler the flow of its channel and its pressure rise.
-// Model values are single precision; every sum and every formula is evaluated in double.
+// Each pass of the iteration takes every element's conductance at the previous pressures and solves
+// the node balances of the whole circuit together (a direct solve): a node-by-node update that uses
+// its neighbours' previous pressures needs tens of thousands of passes on a line of a hundred
+// channels and stalls on parallel branches. Model values are single precision; every sum and every
+// formula is evaluated in double.
 #include "solve.h"
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "messages.h"
+#include "profile.h"
 #include "records.h"
 #include "runtime/message.h"
 
@@ -172,6 +178,45 @@ void vSolveNodalPressure() {
   vMessage(kReport, " Inlet node no.                              = %-3d\n", inlet);
   vMessage(kReport, " Outlet node no.                             = %-3d\n", outlet);
 
+  // The outlet is the pressure reference of both boundary kinds (with flow rates at inlet and
+  // outlet alone the pressures would be fixed only up to a constant); a pressure boundary also
+  // holds the inlet. Every other node of the circuit is an unknown of the node balances.
+  p[At(outlet)] = 0.0f;
+  if (pressure_boundary) p[At(inlet)] = value;
+  std::vector<int> elements;
+  for (int j = 1; j <= n.elements; ++j) {
+    if (n.mark[At(n.node1[At(j)])] != 0 && n.mark[At(n.node2[At(j)])] != 0) elements.push_back(j);
+  }
+  std::vector<int> unknown(At(n.nodes) + 1, -1);   // node -> position in the system, -1: held
+  std::vector<int> free_nodes;
+  for (int m = 1; m <= n.nodes; ++m) {
+    if (n.mark[At(m)] == 0 || m == outlet || (pressure_boundary && m == inlet)) continue;
+    unknown[At(m)] = static_cast<int>(free_nodes.size());
+    free_nodes.push_back(m);
+  }
+  std::vector<std::vector<int>> adjacency(free_nodes.size());
+  for (int j : elements) {
+    const int a = unknown[At(n.node1[At(j)])], b = unknown[At(n.node2[At(j)])];
+    if (a < 0 || b < 0) continue;
+    adjacency[At(a)].push_back(b);
+    adjacency[At(b)].push_back(a);
+  }
+  const std::vector<int> order = ReverseCuthillMcKee(adjacency);
+  std::vector<int> position(free_nodes.size());
+  for (size_t k = 0; k < order.size(); ++k) position[At(order[k])] = static_cast<int>(k);
+  std::vector<int> node_at(free_nodes.size());
+  for (size_t i = 0; i < free_nodes.size(); ++i) {
+    node_at[At(position[i])] = free_nodes[i];
+    unknown[At(free_nodes[i])] = position[i];
+  }
+  std::vector<std::pair<int, int>> pairs;
+  for (int j : elements) {
+    const int a = unknown[At(n.node1[At(j)])], b = unknown[At(n.node2[At(j)])];
+    if (a >= 0 && b >= 0) pairs.emplace_back(a, b);
+  }
+  ProfileSystem system;
+  vSetProfile(system, static_cast<int>(free_nodes.size()), pairs);
+
   const double density = coolant.density;
   const double viscosity = coolant.viscosity;
   n.friction = kStartFriction;
@@ -182,33 +227,39 @@ void vSolveNodalPressure() {
     ++pass;
     for (int m = 1; m <= n.nodes; ++m) p0[At(m)] = p[At(m)];
 
-    for (int m = 1; m <= n.nodes; ++m) {
-      if (n.mark[At(m)] == 0) continue;
-      double conductance_sum = 0.0;   // S
-      double weighted_sum = 0.0;      // T
-      for (int j : Elements(m)) {
-        const int o = iOtherNode(j, m);
-        const double diameter = n.diameter[At(j)];
-        const double resistance = dPipeResistance(density, n.length[At(j)], diameter);
-        const double drop = std::fabs(p0[At(m)] - p0[At(o)]) + kPressureFloor;
-        const double flow0 = std::sqrt(drop / (resistance * n.friction));
-        n.friction = dFrictionStep(dReynolds(flow0, density, viscosity, diameter), n.friction);
-        const double conductance = 1.0 / std::sqrt(resistance * n.friction * drop);
-        n.flow[At(j)] = static_cast<float>(std::sqrt(drop / (resistance * n.friction)));
-        n.coolant[At(j)] = coolant;
-        conductance_sum += conductance;
-        weighted_sum += conductance * p0[At(o)];
-      }
-      if (!pressure_boundary) {
-        if (m == inlet) weighted_sum += value;
-        if (m == outlet) weighted_sum -= value;
-      }
-      if (conductance_sum > 0.0) p[At(m)] = static_cast<float>(weighted_sum / conductance_sum);
-      // The outlet is the pressure reference of both boundary kinds: with flow rates at inlet and
-      // outlet alone the pressures would be fixed only up to a constant.
-      if (pressure_boundary) p[At(inlet)] = p0[At(inlet)] = value;
-      p[At(outlet)] = p0[At(outlet)] = 0.0f;
+    // Each element as a conductance g = Q / dp at the previous pressures, Q = sqrt(dp / (R f)) with
+    // f the smooth-pipe factor at that flow. (Re sqrt(f) depends on dp alone, so one step of the
+    // law from any f gives the factor of this element's drop.)
+    vClearProfile(system);
+    for (int j : elements) {
+      const int a = n.node1[At(j)], b = n.node2[At(j)];
+      const double diameter = n.diameter[At(j)];
+      const double resistance = dPipeResistance(density, n.length[At(j)], diameter);
+      const double drop = std::fabs(p0[At(a)] - p0[At(b)]) + kPressureFloor;
+      const double flow0 = std::sqrt(drop / (resistance * n.friction));
+      n.friction = dFrictionStep(dReynolds(flow0, density, viscosity, diameter), n.friction);
+      const double conductance = 1.0 / std::sqrt(resistance * n.friction * drop);
+      n.flow[At(j)] = static_cast<float>(std::sqrt(drop / (resistance * n.friction)));
+      n.coolant[At(j)] = coolant;
+      const int ia = unknown[At(a)], ib = unknown[At(b)];
+      if (ia >= 0) vAddToProfile(system, ia, ia, conductance);
+      if (ib >= 0) vAddToProfile(system, ib, ib, conductance);
+      if (ia >= 0 && ib >= 0) vAddToProfile(system, ia, ib, -conductance);
+      if (ia >= 0 && ib < 0) system.rhs[At(ia)] += conductance * p0[At(b)];
+      if (ib >= 0 && ia < 0) system.rhs[At(ib)] += conductance * p0[At(a)];
     }
+    if (!pressure_boundary) system.rhs[At(unknown[At(inlet)])] += value;
+
+    // The balances of all nodes at once: sum of g (p(m) - p(o)) over m's elements = the inflow.
+    if (!bSolveProfile(system)) {
+      vMessage(kConsoleReport,
+               "\n !! Error !!  Manifold  No.%3d: the node balances cannot be solved; the circuit's flow rates"
+               " are not valid.\n",
+               q);
+      ++n.unsolved_circuits;
+      return;
+    }
+    for (size_t k = 0; k < node_at.size(); ++k) p[At(node_at[k])] = static_cast<float>(system.rhs[k]);
 
     converged = true;
     change = 0.0;

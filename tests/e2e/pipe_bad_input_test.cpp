@@ -130,6 +130,18 @@ TEST(PipeBadRun, OutletThatTheInletDoesNotReachIsReportedAndTheRunFails) {
   EXPECT_EQ(rows[1].substr(0, 16), "1    0.0000e+00 ");
 }
 
+TEST(PipeBadRun, ResultsFileThatCannotBeWrittenFailsTheRun) {
+  // A folder stands where the results file should go.
+  PipeRun run;
+  pipejob::vRun(run, JobFolder("pipe-line"), "line",
+                [](const std::string& stem) { std::filesystem::create_directory(stem + ".PI3"); });
+  EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
+  const std::string message = "The pipe results file " + run.stem + ".PI3 cannot be written.";
+  EXPECT_NE(run.result.out.find(message), std::string::npos) << run.result.out;
+  EXPECT_NE(run.report().find(message), std::string::npos);
+  EXPECT_EQ(run.report().find("has Completed"), std::string::npos);
+}
+
 TEST(PipeBadRun, NoJobPathIsAUsageError) {
   harness::TempDir dir;
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"job"}, {"1@", "job"}}) {

@@ -149,6 +149,44 @@ TEST(PipeNetwork, TraceMarksTheInletsPartAndSharedElementsGoToTheLaterCircuit) {
   EXPECT_NE(report.find("!! Error D5009 !!  Element #     5 is an isolated element"), std::string::npos);
 }
 
+TEST(PipeNetwork, LadderOfParallelRungsBalancesEveryNode) {
+  // Two rails of 10 segments joined by 11 rungs (10 cm each); in at one end of the lower rail, out
+  // at the far end of the upper one. Nodes 1..11 lower rail, 12..22 upper rail.
+  harness::TempDir dir;
+  const int size = 10, top = size + 1;
+  std::vector<Node> nodes;
+  std::vector<Element> elements;
+  for (int i = 0; i <= size; ++i) nodes.push_back({10.0 * i, 0, 0});
+  for (int i = 0; i <= size; ++i) nodes.push_back({10.0 * i, 10, 0});
+  for (int i = 1; i <= size; ++i) {
+    elements.push_back({i, i + 1, 1.0});
+    elements.push_back({top + i, top + i + 1, 1.0});
+  }
+  for (int i = 1; i <= top; ++i) elements.push_back({i, top + i, 0.8});
+  const double flow = 150.0;
+  const int inlet = 1, outlet = 2 * top;
+  vSetNetwork(dir, nodes, elements, {{inlet, outlet, kFlowRateBoundary, flow}});
+  vSolveManifolds();
+  const PipeNetwork& n = gPipe;
+  // Each element carries the Darcy-Weisbach flow of its drop, from the higher to the lower node.
+  std::vector<double> net(nodes.size() + 1, 0.0);   // outflow of each node
+  for (int j = 1; j <= n.elements; ++j) {
+    const int a = n.node1[j], b = n.node2[j];
+    EXPECT_NEAR(dDarcyWeisbachDrop(n.flow[j], n.diameter[j], n.length[j]), dDrop(j), kTolerance * dDrop(j) + 1.0)
+        << "element " << j;
+    const double signed_flow = n.pressure[a] >= n.pressure[b] ? n.flow[j] : -n.flow[j];
+    net[a] += signed_flow;
+    net[b] -= signed_flow;
+  }
+  for (size_t m = 1; m <= nodes.size(); ++m) {
+    const double expected = m == inlet ? flow : m == outlet ? -flow : 0.0;
+    EXPECT_NEAR(net[m], expected, 1e-3 * flow) << "node " << m;
+  }
+  // The symmetry of the ladder: the rung in the middle carries the least, the end rungs the most.
+  EXPECT_LT(n.flow[2 * size + 6], n.flow[2 * size + 1]);
+  EXPECT_LT(n.flow[2 * size + 6], n.flow[2 * size + top]);
+}
+
 TEST(PipeNetwork, ZeroFlowRateGivesFinitePressuresAndFactor) {
   harness::TempDir dir;
   vSetNetwork(dir, LineNodes(), LineElements(), {{1, 6, kFlowRateBoundary, 0.0}});
