@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "labelled.h"
 #include "message.h"
@@ -14,14 +13,9 @@
 void vStopOnInputError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  const std::string text = sFormat(format, args);
   va_end(args);
-  vMessage(kConsoleReport, "%s", text.data());
+  vMessage(kConsoleReport, "%s", text.c_str());
   vCloseMessageFile();
   vStopAfterKey();
 }
