@@ -41,9 +41,6 @@ constexpr int Capacity(int line) {
   }
 }
 
-constexpr double kReferencePressure = 1e6;   // dyn/cm2: reference viscosity of the flow-index cap
-constexpr double kReferenceTemperature = 473.0;   // K
-
 // Gas core defaults of a second material whose constant density is below kGasDensity, and the
 // solid defaults of one whose constant viscosity is below kGasViscosity.
 constexpr double kGasDensity = 0.01;
