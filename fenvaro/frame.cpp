@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "checks.h"
+#include "input.h"
 #include "records.h"
 #include "setup.h"
 #include "runtime/labelled.h"
@@ -147,8 +148,7 @@ void vCleanUpAndClose(double start_ms) {
   vMessage(kConsoleReport, "\n ** CPU Time     **  : %.2lf sec\n", elapsed * 0.001);
   vMessage(kConsoleReport, " Report File - %s\n", gFiles.report.c_str());
   vMessage(kConsoleReport, "%s\n\n", std::string(79, '_').c_str());
-  const bool quick_fill = false;   // QuickFill mode comes from the input stage
-  if (quick_fill) vMessage(kConsoleReport, "###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
+  if (gSwitches.quick_fill_mode == 1) vMessage(kConsoleReport, "###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
   else vMessage(kConsoleReport, "###  Surface DEDI-DEDE V2017 Analysis has Completed   ###\n");
   vMessage(kConsole, "%29s\n", "");
   vMessage(kReport, "</font> \n");
@@ -173,7 +173,9 @@ int wmain(int argc, char** argv) {
   }
   vWriteReportHead(cl);
   gStep = TimeStepState{};
-  // The input stage, the frame-file header and vPreprocess run here once the input driver is in.
+  vReadInputData();
+  // The frame-file header is written here by the frame writer.
+  vPreprocess();
   gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();
   vCleanUpAndClose(start_ms);

@@ -10,6 +10,10 @@ void vReadProcessData();      // [Flpk_ProcessData] and the profile blocks (proc
 void vReadMaterialData();     // [First_Kind], [Second_Kind] (polymer.cpp)
 void vReadGeometryData();     // part geometry and boundary conditions (geometry.cpp)
 
+// The power-law exponent of material 1 at 473 K (the plain power law, also in QuickFill mode):
+// the QuickFill exponent of the input stage and the model set-up.
+double dQuickFillExponent();
+
 constexpr int kComputeValueCount = 22;       // value lines of [Flpk_ComputeData]
 constexpr int kProcessValueLinesMax = 51;    // value lines of [Flpk_ProcessData] at most
 constexpr int kProcessEndId = 50001;         // the title entry that ends [Flpk_ProcessData]

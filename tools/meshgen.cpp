@@ -31,6 +31,7 @@ constexpr int kRunnerCode = 2;             // element code of a cold runner (spr
 constexpr int kChannelCode = 20;           // element code of a cooling channel
 constexpr int kInjectionGateFlag = 2;      // [Gate_Info] flag of an (open) injection gate
 constexpr int kFiveDigitLimit = 99999;     // the cooling program reads 5-digit numbers
+constexpr long kSixDigitLimit = 999999;    // element and node fields of the geometry layout
 constexpr double kChannelSegmentPerDiameter = 6.0;  // target channel segment length / diameter
 constexpr int kTitleLineMax = 119;         // title lines are read in pieces of 119 characters
 
@@ -286,6 +287,16 @@ void vParseOptions(int argc, char** argv) {
     if (!seen_sectors) vFail("--sectors is missing");
   }
   if (gOpt.sprue_d2 == -1.0) gOpt.sprue_d2 = gOpt.sprue_d1;
+
+  // Counts beyond the six-digit fields of the geometry layout are refused before anything is built.
+  const long sprue = gOpt.sprue_length > 0.0 ? gOpt.sprue_segments : 0;
+  const long elements = (plate ? 2L * gOpt.nx * gOpt.ny : static_cast<long>(gOpt.sectors) *
+                                                              (2L * gOpt.rings - 1)) + sprue;
+  const long nodes = (plate ? (gOpt.nx + 1L) * (gOpt.ny + 1L)
+                            : 1L + static_cast<long>(gOpt.sectors) * gOpt.rings) + sprue;
+  if (elements > kSixDigitLimit || nodes > kSixDigitLimit)
+    vFail("%ld elements and %ld nodes: the geometry file holds at most %ld of each", elements,
+          nodes, kSixDigitLimit);
 }
 
 // ---------------------------------------------------------------------------------------------

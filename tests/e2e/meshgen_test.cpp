@@ -455,6 +455,8 @@ TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
        "--ny", "2", "--sprue-length", "30", "--channel-depth", "10", "--channel-pitch", "2"},
       {"disk", "--out", stem, "--radius", "50", "--thickness", "2", "--rings", "3", "--sectors",
        "2"},
+      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx",
+       "1000", "--ny", "1000"},
       {"disk", "--out", stem, "--radius", "50", "--thickness", "2", "--rings", "3", "--sectors",
        "8", "--nx", "3"},
       {"plate", "--out", (dir.path() / "missing" / "p").string(), "--length", "100", "--width",

@@ -98,6 +98,14 @@ void copyJob(const fs::path& job_folder, const fs::path& dest) {
   }
 }
 
+void copyJobAs(const fs::path& job_folder, const std::string& dest_stem) {
+  fs::create_directories(fs::path(dest_stem).parent_path());
+  for (const auto& entry : fs::directory_iterator(job_folder)) {
+    if (!entry.is_regular_file() || !entry.path().has_extension()) continue;
+    fs::copy_file(entry.path(), dest_stem + entry.path().extension().string(), fs::copy_options::overwrite_existing);
+  }
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
@@ -145,10 +153,10 @@ std::string mask(const std::string& text) {
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
       std::regex(R"(( Date/time : )().*)"),
-      std::regex(R"((Number of Processor= )() *[0-9]+)"),
+      std::regex(R"((Number of [Pp]rocessor= )() *[0-9]+)"),
       std::regex(R"((Maximum number of treads of the run-time system= )() *[0-9]+)"),
       std::regex(R"((Number of processor available of running process= )() *[0-9]+)"),
-      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+      std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
   for (const auto& line : lines(text)) {

@@ -40,6 +40,8 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
 
 // Copies every file of a job folder (samples/<name> or tests/jobs/<name>) into `dest`.
 void copyJob(const fs::path& job_folder, const fs::path& dest);
+// The same with every file renamed to `dest_stem` + its extension ("plate.PG1" -> stem.PG1).
+void copyJobAs(const fs::path& job_folder, const std::string& dest_stem);
 
 std::string readFile(const fs::path& p);                   // whole file, bytes as they are
 void writeFile(const fs::path& p, const std::string& text);
