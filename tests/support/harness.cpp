@@ -115,10 +115,10 @@ std::string mask(const std::string& text) {
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
       std::regex(R"(( Date/time : )().*)"),
-      std::regex(R"((Number of Processor= )() *[0-9]+)"),
+      std::regex(R"((Number of [Pp]rocessor= )() *[0-9]+)"),
       std::regex(R"((Maximum number of treads of the run-time system= )() *[0-9]+)"),
       std::regex(R"((Number of processor available of running process= )() *[0-9]+)"),
-      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+      std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
   for (const auto& line : lines(text)) {

@@ -1,0 +1,150 @@
+// Material models of the filling program: the polymer property record that the property reader
+// fills, and the pure evaluations over it: melt viscosity (thermoplastic and reactive), the
+// equivalent power-law form, density with its pressure derivative and transition temperature from
+// the pvT model, the constant thermal properties, the cure-kinetics coefficients and the
+// compressibility terms of the pressure assembly.
+//
+// Units inside: pressure and shear stress dyn/cm², temperature K, viscosity poise (g/(cm·s)),
+// density g/cm³, specific heat erg/(g·K), conductivity erg/(s·cm·K). The coefficient rows hold the
+// values of the property file as read (file order, c1 first); the reader converts only the
+// temperatures of line 8 and the ejection temperature to kelvin.
+//
+// The routines are pure functions of their arguments and the read-only rows, except for the shared
+// result slots at the end of MaterialData. They allocate nothing and may run on many threads at once
+// (the conductance loop): the one slot they write from there, the flow index, is stored atomically.
+#pragma once
+
+#include <array>
+#include <span>
+
+constexpr int kMaterialSlots = 3;          // per-material arrays: 1 first (skin), 2 second (core); 0 unused
+
+// Capacities of the property lines (values after the count).
+constexpr int kTransitionValues = 2;       // line 8
+constexpr int kThermalValues = 6;          // lines 9 and 10
+constexpr int kViscosityValues = 10;       // line 11
+constexpr int kPropertyRowValues = 15;     // line 12 (pvT) and lines 13 to 17
+constexpr int kFibreValues = 6;            // line 20
+
+// Positions in the fibre set (line 20).
+constexpr int kFibreAspectRatio = 2;
+constexpr int kFibreExpansion = 3;         // 1/K
+constexpr int kFibreModulus = 4;           // dyn/cm²
+constexpr int kFibrePoisson = 5;
+constexpr int kFibreDensity = 6;           // g/cm³
+constexpr double kFibreValueUnset = -1.0;  // a value the line does not give (the set-up puts defaults)
+
+constexpr int kMaxLayers = 16;             // gapwise layers per node: at most 31 / 2 + 1
+
+// One property line: its count, which is also the model code (1 a constant; -1 marks a missing
+// property), and its coefficients c[1..N] in file order (c[0] unused, unread slots 0).
+template <int N>
+struct PropertyRow {
+  int code = 0;
+  std::array<double, N + 1> c{};
+};
+
+// The polymer property record. Filled by the property reader (vReadMaterialData) from the sections
+// [First_Kind] and [Second_Kind]; with one material read the reader copies every line of material 1
+// with a count above 0 to material 2, and with two the gas-core defaults complete material 2.
+struct MaterialData {
+  // Per material (index 1, 2), set by the reader:
+  std::array<double, kMaterialSlots> ejection_temperature{};  // K, line 7 (°C + 273.15)
+  std::array<PropertyRow<kTransitionValues>, kMaterialSlots> transition{};  // K, line 8 (°C + 273.15);
+                                                                 // c[1] is the fallback transition T_f
+  std::array<PropertyRow<kThermalValues>, kMaterialSlots> specific_heat{};  // line 9, code 1: erg/(g·K)
+  std::array<PropertyRow<kThermalValues>, kMaterialSlots> conductivity{};   // line 10, code 1: erg/(s·cm·K)
+  std::array<PropertyRow<kViscosityValues>, kMaterialSlots> viscosity{};    // line 11, codes 1, 3..8
+                                                                 // (poise, K, dyn/cm²; see vViscosity)
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> pvt{};        // line 12, codes 1, 3, 10, 13
+                                                                 // (g/cm³, dyn/cm², cm³/g, K; see vDensity)
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> relaxation{};   // line 13, first row (kept only)
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> relaxation_2{}; // line 13, second row (kept only)
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> expansion{};  // line 14, 1/K, ascending
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> modulus{};    // line 15, dyn/cm², descending
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> poisson{};    // line 16, ascending
+  std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> cure{};       // line 17; code 6: m, n, A1 (1/s),
+                                                                 // A2 (1/s), E1 (K), E2 (K)
+
+  // One fibre set for the run, line 20 of the first section read, set by the reader: the count and
+  // values 1..6 by position (kFibre...); values not given stay kFibreValueUnset.
+  int fibre_count = 0;
+  std::array<double, kFibreValues + 1> fibre{kFibreValueUnset, kFibreValueUnset, kFibreValueUnset,
+                                             kFibreValueUnset, kFibreValueUnset, kFibreValueUnset,
+                                             kFibreValueUnset};
+
+  // Shared result slots:
+  double flow_index = 0.0;         // exponent of the last viscosity evaluation that sets it
+                                   // (vViscosity, vThermosetViscosity, vPowerLawCoefficients)
+  double current_specific_heat = 0.0;   // erg/(g·K), vSetSpecificHeat (input stage, temperature solve)
+  double current_conductivity = 0.0;    // erg/(s·cm·K), vSetConductivity (same)
+  double cure_m = 0.0;             // cure exponents and Arrhenius terms, vSetCureCoefficients (code 6)
+  double cure_n = 0.0;
+  double cure_a1 = 0.0;            // 1/s
+  double cure_a2 = 0.0;            // 1/s
+  double cure_e1 = 0.0;            // K
+  double cure_e2 = 0.0;            // K
+};
+extern MaterialData gMaterial;
+
+// What the material models read from the other records: the fibre mixing of the density and the
+// QuickFill form of the power law. The input stage and the model set-up keep it in step with the
+// process record (fibre switch 31011, fibre weight fraction from 31013 or the set-up's conversion),
+// the compute data (QuickFill switch) and the fill step (per-element QuickFill wall shear rate).
+struct MaterialModelInputs {
+  int fibre_switch = 0;                          // 1: density of polymer and fibre mixed by weight
+  double fibre_weight_fraction = 0.0;            // 0..1
+  int quickfill_switch = 0;                      // 1: power law replaced by its Newtonian equivalent
+  std::span<const double> quickfill_shear_rate;  // 1/s, per element (1-based), stored by the fill step
+};
+extern MaterialModelInputs gMaterialInputs;
+
+// Thermoplastic melt viscosity η (poise) of `material` at pressure p, temperature T and shear stress
+// tau with viscosity model `code`; sets the flow index slot. Always finite and positive.
+void vViscosity(int material, double p, double T, double tau, int code, double& eta);
+
+// Power-law form η = K γ̇^(n-1) of the viscosity model `code` at temperature T; in QuickFill mode the
+// Newtonian equivalent (n = 1) at the element's stored wall shear rate.
+void vPowerLawCoefficients(int material, double T, int element, int code, double& K, double& n);
+
+// Viscosity of a reactive material at temperature T, shear stress tau and degree of cure (0..1).
+void vThermosetViscosity(int material, double T, double tau, double cure, int code, double& eta);
+
+// Density ρ (g/cm³), its pressure derivative dρ/dp and the transition temperature T_t (K; 0 for
+// the models without one) of `material` at pressure p and temperature T with pvT model `code`;
+// with the fibre switch on, ρ is that of the polymer-fibre mixture.
+void vDensity(int material, double p, double T, int code, double& rho, double& drho_dp,
+              double& transition);
+
+// Code 1 (a constant): the current specific heat (conductivity) becomes the material's first
+// coefficient. Pressure and temperature are not used by the constant model.
+void vSetSpecificHeat(int material, double p, double T, int code);
+void vSetConductivity(int material, double p, double T, int code);
+
+// Code 6: coefficients 1..6 of the cure line of material 1 become m, n, A1, A2, E1, E2.
+void vSetCureCoefficients(int material, double p, double T, int code);
+
+// Cure rate (1/s) of the Kamal-Sourour model with the coefficients of vSetCureCoefficients:
+// (A1 e^(-E1/T) + A2 e^(-E2/T) a^m) (1 - a)^n, a and 1 - a raised to 1e-20 first.
+double dCureRate(double cure, double T);
+
+// Compressibility terms of one element node for the pressure assembly once the cavity is full:
+// capacitance c (taken off the node's diagonal) and source s (added to its right-hand side).
+// triangle: true for a triangle (size = thickness, measure = area), false for a two-node element
+// (size = diameter, measure = length). p: the node's previous-step pressure; dt: the step (s).
+// T, T0, material: per layer k = 1..layers (slot 0 unused) the node's temperature now, at the step
+// start, and the material of the layer.
+void vNodeCompressibilityTerms(bool triangle, double size, double measure, int layers, double p,
+                               double dt, std::span<const float> T, std::span<const float> T0,
+                               std::span<const int> material, double& c, double& s);
+
+// The model cores, free of the records (also for the other programs' use of the same forms).
+//
+// Cross ratio w = η/η0: the root of w = 1/(1 + u), u = u1 w^(n-1) (u1 the value of u at w = 1,
+// e.g. (τ/τ*)^(1-n)). Carreau ratio w: the root of w = (1 + x/w)^(-a) (x = λ τ / η0_ref, a = 1 - n).
+double dCrossRatio(double u1, double n);
+double dCarreauRatio(double x, double a);
+
+// pvT model `code` over the coefficient row k[1..15] (no fibre mixing).
+void vEvaluatePvt(int code, const std::array<double, kPropertyRowValues + 1>& k, double p, double T,
+                  double& rho, double& drho_dp, double& transition);
