@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Circuit no.  1: boundary kind 2 is neither 1 (inlet pressure) nor 0 (flow rate)."},
         BadInput{"NegativeFlowRate", ".PRC", kCircuit, "1 1 5 0 -120.0 25.0 4.18e7 6.0e4 1.0 0.0089",
                  "Circuit no.  1: the boundary value -1.200000e+02 is out of range"},
+        BadInput{"CoolantBelowAbsoluteZero", ".PRC", kCircuit, "1 1 5 0 120.0 -300.0 4.18e7 6.0e4 1.0 0.0089",
+                 "Circuit no.  1: the coolant temperature -3.000000e+02 is out of range."},
         BadInput{"ZeroDensity", ".PRC", kCircuit, "1 1 5 0 120.0 25.0 4.18e7 6.0e4 0.0 0.0089",
                  "heat capacity, thermal conductivity, density and viscosity must be above 0."},
         BadInput{"NegativeViscosity", ".PRC", kCircuit, "1 1 5 0 120.0 25.0 4.18e7 6.0e4 1.0 -0.0089",
