@@ -200,7 +200,7 @@ int wmain(int argc, char** argv) {
   vWriteReportHead(cl);
   gStep = TimeStepState{};
   vReadInputData();
-  // The frame-file header is written here once its writer exists.
+  // The frame-file header is written here by the frame writer.
   vPreprocess();
   gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();
