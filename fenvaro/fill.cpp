@@ -34,34 +34,12 @@ constexpr int kCentreLayer = 1;
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
-int nElementNodes(int e, int nodes[3]) {
-  const MeshArrays& m = gMesh;
-  nodes[0] = std::abs(m.node1[e]);
-  nodes[1] = std::abs(m.node2[e]);
-  nodes[2] = std::abs(m.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
-}
-
 bool bHasFilledNode(int e) {
   int nodes[3];
   const int n = nElementNodes(e, nodes);
   for (int k = 0; k < n; ++k)
     if (gFlow.fill_state[nodes[k]] == kNodeFilled) return true;
   return false;
-}
-
-// The elements of a node that lie within the working element count, in ascending element order.
-template <typename F>
-void vForNodeElements(int node, F&& visit) {
-  const MeshArrays& m = gMesh;
-  if (node >= static_cast<int>(m.node_elements.size())) return;
-  const std::vector<int>& list = m.node_elements[node];
-  if (list.empty()) return;
-  const int elements = gCounts.working_element_count;
-  for (int s = 1; s <= list[0]; ++s) {
-    const int e = std::abs(list[s]);
-    if (e >= 1 && e <= elements) visit(e);
-  }
 }
 
 // A front node above the fill threshold becomes filled: its fill time, fill order and unknown.
@@ -105,6 +83,14 @@ int iFirstOpenGate() {
 }
 
 }  // namespace
+
+int nElementNodes(int e, int nodes[3]) {
+  const MeshArrays& m = gMesh;
+  nodes[0] = std::abs(m.node1[e]);
+  nodes[1] = std::abs(m.node2[e]);
+  nodes[2] = std::abs(m.node3[e]);
+  return bTwoNode(e) ? 2 : 3;
+}
 
 double dNodePressure(int node) { return gFlow.pressure[gFlow.unknown_number[node]]; }
 

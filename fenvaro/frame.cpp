@@ -169,21 +169,24 @@ void vCloseStepUntilOutput() {
 
 }  // namespace
 
-void vRunTimeLoop() {
+bool bRunTimeStep() {
   TimeStepState& s = gStep;
-  for (;;) {
-    vAdvanceTimeStep();
-    if (s.stop_flag == 1) break;
-    vSolvePressure();
-    // The gapwise temperature solve (thermoplastic; then the core fraction with co-injection) or
-    // the cure solve (thermoset), the fibre orientation while nodes are unfilled and the packing
-    // state once the cavity is full run here once they exist.
-    vHoldLayerTemperatures();
-    // The step output (step table, results at the stages, the switch to packing and its end)
-    // runs here once it exists; until then a job ends when its cavity is full.
-    vCloseStepUntilOutput();
-    const bool packing = gSwitches.material_kind == kThermoplastic && s.unfilled_count == 0;
-    if (packing ? !(s.packing_time < gProcess.packing_duration) : s.unfilled_count < 0) break;
+  vAdvanceTimeStep();
+  if (s.stop_flag == 1) return false;
+  vSolvePressure();
+  // The gapwise temperature solve (thermoplastic; then the core fraction with co-injection) or
+  // the cure solve (thermoset), the fibre orientation while nodes are unfilled and the packing
+  // state once the cavity is full run here once they exist.
+  vHoldLayerTemperatures();
+  // The step output (step table, results at the stages, the switch to packing and its end)
+  // runs here once it exists; until then a job ends when its cavity is full.
+  vCloseStepUntilOutput();
+  const bool packing = gSwitches.material_kind == kThermoplastic && s.unfilled_count == 0;
+  return packing ? s.packing_time < gProcess.packing_duration : s.unfilled_count >= 0;
+}
+
+void vRunTimeLoop() {
+  while (bRunTimeStep()) {
   }
 }
 

@@ -10,5 +10,7 @@ void vPreprocess();
 void vPrintModelStatistics();
 void vNumberGates();
 void vRunTimeLoop();
+// One pass of the time loop; false when the loop ends with it (or before it, by the stop flag).
+bool bRunTimeStep();
 void vCleanUpAndClose(double start_ms);
 int wmain(int argc, char** argv);

@@ -70,13 +70,6 @@ double dMs(std::chrono::steady_clock::time_point since) {
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
-int nElementNodes(int e, int nodes[3]) {
-  nodes[0] = std::abs(gMesh.node1[e]);
-  nodes[1] = std::abs(gMesh.node2[e]);
-  nodes[2] = std::abs(gMesh.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
-}
-
 bool bCavityFull() { return gStep.unfilled_count <= 0; }
 bool bQuickFilling() { return gSwitches.quick_fill_switch == 1 && !bCavityFull(); }
 
@@ -93,20 +86,6 @@ double dGateDensity(double p) {
 double dRelativeError(double difference, double reference) {
   if (reference != 0.0) return std::fabs(difference / reference);
   return difference == 0.0 ? 0.0 : 1.0;
-}
-
-// Elements of a node within the working element count, ascending.
-template <typename F>
-void vForNodeElements(int node, F&& visit) {
-  const MeshArrays& m = gMesh;
-  if (node >= static_cast<int>(m.node_elements.size())) return;
-  const std::vector<int>& list = m.node_elements[node];
-  if (list.empty()) return;
-  const int elements = gCounts.working_element_count;
-  for (int s = 1; s <= list[0]; ++s) {
-    const int e = std::abs(list[s]);
-    if (e >= 1 && e <= elements) visit(e);
-  }
 }
 
 template <typename F>
