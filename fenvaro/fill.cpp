@@ -178,7 +178,9 @@ void vFlowRateControlStep() {
 
   for (int i = 1; i <= nodes; ++i) {
     if (f.fill_state[i] != kNodeFront) continue;
+    // A node without a control volume (the common inlet node) is full as soon as it is reached.
     if (f.volume_weight[i] > 0.0) f.fill_fraction[i] += s.dt * f.inflow_rate[i] / f.volume_weight[i];
+    else f.fill_fraction[i] = 1.0;
     if (f.fill_fraction[i] > kFillThreshold) f.fill_fraction[i] = 1.0;
   }
 
@@ -188,8 +190,11 @@ void vFlowRateControlStep() {
     s.filled_volume_sum = sum;
     const double rate = s.control_mode == kFlowRateControl ? s.flow_rate
                                                             : std::min(s.flow_rate, gProcess.max_flow_rate);
-    // Without a flow rate the step keeps the length of its fastest front node.
-    if (rate > 0.0) s.dt = (sum - s.filled_volume) / rate;
+    // Nothing filled, nothing to advance; without a flow rate the step keeps the length of its
+    // fastest front node.
+    const double filled = sum - s.filled_volume;
+    if (rate > 0.0) s.dt = filled / rate;
+    else if (!(filled > 0.0)) s.dt = 0.0;
     s.filled_volume = sum;
   }
 
@@ -209,7 +214,8 @@ void vPressureControlStep() {
     return;
   }
   if (s.initial_flow_rate < kInflowFloor) s.initial_flow_rate = kDefaultInitialFlowRate;
-  if (gCompute.short_shot_fraction >= s.flow_rate / s.initial_flow_rate) vStopShortShot();
+  // The gate flow is known from the first pressure solve on: before it there is nothing to test.
+  if (s.step >= 1 && gCompute.short_shot_fraction >= s.flow_rate / s.initial_flow_rate) vStopShortShot();
   for (int i = 1; i <= gCounts.working_node_count; ++i)
     if (gMesh.gate_flag[i] > 0) f.fill_state[i] = kNodeFilled;
   if (s.unfilled_count == gCounts.working_node_count) s.unfilled_count -= s.open_gate_count;

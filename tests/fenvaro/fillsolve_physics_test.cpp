@@ -17,7 +17,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kViscosity = 1000.0;   // poise: the constant viscosity of the test material
 constexpr double kFlowRate = 25.0;      // cm3/s: 50 % of the 50 cm3/s maximum of the process lines
-const std::string kGateAtNode1 = "1 2 0.0 0.0 100.0 0.0 0.0 0.0\n";
 
 // Full gapwise layers of the compute data (value 8) and the layer intervals N = L - 1 they give.
 int nIntervals(int full_layers) { return full_layers / 2; }

@@ -6,6 +6,7 @@
 #include "input.h"
 #include "material.h"
 #include "records.h"
+#include "runtime/platform.h"
 
 namespace filltest {
 
@@ -19,6 +20,7 @@ void FillSolveTest::Prepare(const std::string& pg1, const std::string& bc1, cons
   // Every record afresh, as at the start of a run (a test may prepare several jobs).
   pretest::PreprocessTest::SetUp();
   gStep = TimeStepState{};
+  gSwitches.start_clock_ms = dClockMs();
   std::vector<inputtest::ProcessLine> lines = inputtest::DefaultProcessLines();
   for (auto& l : lines) {
     auto it = process.find(l.id);

@@ -11,6 +11,9 @@
 
 namespace filltest {
 
+// One injection gate at node 1, open over the whole fill.
+inline const std::string kGateAtNode1 = "1 2 0.0 0.0 100.0 0.0 0.0 0.0\n";
+
 class FillSolveTest : public pretest::PreprocessTest {
  protected:
   void SetUp() override;
