@@ -45,6 +45,7 @@ constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
 constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
+constexpr int kParallelElements = 1000;          // fewer active elements: the loops run on one thread
 
 // The kit's settings as the pressure solve passes them.
 constexpr int kSamgThreads = 1;
@@ -221,7 +222,7 @@ void vConductanceLoopBody() {
   const MeshArrays& m = gMesh;
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= kParallelElements)
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
     if (quick) vElementConductanceQuickFill(e);
@@ -321,7 +322,7 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   const int count = m.active_elements[0];
   std::vector<ElementContribution> parts(count + 1);
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= kParallelElements)
   for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
   for (int s = 1; s <= count; ++s) {
     const ElementContribution& p = parts[s];

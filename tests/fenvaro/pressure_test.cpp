@@ -74,8 +74,9 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   std::vector<double> times[2];
   const int threads[2] = {1, 8};
   for (int run = 0; run < 2; ++run) {
-    Prepare(pretest::DiskGeometry(10, 40, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
-            {{5, 0.3}, {8, 12}});
+    // 1488 triangles: the loops run in parallel once a thousand elements are active.
+    Prepare(pretest::DiskGeometry(16, 48, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+            {{5, 0.3}, {8, 8}});
     vSetShearThinning(1);
     gCompute.flow_index_cap = dFlowIndex(1, 7);
     gProcess.switch_over_fraction = 2.0;
