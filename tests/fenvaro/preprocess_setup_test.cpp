@@ -308,6 +308,19 @@ TEST_F(Setup, LinesWithMoreThanTwoValuesGiveTheIsotropicMaterialOfTheirMeans) {
   EXPECT_NEAR(gStiffness.alpha_t[1], 3e-5, 1e-20);
 }
 
+TEST_F(Setup, APolymerWithoutElasticDataCarriesNoStress) {
+  Load(inputtest::PlateGeometry(1, 1), inputtest::BoundaryFile(kGateAt1));
+  for (int fibres : {0, 1}) {
+    gSwitches.fibre_switch = fibres;
+    gMaterial.modulus[1] = {};
+    gMaterial.poisson[1] = {};
+    vSetupMaterialStiffness();
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j) EXPECT_EQ(gStiffness.stiffness[1][i][j], 0.0) << fibres;
+    EXPECT_EQ(gStiffness.alpha_l[1], 5e-5);
+  }
+}
+
 TEST_F(Setup, EachMaterialUsesItsOwnPolymerDensityForTheFibreFraction) {
   std::vector<inputtest::ProcessLine> process = inputtest::DefaultProcessLines();
   for (auto& l : process) {

@@ -38,14 +38,14 @@ TempDir::~TempDir() {
 }
 
 RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& env, double time_limit_s) {
+              const std::vector<std::string>& env, double time_limit_s, const std::string& stdin_path) {
   RunResult result;
   TempDir capture;
   const std::string out_path = (capture.path() / "out.txt").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -153,10 +153,10 @@ std::string mask(const std::string& text) {
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
       std::regex(R"(( Date/time : )().*)"),
-      std::regex(R"((Number of Processor= )() *[0-9]+)"),
+      std::regex(R"((Number of [Pp]rocessor= )() *[0-9]+)"),
       std::regex(R"((Maximum number of treads of the run-time system= )() *[0-9]+)"),
       std::regex(R"((Number of processor available of running process= )() *[0-9]+)"),
-      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+      std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
   for (const auto& line : lines(text)) {
