@@ -45,6 +45,7 @@ constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
 constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
+constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
 constexpr int kParallelElements = 1000;          // fewer active elements: the loops run on one thread
 
 // The kit's settings as the pressure solve passes them.
@@ -160,6 +161,10 @@ void vNodeCompressibility(int e, int node, double& c, double& s) {
   const double p = gFlow.previous_pressure[gFlow.unknown_number[node]];
   vNodeCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, p, gStep.dt, T, T0,
                             material, c, s);
+  // The terms integrate from the middle of the gap to one wall; the node's share of the element
+  // holds both halves (as the flow weights count both halves of the conductance).
+  c *= kGapHalves;
+  s *= kGapHalves;
 }
 
 // Elements assembled into each open gate's row (pressure control): its diagonal is shared

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fill.h"
+#include "material.h"
 #include "fillsolve_support.h"
 #include "pressure.h"
 #include "records.h"
@@ -96,6 +97,10 @@ TEST_F(FillSolveTest, CentreGatedDiskFollowsRadialFlow) {
         }
       }
       ASSERT_GT(new_nodes, 0);
+      // What the gate injects reaches the front: the front inflow balances Q (to the iteration's
+      // tolerance); the mass flow carries the melt's density.
+      EXPECT_LT(gStep.flow_rate_error, gCompute.relative_tolerance);
+      EXPECT_NEAR(gStep.mass_flow_rate, gMaterial.pvt[1].c[1] * kFlowRate, 1e-9);
       filled_ring /= new_nodes;
       gate_pressure[run].push_back(dNodePressure(1));
       if (front_nodes == 0) return;

@@ -123,3 +123,36 @@ TEST_F(FillSolveTest, FailedLinearSolveKeepsThePressuresAndIsLogged) {
   EXPECT_EQ(gStep.converged, 1);
   EXPECT_EQ(gStep.failed_solves, 1);
 }
+
+// Once the cavity is full the gate flow is what the melt's compression takes up: with the layer
+// temperatures unchanged, node i stores V_i beta (p_i - p0) / dt (beta = d ln rho / dp at the
+// previous pressure p0, V_i its control volume). The flow that leaves the gate node into its
+// elements feeds every other node: Q = sum over i but the gate of V_i beta (p_i - p0) / dt.
+TEST_F(FillSolveTest, PackingFlowFillsTheCompressionOfTheMelt) {
+  Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1));
+  Run();
+  auto& pvt = gMaterial.pvt[1];
+  pvt.code = 3;   // Spencer-Gilmore
+  pvt.c[1] = 3e9, pvt.c[2] = 1.2, pvt.c[3] = 2e6;
+  const int n = gCounts.working_node_count;
+  for (int i = 1; i <= gCounts.output_node_count; ++i) gFlow.fill_state[i] = kNodeFilled;
+  gStep.unfilled_count = 0;
+  gStep.control_mode = kPressureControl;
+  const double p0 = 2e7, p1 = 2.1e7, dt = 0.1, T = gProcess.melt_temperature;
+  for (int k = 0; k <= n; ++k) gFlow.pressure[k] = p0;
+  gStep.inlet_pressure = p1;
+  gStep.dt = dt;
+  for (int l = 1; l <= gCounts.layer_count; ++l)
+    for (int i = 1; i <= n; ++i)
+      gLayers.layerTemperature[l][i] = gLayers.layerTemperatureStepStart[l][i] = gLayers.layerTemperaturePrevious[l][i] =
+          static_cast<float>(T);
+  gCompute.relative_tolerance = 1e-10;
+  vSolvePressure();
+  double rho = 0.0, drho = 0.0, transition = 0.0;
+  vDensity(1, p0, static_cast<float>(T), 3, rho, drho, transition);
+  double stored = 0.0;
+  for (int i = 2; i <= gCounts.output_node_count; ++i)
+    stored += gFlow.volume_weight[i] * drho / rho * (dNodePressure(i) - p0) / dt;
+  EXPECT_GT(stored, 0.0);
+  EXPECT_NEAR(gStep.flow_rate, stored, 1e-6 * stored);
+}
