@@ -121,6 +121,31 @@ TEST(MakeFileName, UnopenableReportAborts) {
   gMessageFiles = MessageFiles{};
 }
 
+TEST(MakeFileName, MessageToAnUnwritableReportOrLogAborts) {
+  // A report or log that cannot take a message ends the run as its added opener does, rather than
+  // leaving a report that looks complete.
+  struct Case {
+    int kind;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {kConsoleReport, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kReport, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kStream, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kConsoleLog, "Fatal error in vOpenLogMessageFile\nCouldn't open added message file for writing."},
+  };
+  gMessageFiles = MessageFiles{};
+  gMessageFiles.report = "/nonexistent-folder/x/job.KD1";
+  gMessageFiles.log = "/nonexistent-folder/x/job.KLG1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_DEATH((dup2(2, 1), vMessage(c.kind, "text\n")), c.fatal);
+  }
+  // Without a name (a program part run on its own) there is nothing to write to.
+  gMessageFiles = MessageFiles{};
+  vMessage(kReport, "text\n");
+}
+
 TEST(TimeStamp, FormatsLocalTime) {
   std::tm tm {};
   tm.tm_year = 2017 - 1900;
