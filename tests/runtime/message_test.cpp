@@ -178,6 +178,24 @@ TEST(Platform, ReportEncodingAfterLocaleSwitch) {
   vSetReportLocaleCp950();
   // U+4E2D (a common CJK character) is A4 A4 in code page 950.
   EXPECT_EQ(sToReportEncoding("\xe4\xb8\xad"), "\xa4\xa4");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string report;
+  };
+  const Case cases[] = {
+      // 8-bit text of an input file that is not UTF-8 (here code page 950 already) stays as it is.
+      {"code page 950 bytes", "\xa4\xa4 PP", "\xa4\xa4 PP"},
+      {"mixed", "A\xe4\xb8\xad-\xa4\xa4" "B", "A\xa4\xa4-\xa4\xa4" "B"},
+      {"cut sequence at the end", "x\xe4\xb8", "x\xe4\xb8"},
+      // A character code page 950 lacks becomes '?'.
+      {"unmappable", "\xf0\x9f\x98\x80", "?"},
+      {"long text", std::string(3000, '\xa4'), std::string(3000, '\xa4')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sToReportEncoding(c.text), c.report);
+  }
 }
 
 }  // namespace
