@@ -1,5 +1,8 @@
 #include "labelled.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -93,18 +96,21 @@ size_t iAfterMarker(const std::vector<std::string>& lines, const char* marker) {
   return lines.size();
 }
 
-// Parses a leading decimal integer after optional blanks; false when there is none.
+// Parses a leading decimal integer after optional blanks; false when there is none, or when it
+// does not fit an int (no entry can carry such an id).
 bool bLeadingInt(const std::string& s, size_t& pos, int& value) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
   size_t start = pos;
   if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
   size_t digits = pos;
   while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-  if (pos == digits) {
+  errno = 0;
+  const long long v = pos == digits ? 0 : std::strtoll(s.c_str() + start, nullptr, 10);
+  if (pos == digits || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
     pos = start;
     return false;
   }
-  value = std::stoi(s.substr(start, pos - start));
+  value = static_cast<int>(v);
   return true;
 }
 

@@ -105,6 +105,17 @@ TEST_F(LabelledTest, UnknownIdsAndTitleEntriesLeaveTheNextLineIntact) {
   EXPECT_NE(report.find("   Injection Pressure\n      = 8.00e+01 MPa (psi) x"), std::string::npos);
 }
 
+TEST_F(LabelledTest, NumbersTooLargeForAnIdInTheTablesAreNoEntries) {
+  harness::writeFile(gLabelled.string_file, harness::utf16("[Language= ENGLISH]\n"
+                                                           "99999999999999999999 5 Huge\n"
+                                                           "-99999999999 5 Huge too\n"
+                                                           "31002 5 Melt Temperature\n"));
+  harness::writeFile(gLabelled.unit_file, "[Unit= Metrics]\n"
+                                          "99999999999999 wrong\n"
+                                          "5       oC\n");
+  EXPECT_EQ(Read("Melt temperature = 31002 = 5 = 230.0\n"), "<br>\n   Melt Temperature\n      = 2.30e+02 oC");
+}
+
 TEST_F(LabelledTest, MissingStringFileIsAnInputError) {
   gLabelled.string_file = (dir.path() / "missing.STD").string();
   EXPECT_EXIT(
