@@ -134,6 +134,26 @@ std::string sUnitText(int unit_id) {
   return {};
 }
 
+// After the string id of a value line: "=", the unit id, "=", the value, as vSkipPastEquals and
+// the number reads would take them, but within `rest`, the rest of that line. False when the line
+// ends before the value.
+bool bUnitAndValue(const std::string& rest, double& value) {
+  const char* const text = rest.c_str();
+  auto past_equals = [&](size_t from) -> size_t {
+    const size_t eq = rest.find('=', from);
+    if (eq == std::string::npos) return std::string::npos;
+    return eq + 1 < rest.size() && rest[eq + 1] == ' ' ? eq + 2 : eq + 1;
+  };
+  size_t pos = past_equals(0);
+  if (pos == std::string::npos) return false;
+  char* end = nullptr;
+  std::strtol(text + pos, &end, 10);   // the unit id: unused
+  pos = past_equals(static_cast<size_t>(end - text));
+  if (pos == std::string::npos) return false;
+  value = std::strtod(text + pos, &end);
+  return end != text + pos;
+}
+
 }  // namespace
 
 void vCheckTitleBlock(FILE* in, FILE* second, int echo_mode) {
@@ -251,18 +271,17 @@ int vReadLabelledValue(FILE* in) {
     return 1;
   }
 
-  vSkipPastEquals(in);
-  int unused_unit = 0;
-  if (std::fscanf(in, "%d", &unused_unit) != 1) unused_unit = 0;
-  vSkipPastEquals(in);
+  // The unit id (read, not used) and the value stand on the line of the string id: a line that
+  // lacks them must not take its value from the next line.
+  std::string rest;
+  for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) rest += static_cast<char>(c);
   double value = 0.0;
-  if (std::fscanf(in, "%lf", &value) != 1) {
+  if (!bUnitAndValue(rest, value)) {
     vMessage(kConsoleReport, "\n !! Error !!  The value of item %d cannot be read.\n", id);
     vCloseMessageFile();
     vStopAfterKey();
   }
   gLabelled.value = value;
-  vSkipLine(in);
 
   vMessage(kStream, "   %s", label.c_str());
   vMessage(kStream, "      = %4.2le ", value);
