@@ -115,42 +115,39 @@ std::vector<IndexPair> FindCoincidentNodes(int count, std::span<const double> x,
 std::vector<char> MarkGateConnectedNodes(int node_count, int element_count, std::span<const int> n1,
                                          std::span<const int> n2, std::span<const int> n3,
                                          std::span<const int> gate_flag) {
-  std::vector<char> marked(node_count + 1, 0);
-  auto valid = [node_count](int n) { return n >= 1 && n <= node_count; };
-  auto for_nodes = [&](int e, auto&& visit) {
-    if (valid(n1[e])) visit(n1[e]);
-    if (valid(n2[e])) visit(n2[e]);
-    if (n3[e] != 0 && valid(n3[e])) visit(n3[e]);
-  };
-  // Node -> element lists as compressed rows.
-  std::vector<int> start(node_count + 2, 0);
-  for (int e = 1; e <= element_count; ++e) for_nodes(e, [&](int n) { ++start[n + 1]; });
-  for (int n = 1; n <= node_count; ++n) start[n + 1] += start[n];
-  std::vector<int> elements(start[node_count + 1]);
-  std::vector<int> fill(start.begin(), start.end());
-  for (int e = 1; e <= element_count; ++e) for_nodes(e, [&](int n) { elements[fill[n]++] = e; });
-
-  std::vector<int> queue;
-  queue.reserve(node_count);
-  for (int n = 1; n <= node_count; ++n)
-    if (gate_flag[n] > 0) {
-      marked[n] = 1;
-      queue.push_back(n);
+  // The nodes that chains of elements link form the classes of a union-find over the nodes, built
+  // in one pass over the elements in storage order; a node is marked when its class holds a gate.
+  // The pass reads the element arrays in order and touches one int per node, so it stays near
+  // linear on large models, where a search along the node -> element lists jumps through memory.
+  std::vector<int> parent(static_cast<size_t>(std::max(node_count, 0)) + 1);
+  for (int n = 0; n <= node_count; ++n) parent[n] = n;
+  auto root = [&parent](int n) {
+    while (parent[n] != n) {
+      parent[n] = parent[parent[n]];   // path halving
+      n = parent[n];
     }
-  std::vector<char> element_done(element_count + 1, 0);
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const int n = queue[head];
-    for (int k = start[n]; k < start[n + 1]; ++k) {
-      const int e = elements[k];
-      if (element_done[e]) continue;
-      element_done[e] = 1;
-      for_nodes(e, [&](int m) {
-        if (!marked[m]) {
-          marked[m] = 1;
-          queue.push_back(m);
-        }
-      });
+    return n;
+  };
+  // Joining under the smaller root keeps the classes' trees shallow enough with path halving.
+  auto join = [&](int a, int b) {
+    a = root(a);
+    b = root(b);
+    if (a < b) parent[b] = a;
+    else if (b < a) parent[a] = b;
+  };
+  auto valid = [node_count](int n) { return n >= 1 && n <= node_count; };
+  for (int e = 1; e <= element_count; ++e) {
+    int first = 0;
+    for (int n : {n1[e], n2[e], n3[e] != 0 ? n3[e] : -1}) {
+      if (!valid(n)) continue;
+      if (first == 0) first = n;
+      else join(first, n);
     }
   }
+  std::vector<char> gated(parent.size(), 0);
+  for (int n = 1; n <= node_count; ++n)
+    if (gate_flag[n] > 0) gated[root(n)] = 1;
+  std::vector<char> marked(parent.size(), 0);
+  for (int n = 1; n <= node_count; ++n) marked[n] = gated[root(n)];
   return marked;
 }

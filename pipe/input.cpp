@@ -27,6 +27,7 @@ constexpr int kMaxCount = 99999;               // the files' integers have at mo
 constexpr char kPipesSection[] = "[Pipes_ProcessData]";
 constexpr size_t kPipesSectionChars = 19;      // compared with the first characters of a line
 constexpr double kDynPerMpa = 1e7;             // 1 MPa = 1e7 dyn/cm^2
+constexpr double kAbsoluteZeroCelsius = -273.15;   // the cooling program adds 273.15 for kelvin
 constexpr double kNoTubeRatio = 1e-10;         // a bubbler ratio at or below this is not given
 constexpr double kDefaultTubeRatio = 0.5;      // tube of half the bore
 constexpr double kShortElementRatio = 5.0;     // L / D at or below this gives D4003
@@ -179,7 +180,7 @@ bool bCircuitValuesValid(int number, int inlet, int outlet, int kind, const doub
              number, v[0]);
     ok = false;
   }
-  if (!bFiniteFloat(v[1])) {
+  if (!bFiniteFloat(v[1]) || v[1] <= kAbsoluteZeroCelsius) {
     vMessage(kConsoleReport, "\n !! Error !!  Circuit no.%3d: the coolant temperature %le is out of range.\n",
              number, v[1]);
     ok = false;

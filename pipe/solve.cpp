@@ -252,10 +252,18 @@ void vSolveNodalPressure() {
 
     // The balances of all nodes at once: sum of g (p(m) - p(o)) over m's elements = the inflow.
     if (!bSolveProfile(system)) {
+      // Flows and pressures of the passes so far may be out of range (not even finite): the
+      // circuit is left without flow, as one whose outlet is not reached.
       vMessage(kConsoleReport,
-               "\n !! Error !!  Manifold  No.%3d: the node balances cannot be solved; the circuit's flow rates"
-               " are not valid.\n",
+               "\n !! Error !!  Manifold  No.%3d: the node balances cannot be solved; the circuit is not solved"
+               " and its elements carry no flow.\n",
                q);
+      for (int j : elements) n.flow[At(j)] = 0.0f;
+      for (int m = 1; m <= n.nodes; ++m) {
+        if (n.mark[At(m)] == 0) continue;
+        p[At(m)] = 0.0f;
+        p0[At(m)] = 0.0f;
+      }
       ++n.unsolved_circuits;
       return;
     }

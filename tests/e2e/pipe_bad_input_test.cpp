@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Circuit no.  1: boundary kind 2 is neither 1 (inlet pressure) nor 0 (flow rate)."},
         BadInput{"NegativeFlowRate", ".PRC", kCircuit, "1 1 5 0 -120.0 25.0 4.18e7 6.0e4 1.0 0.0089",
                  "Circuit no.  1: the boundary value -1.200000e+02 is out of range"},
+        BadInput{"CoolantBelowAbsoluteZero", ".PRC", kCircuit, "1 1 5 0 120.0 -300.0 4.18e7 6.0e4 1.0 0.0089",
+                 "Circuit no.  1: the coolant temperature -3.000000e+02 is out of range."},
         BadInput{"ZeroDensity", ".PRC", kCircuit, "1 1 5 0 120.0 25.0 4.18e7 6.0e4 0.0 0.0089",
                  "heat capacity, thermal conductivity, density and viscosity must be above 0."},
         BadInput{"NegativeViscosity", ".PRC", kCircuit, "1 1 5 0 120.0 25.0 4.18e7 6.0e4 1.0 -0.0089",
@@ -128,6 +130,28 @@ TEST(PipeBadRun, OutletThatTheInletDoesNotReachIsReportedAndTheRunFails) {
   const std::vector<std::string> rows = harness::lines(run.results());
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1].substr(0, 16), "1    0.0000e+00 ");
+}
+
+TEST(PipeBadRun, CircuitWhoseBalancesCannotBeSolvedCarriesNoFlow) {
+  // A flow rate of 1e20 cm^3/s drives the pressures out of single precision: the solve fails, the
+  // run fails, and the results file holds zeros for the circuit, never "inf" or "nan".
+  PipeRun run;
+  pipejob::vRun(run, JobFolder("pipe-line"), "line", [](const std::string& stem) {
+    vReplace(stem + ".PRC", "1 1 5 0 120.0", "1 1 5 0 1e20");
+  });
+  EXPECT_EQ(run.result.exit_code, 1) << run.result.out;
+  const char* const message = "Manifold  No.  1: the node balances cannot be solved;";
+  EXPECT_NE(run.result.out.find(message), std::string::npos) << run.result.out;
+  EXPECT_NE(run.report().find(message), std::string::npos);
+  const std::string results = run.results();
+  EXPECT_EQ(results.find("inf"), std::string::npos) << results;
+  EXPECT_EQ(results.find("nan"), std::string::npos) << results;
+  const std::vector<pipejob::Record> records = pipejob::Records(results);
+  ASSERT_EQ(records.size(), 5u);
+  for (const pipejob::Record& r : records) {
+    EXPECT_EQ(r.flow, 0.0) << "element " << r.element;
+    EXPECT_EQ(r.drop, 0.0) << "element " << r.element;
+  }
 }
 
 TEST(PipeBadRun, ResultsFileThatCannotBeWrittenFailsTheRun) {

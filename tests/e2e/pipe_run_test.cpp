@@ -2,6 +2,9 @@
 // small network, the command line, and a pressure boundary.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <numbers>
 
 #include "harness.h"
 #include "pipe_job.h"
@@ -30,6 +33,80 @@ TEST(PipeRun, SampleJobRunsAndWritesARecordPerElement) {
   EXPECT_EQ(report.find("!! Error"), std::string::npos);
   EXPECT_EQ(report.find("Warning"), std::string::npos);
   EXPECT_NE(report.find("###   Line PIPE V2019 Analysis has Completed       ###"), std::string::npos);
+}
+
+// One record of the pipe results file as the cooling program reads it (its ".PI1"): element number,
+// flow rate, pressure drop, coolant temperature, specific heat, conductivity, density, viscosity.
+struct CoolRecord {
+  int element = 0;
+  double flow = 0, drop = 0, temperature = 0, heat_capacity = 0, conductivity = 0, density = 0, viscosity = 0;
+};
+
+// The records after the count line, each read with the cooling program's own format; a record that
+// does not give all eight fields fails the test.
+std::vector<CoolRecord> CoolRecords(const std::string& results) {
+  std::vector<CoolRecord> records;
+  const std::vector<std::string> rows = harness::lines(results);
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].empty()) continue;
+    CoolRecord r;
+    const int fields = std::sscanf(rows[k].c_str(), "%5d %lf %lf %lf %le %le %le %le", &r.element, &r.flow, &r.drop,
+                                   &r.temperature, &r.heat_capacity, &r.conductivity, &r.density, &r.viscosity);
+    EXPECT_EQ(fields, 8) << rows[k];
+    records.push_back(r);
+  }
+  return records;
+}
+
+TEST(PipeRun, SampleResultsReadBackWithTheCoolingProgramsFormat) {
+  PipeRun run;
+  pipejob::vRun(run, std::string(SUITE_SAMPLES_DIR) + "/cooling", "cooling");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out;
+  int count = 0;
+  ASSERT_EQ(std::sscanf(run.results().c_str(), "%5d", &count), 1);
+  const std::vector<CoolRecord> records = CoolRecords(run.results());
+  ASSERT_EQ(records.size(), static_cast<size_t>(count));
+  for (size_t k = 0; k < records.size(); ++k) {
+    const CoolRecord& r = records[k];
+    EXPECT_EQ(r.element, static_cast<int>(k + 1));
+    EXPECT_DOUBLE_EQ(r.temperature, 25.0);   // degC, as the circuit line gives it
+    EXPECT_DOUBLE_EQ(r.heat_capacity, 4.18e7);
+    EXPECT_DOUBLE_EQ(r.conductivity, 6.0e4);
+    EXPECT_DOUBLE_EQ(r.density, 0.997);
+    EXPECT_DOUBLE_EQ(r.viscosity, 0.0089);
+  }
+}
+
+TEST(PipeRun, SampleCircuitsRunAtTheConditionsOfARealMouldCoolingLayout) {
+  // Both circuits are one line of 8 mm channels (elements 1-14 and 15-23); a mould temperature
+  // controller drives some 2 to 10 L/min through such a circuit, fully turbulent, for a drop of
+  // hundredths to tenths of a bar along the drilled channels.
+  PipeRun run;
+  pipejob::vRun(run, std::string(SUITE_SAMPLES_DIR) + "/cooling", "cooling");
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out;
+  const std::vector<CoolRecord> records = CoolRecords(run.results());
+  ASSERT_EQ(records.size(), 25u);
+  constexpr double kBore = 0.8;                // cm
+  constexpr double kLitresPerMinute = 0.06;    // per cm^3/s
+  constexpr double kDynPerBar = 1e6;
+  struct Circuit {
+    size_t first, last;   // channel elements, 1-based
+  };
+  for (const Circuit c : {Circuit{1, 14}, Circuit{15, 23}}) {
+    const CoolRecord& in = records[c.first - 1];
+    const double litres = in.flow * kLitresPerMinute;
+    EXPECT_GE(litres, 2.0) << "circuit from element " << c.first;
+    EXPECT_LE(litres, 10.0) << "circuit from element " << c.first;
+    const double reynolds = 4.0 * in.density * in.flow / (std::numbers::pi * in.viscosity * kBore);
+    EXPECT_GT(reynolds, 1e4) << "circuit from element " << c.first;
+    double drop = 0.0;
+    for (size_t k = c.first; k <= c.last; ++k) drop += records[k - 1].drop;
+    EXPECT_GT(drop, 0.01 * kDynPerBar) << "circuit from element " << c.first;
+    EXPECT_LT(drop, 1.0 * kDynPerBar) << "circuit from element " << c.first;
+  }
+  // The baffle (element 24) and the bubbler (25) take the flow of the core circuit's channels.
+  EXPECT_NEAR(records[23].flow, records[16].flow, 1e-3 * records[16].flow);
+  EXPECT_NEAR(records[24].flow, records[21].flow, 1e-3 * records[21].flow);
 }
 
 TEST(PipeRun, SmallNetworkGivesTheExactResultsFileAndReport) {

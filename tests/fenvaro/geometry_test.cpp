@@ -107,6 +107,22 @@ TEST_F(Geometry, RunnersAndConnectors) {
   EXPECT_EQ(gMesh.wall_temperature1[1], 0.0f);   // triangles take theirs later
 }
 
+TEST_F(Geometry, HotRunnersTakeTheWallTemperatureOfTheirLineAsColdOnesDo) {
+  // Element 3: a hot runner at 230 degC; 4: a hot runner without a wall temperature. Neither may
+  // be left at 0 K: the wall temperature profile of the cooling program leaves runners alone.
+  Write(".PG1",
+        "/* hot runners */\n4 5 1.0 1.0\n"
+        "1 1 2 3 0.2 1 0.0 0.0\n2 1 3 4 0.2 1 0.0 0.0\n3 5 1 0 0.5 3 230.0 0.0\n4 5 2 0 0.5 3 0.0 0.0\n"
+        "1 0 0 0 0\n2 1 0 0 0\n3 1 1 0 0\n4 0 1 0 0\n5 0 0 1 0\n");
+  Write(".BC1", BoundaryFile("5 2 0.0 0.0 100.0 0.0 0.0 0.0\n"));
+  vReadGeometryData();
+  EXPECT_EQ(gMesh.code[3], 3);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature1[3], 503.15f);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature2[3], 503.15f);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature1[4], static_cast<float>(gProcess.mould_temperature));
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature2[4], static_cast<float>(gProcess.mould_temperature));
+}
+
 TEST_F(Geometry, FlowRateHistoryHeadAndClampForce) {
   Write(".PG1", PlateGeometry(2, 2));
   Write(".BC1", BoundaryFile(kOneGate,
@@ -203,6 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
              "the thickness divisor of element line 3 cannot be read"},
         Stop{"ZeroDivisor", Edit(kPlate, "\n3 2 3 6 0.2 1 0.0 0.0", "\n3 2 3 6 0.2 1 0.0 0.0 0"), kGate,
              "element line 3 has a thickness divisor of 0"},
+        // Lengths that no longer fit a double once the factor is applied.
+        Stop{"ThicknessOverflow", Edit(Edit(kPlate, "8 9  1.0", "8 9  10.0"), "\n3 2 3 6 0.2", "\n3 2 3 6 1e308"), kGate,
+             "thickness (diameter) on element line 3 out of range"},
+        Stop{"DivisorUnderflow", Edit(kPlate, "\n3 2 3 6 0.2 1 0.0 0.0", "\n3 2 3 6 0.2 1 0.0 0.0 1e-320"), kGate,
+             "thickness divisor on element line 3 out of range"},
+        Stop{"CoordinateOverflow", Edit(Edit(kPlate, "8 9  1.0  1.0", "8 9  1.0  10.0"), "\n5 1.0 1.0", "\n5 1e308 1.0"),
+             kGate, "coordinates on node line 5 out of range"},
         Stop{"BadHeader", "/* t */\n8 x 1.0 1.0\n", kGate, "the header line"},
         Stop{"NoTitle", "8 9 1.0 1.0\n", kGate, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -31,6 +31,34 @@ TEST(PipeFriction, DarcyFactorMatchesColebrookForASmoothPipe) {
   }
 }
 
+TEST(PipeFriction, OneChannelWorkedByHand) {
+  // 120 cm^3/s (7.2 L/min) of water at 25 degC (1 g/cm^3, 0.0089 P) through 10 cm of an 8 mm
+  // channel. By hand: area pi 0.8^2 / 4 = 0.50265 cm^2, velocity 238.73 cm/s, Re = 238.73 x 0.8 /
+  // 0.0089 = 21459; the smooth-pipe law 1/sqrt(f) = 4 log10(Re sqrt(f)) - 0.4 settles at Fanning
+  // f = 0.0063652 (Darcy 0.025461; Prandtl's Darcy form 2 log10(Re sqrt(l)) - 0.8 gives 0.025446,
+  // Blasius 0.3164 / Re^0.25 0.02614); dp = Darcy f (L / D) rho v^2 / 2 = 0.025461 x 12.5 x 28497
+  // = 9069.4 dyn/cm^2, and R = 32 x 10 / (pi^2 0.8^5) = 98.946 g/cm^7.
+  const Coolant water = Water();
+  const double reynolds = dReynolds(120.0, water.density, water.viscosity, 0.8);
+  EXPECT_NEAR(reynolds, 21459.1, 0.1);
+  const double darcy = 4.0 * dIteratedFanning(reynolds);
+  EXPECT_NEAR(darcy, 0.025461, 1e-6);
+  EXPECT_NEAR(darcy, 0.025446, 1e-3 * 0.025446);
+  EXPECT_NEAR(darcy, 0.02614, 0.03 * 0.02614);
+  const double resistance = dPipeResistance(water.density, 10.0, 0.8);
+  EXPECT_NEAR(resistance, 98.946, 1e-3);
+  EXPECT_NEAR(resistance * darcy / 4.0 * 120.0 * 120.0, 9069.4, 0.1);
+  EXPECT_NEAR(dBaffleRise(120.0, water.density, water.viscosity, 10.0, 0.8), 9069.4, 0.1);
+
+  // The network solve of that channel alone under the flow-rate boundary: the same drop.
+  harness::TempDir dir;
+  vSetNetwork(dir, {{0, 0, 0}, {10, 0, 0}}, {{1, 2, 0.8}}, {{1, 2, kFlowRateBoundary, 120.0}});
+  vSolveManifolds();
+  EXPECT_NEAR(gPipe.flow[1], 120.0, 1e-3);
+  EXPECT_NEAR(gPipe.pressure[1], 9069.4, 1e-3 * 9069.4);
+  EXPECT_EQ(gPipe.pressure[2], 0.0f);
+}
+
 TEST(PipeFriction, StepKeepsThePreviousFactorWhereTheLawHasNone) {
   const double previous = 0.0071;
   const double threshold = std::pow(10.0, 0.1);   // Re sqrt(f) where 1/sqrt(f) would be 0
