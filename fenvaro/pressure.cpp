@@ -13,6 +13,7 @@
 #include "pressure.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "timestep.h"
 
 PressureSolveStats gPressureStats;
+ParallelLoopSizes gParallelLoopSizes;
 
 namespace {
 
@@ -46,7 +48,6 @@ constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switch
 constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
 constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
-constexpr int kParallelElements = 1000;          // fewer active elements: the loops run on one thread
 
 // The kit's settings as the pressure solve passes them.
 constexpr int kSamgThreads = 1;
@@ -149,9 +150,10 @@ void vSetLinkAndValveConductances() {
 
 // Layer values of one node for the compressibility terms.
 void vNodeCompressibility(int e, int node, double& c, double& s) {
-  const int layers = gCounts.layer_count;
-  std::vector<float> T(layers + 1), T0(layers + 1);
-  std::vector<int> material(layers + 1, 1);
+  const int layers = std::min(gCounts.layer_count, kMaxLayers);
+  std::array<float, kMaxLayers + 1> T{}, T0{};
+  std::array<int, kMaxLayers + 1> material;
+  material.fill(1);
   const bool second = gSwitches.coinjection_switch == 1 && gStep.second_material_flag == 1;
   for (int k = 1; k <= layers; ++k) {
     T[k] = gLayers.layerTemperature[k][node];
@@ -227,7 +229,8 @@ void vConductanceLoopBody() {
   const MeshArrays& m = gMesh;
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= kParallelElements)
+  const int parallel_from = gParallelLoopSizes.conductance;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
     if (quick) vElementConductanceQuickFill(e);
@@ -327,7 +330,9 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   const int count = m.active_elements[0];
   std::vector<ElementContribution> parts(count + 1);
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= kParallelElements)
+  const ParallelLoopSizes& sizes = gParallelLoopSizes;
+  const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
   for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
   for (int s = 1; s <= count; ++s) {
     const ElementContribution& p = parts[s];

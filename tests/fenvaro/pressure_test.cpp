@@ -75,24 +75,39 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
 }
 
 // The element loops run on several threads; every sum is made in the order of the active list, so
-// the pressures are the same to the bit for any thread count.
+// the pressures are the same to the bit for any thread count, while filling and with the full
+// cavity's compressibility.
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
+  const ParallelLoopSizes sizes = gParallelLoopSizes;
+  gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
   std::vector<double> pressures[2];
   std::vector<double> times[2];
   const int threads[2] = {1, 8};
   for (int run = 0; run < 2; ++run) {
-    // 1488 triangles: the loops run in parallel once a thousand elements are active.
-    Prepare(pretest::DiskGeometry(16, 48, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+    Prepare(pretest::DiskGeometry(10, 40, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
             {{5, 0.3}, {8, 8}});
     vSetShearThinning(1);
     gCompute.flow_index_cap = dFlowIndex(1, 7);
     gProcess.switch_over_fraction = 2.0;
     gSwitches.thread_count = threads[run];
-    Run([&] {
+    auto keep = [&] {
       times[run].push_back(gStep.time);
       for (int k = 1; k <= gCounts.output_node_count; ++k) pressures[run].push_back(gFlow.pressure[k]);
-    });
+    };
+    Run(keep);
+    // The full cavity of a compressible melt, one step of packing at a higher inlet pressure.
+    auto& pvt = gMaterial.pvt[1];
+    pvt.code = 3;
+    pvt.c[1] = 3e9, pvt.c[2] = 1.2, pvt.c[3] = 2e6;
+    for (int i = 1; i <= gCounts.output_node_count; ++i) gFlow.fill_state[i] = kNodeFilled;
+    gStep.unfilled_count = 0;
+    gStep.control_mode = kPressureControl;
+    gStep.inlet_pressure = 1.2 * gStep.max_pressure;
+    gStep.dt = 0.05;
+    vSolvePressure();
+    keep();
   }
+  gParallelLoopSizes = sizes;
   ASSERT_FALSE(pressures[0].empty());
   ASSERT_EQ(pressures[0].size(), pressures[1].size());
   EXPECT_EQ(std::memcmp(pressures[0].data(), pressures[1].data(), pressures[0].size() * sizeof(double)), 0);
