@@ -2,14 +2,11 @@
 
 #include <ctime>
 
+#include "input.h"
 #include "records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
-
-FileNameTable gFiles;
-RunSwitches gSwitches;
-TimeStepState gStep;
 
 namespace {
 const char* const kSeparator = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
@@ -118,8 +115,7 @@ void vCleanUpAndClose(double start_ms) {
   vMessage(kConsoleReport, "\n ** CPU Time     **  : %.2lf sec\n", elapsed * 0.001);
   vMessage(kConsoleReport, " Report File - %s\n", gFiles.report.c_str());
   vMessage(kConsoleReport, "%s\n\n", std::string(79, '_').c_str());
-  const bool quick_fill = false;   // QuickFill mode comes from the input stage
-  if (quick_fill) vMessage(kConsoleReport, "###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
+  if (gSwitches.quick_fill_mode == 1) vMessage(kConsoleReport, "###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
   else vMessage(kConsoleReport, "###  Surface DEDI-DEDE V2017 Analysis has Completed   ###\n");
   vMessage(kConsole, "%29s\n", "");
   vMessage(kReport, "</font> \n");
@@ -144,7 +140,8 @@ int wmain(int argc, char** argv) {
   }
   vWriteReportHead(cl);
   gStep = TimeStepState{};
-  // Input stage, frame-file header, pre-processing, then the time loop.
+  vReadInputData();
+  // Frame-file header, pre-processing, then the time loop.
   vPreprocess();
   vRunTimeLoop();
   vCleanUpAndClose(start_ms);

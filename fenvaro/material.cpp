@@ -3,7 +3,6 @@
 #include "material.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -61,16 +60,12 @@ constexpr double kBracketTolerance = 1e-13;
 
 // pvT and compressibility.
 constexpr double kTaitC = 0.0894;
+constexpr double kTaitMinArgument = 0.01;     // 1 + p/B of the Tait form at least this
 constexpr double kSpencerGilmoreGuard = 1e-30;
 constexpr double kCompressibilityPressureMin = 1e6;   // dyn/cm²
 
 // Cure kinetics.
 constexpr double kCureGuard = 1e-20;            // a and 1 - a raised to this before the powers
-
-void vSetFlowIndex(double n) {
-  // The conductance loop evaluates viscosities on several threads at once.
-  std::atomic_ref<double>(gMaterial.flow_index).store(n, std::memory_order_relaxed);
-}
 
 double dBoundedViscosity(double eta) {
   if (!(eta >= kViscosityFloor)) return kViscosityFloor;   // also a NaN of invalid coefficients
@@ -231,11 +226,28 @@ double dCarreauRatio(double x, double a) {
   return std::exp(dBracketedRoot(psi, lo, hi, a > 0.0 ? hi : lo));
 }
 
+double dFlowIndex(int material, int code) {
+  const auto& c = gMaterial.viscosity[material].c;
+  switch (code) {
+    case 3: return c[3];
+    case 4: return c[2] + 1.0;
+    case 5:
+    case 6: return c[4];
+    case 7: return c[7];
+    case 8: return 1.0 - c[3];
+    default: return 1.0;   // code 1, and the codes without a model: a constant
+  }
+}
+
+double dThermosetFlowIndex(int material, int code) {
+  return code == 7 ? gMaterial.viscosity[material].c[4] : 1.0;
+}
+
 void vViscosity(int material, double p, double T, double tau, int code, double& eta) {
   const auto& c = gMaterial.viscosity[material].c;
   p = std::min(p, kViscosityPressureCap);
   tau = std::fabs(tau);
-  double n = 1.0;
+  const double n = dFlowIndex(material, code);
   switch (code) {
     case 1:
       eta = c[1];
@@ -243,7 +255,6 @@ void vViscosity(int material, double p, double T, double tau, int code, double& 
     case 3: {   // power law by stress
       const double t = std::max(T, dClampTransition(material, p));
       const double k = c[1] * std::exp(c[2] / t);
-      n = c[3];
       eta = tau <= kZeroStress ? k : std::pow(k / std::pow(tau + kStressGuard, 1.0 - n), 1.0 / n);
       break;
     }
@@ -251,30 +262,25 @@ void vViscosity(int material, double p, double T, double tau, int code, double& 
       const double t = std::max(T, dClampTransition(material, p));
       const double k = c[1] * std::exp(c[3] * (t - kArrheniusZero));
       const double l = c[2];
-      n = l + 1.0;
       eta = tau <= kZeroStress ? k : std::pow(k * std::pow(tau + kStressGuard, l), 1.0 / (l + 1.0));
       break;
     }
     case 5: {   // Cross, Arrhenius
       const double t = std::max(T, dClampTransition(material, p));
-      n = c[4];
       eta = c[1] * std::exp(c[2] / t) * std::exp(c[5] * p) * dCrossRatio(dCrossTerm(tau, c[3], n), n);
       break;
     }
     case 6: {   // Cross with τ* = (1/c3)^(1/(1-n)): u at w = 1 is c3 τ^(1-n), which stays finite at n = 1
-      n = c[4];
       const double u1 = c[3] * std::pow(dCrossStress(tau, n), 1.0 - n);
       eta = c[1] * std::exp(c[2] / T) * std::exp(c[5] * p) * dCrossRatio(u1, n);
       break;
     }
     case 7:     // Cross-WLF
-      n = c[7];
       eta = dCrossWlfZeroShear(c, T) * dCrossRatio(dCrossTerm(tau, c[6], n), n);
       break;
     case 8: {   // WLF shift, Carreau-type
       const double tc = std::max(T, dClampTransition(material, p)) - kCelsius;
       const double eta0 = c[1] * std::pow(10.0, dWlfShiftLog10(tc, c[4], c[5]));
-      n = 1.0 - c[3];
       eta = eta0 * dCarreauRatio(c[2] / c[1] * tau, c[3]);
       break;
     }
@@ -282,13 +288,11 @@ void vViscosity(int material, double p, double T, double tau, int code, double& 
       eta = c[1];
       break;
   }
-  vSetFlowIndex(n);
   eta = dBoundedViscosity(eta);
 }
 
 void vPowerLawCoefficients(int material, double T, int element, int code, double& K, double& n) {
   const auto& c = gMaterial.viscosity[material].c;
-  bool sets_index = true;
   double limit_factor = 0.5;   // η0/(1 + u) with u -> 1 as n -> 1 (the Cross forms)
   switch (code) {
     case 3:
@@ -299,7 +303,6 @@ void vPowerLawCoefficients(int material, double T, int element, int code, double
     case 4:
       K = c[1] * std::exp((T - kArrheniusZero) * c[3]);
       n = c[2] + 1.0;
-      sets_index = false;
       limit_factor = 1.0;
       break;
     case 5:
@@ -337,12 +340,10 @@ void vPowerLawCoefficients(int material, double T, int element, int code, double
     default:                    // code 1, and the codes without a viscosity model: a constant
       K = c[1];
       n = 1.0;
-      sets_index = false;
       limit_factor = 1.0;
       break;
   }
   if (std::fabs(n - 1.0) < kNewtonianBand) K *= limit_factor;
-  if (sets_index) vSetFlowIndex(n);
   if (gMaterialInputs.quickfill_switch == 1 && code != 1) {
     const auto& rates = gMaterialInputs.quickfill_shear_rate;
     const double stored = element >= 0 && static_cast<size_t>(element) < rates.size() ? rates[element] : 0.0;
@@ -354,14 +355,13 @@ void vPowerLawCoefficients(int material, double T, int element, int code, double
 
 void vThermosetViscosity(int material, double T, double tau, double cure, int code, double& eta) {
   const auto& c = gMaterial.viscosity[material].c;
-  double n = 1.0;
+  const double n = dThermosetFlowIndex(material, code);
   switch (code) {
     case 5:     // Castro-Macosko
       eta = std::min(c[1] * std::exp(c[2] / T) * dGelTerm(c[3], c[4], c[5], cure),
                      kReactiveViscosityCap);
       break;
     case 7: {   // Castro-Macosko with Cross shear thinning
-      n = c[4];
       const double w = dCrossRatio(dCrossTerm(std::fabs(tau) + kStressGuard, c[3], n), n);
       eta = w * c[1] * std::exp(c[2] / T) * std::min(dGelTerm(c[5], c[6], c[7], cure), kGelTermCap);
       break;
@@ -370,7 +370,6 @@ void vThermosetViscosity(int material, double T, double tau, double cure, int co
       eta = c[1];
       break;
   }
-  vSetFlowIndex(n);
   eta = dBoundedViscosity(eta);
 }
 
@@ -394,11 +393,13 @@ void vEvaluatePvt(int code, const std::array<double, kPropertyRowValues + 1>& k,
   const double v0 = melt ? k[1] + k[2] * dt : k[5] + k[6] * dt;
   const double b = melt ? k[3] * std::exp(-k[4] * dt) : k[7] * std::exp(-k[8] * dt);
   const double vt = melt || code == 10 ? 0.0 : k[11] * std::exp(k[12] * dt - k[13] * p);
-  // A row without its B coefficient (a code between the known ones) has no pressure term.
+  // A row without its B coefficient (a code between the known ones) has no pressure term. The
+  // form holds for p > -B: a pressure further below is taken at the floor 1 + p/B = 0.01.
   const bool pressure_term = b > 0.0;
-  const double v = v0 * (1.0 - (pressure_term ? kTaitC * std::log1p(p / b) : 0.0)) + vt;
+  const double pt = std::max(p, (kTaitMinArgument - 1.0) * b);
+  const double v = v0 * (1.0 - (pressure_term ? kTaitC * std::log1p(pt / b) : 0.0)) + vt;
   rho = 1.0 / v;
-  drho_dp = rho * rho * ((pressure_term ? kTaitC * v0 / (b + p) : 0.0) + k[13] * vt);
+  drho_dp = rho * rho * ((pressure_term ? kTaitC * v0 / (b + pt) : 0.0) + k[13] * vt);
 }
 
 void vDensity(int material, double p, double T, int code, double& rho, double& drho_dp,

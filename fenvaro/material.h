@@ -9,9 +9,9 @@
 // values of the property file as read (file order, c1 first); the reader converts only the
 // temperatures of line 8 and the ejection temperature to kelvin.
 //
-// The routines are pure functions of their arguments and the read-only rows, except for the shared
-// result slots at the end of MaterialData. They allocate nothing and may run on many threads at once
-// (the conductance loop): the one slot they write from there, the flow index, is stored atomically.
+// The evaluations are pure functions of their arguments and the read-only rows: they allocate
+// nothing, write no shared state and may run on many threads at once (the conductance loop). The
+// shared result slots at the end of MaterialData are written only by the setters named there.
 #pragma once
 
 #include <array>
@@ -66,16 +66,17 @@ struct MaterialData {
   std::array<PropertyRow<kPropertyRowValues>, kMaterialSlots> cure{};       // line 17; code 6: m, n, A1 (1/s),
                                                                  // A2 (1/s), E1 (K), E2 (K)
 
-  // One fibre set for the run, line 20 of the first section read, set by the reader: the count and
-  // values 1..6 by position (kFibre...); values not given stay kFibreValueUnset.
+  // One fibre set for the run, line 20 of a section, set by the reader (a second section's line
+  // replaces the first's): the count and values 1..6 by position (kFibre...); values not given are
+  // kFibreValueUnset.
   int fibre_count = 0;
   std::array<double, kFibreValues + 1> fibre{kFibreValueUnset, kFibreValueUnset, kFibreValueUnset,
                                              kFibreValueUnset, kFibreValueUnset, kFibreValueUnset,
                                              kFibreValueUnset};
 
   // Shared result slots:
-  double flow_index = 0.0;         // exponent of the last viscosity evaluation that sets it
-                                   // (vViscosity, vThermosetViscosity, vPowerLawCoefficients)
+  double flow_index = 0.0;         // flow index of material 1 at the reference state, taken by the
+                                   // property reader (dFlowIndex, dThermosetFlowIndex)
   double current_specific_heat = 0.0;   // erg/(g·K), vSetSpecificHeat (input stage, temperature solve)
   double current_conductivity = 0.0;    // erg/(s·cm·K), vSetConductivity (same)
   double cure_m = 0.0;             // cure exponents and Arrhenius terms, vSetCureCoefficients (code 6)
@@ -100,8 +101,13 @@ struct MaterialModelInputs {
 extern MaterialModelInputs gMaterialInputs;
 
 // Thermoplastic melt viscosity η (poise) of `material` at pressure p, temperature T and shear stress
-// tau with viscosity model `code`; sets the flow index slot. Always finite and positive.
+// tau with viscosity model `code`. Always finite and positive.
 void vViscosity(int material, double p, double T, double tau, int code, double& eta);
+
+// The flow index (power-law exponent) of the thermoplastic viscosity model `code` of `material`,
+// and of the reactive model: what an evaluation of the model takes as its exponent.
+double dFlowIndex(int material, int code);
+double dThermosetFlowIndex(int material, int code);
 
 // Power-law form η = K γ̇^(n-1) of the viscosity model `code` at temperature T; in QuickFill mode the
 // Newtonian equivalent (n = 1) at the element's stored wall shear rate.

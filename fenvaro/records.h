@@ -1,8 +1,27 @@
 // The filling program's process-wide records. One global instance each; every field's comment says
-// its unit and the stage that sets it. Arrays are 1-based (slot 0 unused).
+// its unit and the stage that sets it. Arrays are 1-based (slot 0 unused unless a comment says what
+// it holds). The model arrays are sized once, from the counts of the part geometry header, with
+// spare slots beyond them for the connector elements and the common inlet node that the set-up and
+// the step control add (arrays.cpp); nothing is freed before the process ends.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
+
+// Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
+// N + 122 (0 to N + 121), the fibre element tables E + 102.
+constexpr int kElementSpare = 100;
+constexpr int kNodeSpare = 121;
+constexpr int kFiberElementSpare = 101;
+
+constexpr int kProfilePointsMax = 100;   // points of a ram-speed or pack/hold profile
+constexpr int kFlowRateNodesMax = 100;   // nodes of the flow-rate history file
+constexpr int kMinFullLayers = 4;        // full gapwise layers accepted by the compute data reader
+constexpr int kMaxFullLayers = 31;
+
+constexpr double kCelsiusToKelvin = 273.15;
+constexpr double kMpaToDyn = 1e7;        // MPa -> dyn/cm2
 
 // One name per file kind, built once by the entry routine from the job stem and the install folder.
 struct FileNameTable {
@@ -42,17 +61,207 @@ struct FileNameTable {
 };
 extern FileNameTable gFiles;
 
-// Run-wide switches.
+constexpr int kThermoplastic = 1;   // material kinds
+constexpr int kThermoset = 2;
+constexpr int kSurfaceModel = 1;    // model style of the filling program
+
+// Run-wide switches and modes.
 struct RunSwitches {
   bool pack_only = false;      // "-p" on the command line (set by the entry routine)
   int thread_count = 1;        // threads of the parallel element loops (settled in the report head)
+  int input_errors = 0;        // input error count: readers and checks raise it, the stages test it
+  int model_style = 0;         // kSurfaceModel (set by the input stage)
+  int quick_fill_switch = 0;   // compute data value 1 (0 for a thermoset)
+  int quick_fill_mode = 0;     // 1: QuickFill run (input stage, thermoplastic with the switch on)
+  int material_kind = 0;       // kThermoplastic or kThermoset (polymer property reader)
+  int post_filling_flag = 0;   // process value 31010: packing state and residual stress
+  int fibre_switch = 0;        // process value 31011 (0 for a thermoset)
+  int coinjection_switch = 0;  // process value 31014: second material (0 for a thermoset)
 };
 extern RunSwitches gSwitches;
+
+// Numerical settings of [Flpk_ComputeData] (compute data reader), in read order. Integers are the
+// value read, truncated toward zero.
+struct ComputeParameters {
+  int solve_switch = 0;                 // 2: above 0 the pressure solve calls the multigrid kit
+  double relative_tolerance = 0.0;      // 3: convergence of the pressure iteration (at most 0.01)
+  double cure_temperature_tolerance = 0.0;  // 4: degC, thermoset iteration (0.1 for a thermoset)
+  double relaxation_factor = 0.0;       // 5: pressure iteration (above 1e-20, at most 2; 0.8 QuickFill)
+  double cure_relaxation_factor = 0.0;  // 6: thermoset iteration (0.8 for a thermoset)
+  int max_iterations = 0;               // 7: pressure and thermoset iterations (at least 1)
+  int full_layers = 0;                  // 8: full gapwise layers d (4 to 31)
+  double short_shot_fraction = 0.0;     // 9: short-shot flow-rate fraction (0 to 1)
+  std::array<double, 13> unused{};      // 10-21: read and echoed (slots 1-12)
+  int xy_sampling_factor = 0;           // 22: nodal XY sampling factor (at least 1)
+  double flow_index_cap = 0.0;          // cap of the flow index in the pressure iteration
+  double quick_fill_exponent = 0.0;     // power-law exponent of material 1 at 473 K (QuickFill)
+};
+extern ComputeParameters gCompute;
+
+// A ram-speed or pack/hold profile block. Abscissae and values are stored divided by the scale.
+struct ProcessProfile {
+  int type = 0;
+  double scale = 0.0;
+  int count = 0;
+  std::array<char, 3> markers{};        // the marker characters of block lines 2, 3 and 4
+  std::array<double, kProfilePointsMax + 1> x{};   // slots 1..count
+  std::array<double, kProfilePointsMax + 1> y{};
+};
+
+// Process conditions of [Flpk_ProcessData] (process condition reader), stored by string id. A
+// value the section lacks is 0.
+struct ProcessParameters {
+  double filling_time = 0.0;            // 31001: s
+  double melt_temperature = 0.0;        // 31002: K (also the initial melt temperature of the frames)
+  double mould_temperature = 0.0;       // 31003: K
+  double max_injection_pressure = 0.0;  // 31004: dyn/cm2
+  double max_flow_rate = 0.0;           // 31005: cm3/s
+  double switch_over_fraction = 0.0;    // 31006: fraction of the volume
+  int post_fill_present = 0;            // 31007: post-filling stage present (0 or 1)
+  double pack_holding_time = 0.0;       // 31008: s
+  double packing_duration = 0.0;        // 31009: s, packing time at which packing and the run end
+  int fibre_content_kind = 0;           // 31012: 1 by weight, otherwise by volume
+  double fibre_weight_fraction = 0.0;   // 31013 by weight (0 unless the fibre switch is 1)
+  double fibre_volume_fraction = 0.0;   // 31013 by volume (0 unless the fibre switch is 1)
+  double melt_temperature2 = 0.0;       // 31015: K, melt temperature of the second material
+  int thermoset_stop_mode = 0;          // 31016: 1 cure criterion after filling, 2 end of packing
+  double cure_criterion = 0.0;          // 31017: fraction
+  int common_inlet_switch = 0;          // 31019: valve gates joined to one inlet node
+  ProcessProfile ram_speed;             // flow-rate control profile
+  ProcessProfile pack_hold;             // pressure control profile
+};
+extern ProcessParameters gProcess;
+
+// Counts and factors of the model (part geometry reader, compute data reader, model set-up).
+struct ModelCounts {
+  int element_count = 0;         // E of the part geometry header (during the time loop: see below)
+  int node_count = 0;            // N of the header; during the time loop the fill-order counter
+  double thickness_factor = 0.0;
+  double coordinate_factor = 0.0;
+  int working_element_count = 0; // bound of the solvers' element loops (grows by connectors)
+  int working_node_count = 0;    // bound of the solvers' node loops (grows by the common inlet)
+  int output_element_count = 0;  // element and node counts the step output works with (set-up)
+  int output_node_count = 0;
+  int runner_count = 0;          // two-node elements of the part geometry file
+  int layer_count = 0;           // gapwise layers per node: full layers / 2 + 1 (3 to 16)
+  int half_thickness_mark = 0;   // 1: the layers span the half thickness
+  int thickness_correction = 0;  // 1 when every element line holds a usable divisor
+  int injection_gate_count = 0;  // [Gate_Info] gates with flag above 1
+  int plain_gate_count = 0;      // [Gate_Info] gates with flag 1
+  std::array<double, 4> coordinate_sum{};   // x, y, z sums of the nodes (slots 1-3): mean position
+  int flow_rate_node_count = 0;  // [Gate_Flow_Rate_Info]
+  std::array<int, kFlowRateNodesMax + 1> flow_rate_nodes{};   // slots 1..count
+  std::array<double, 4> clamp_direction{};   // [ClampForce_Info] machine direction (slots 1-3)
+  std::vector<int> clamp_excluded;           // elements left out of the clamping force (1..count)
+};
+extern ModelCounts gCounts;
+
+// Per-element (E + 101 slots) and per-node (N + 122 slots) arrays of the mesh.
+struct MeshArrays {
+  std::vector<int> node1, node2, node3;    // element nodes (node3 0 for a two-node element)
+  std::vector<int> code;                   // 1 triangle, 2 cold / 3 hot runner, -1 connector
+  std::vector<int> working_code;           // the copy of the codes the solvers use (set-up)
+  std::vector<double> thickness;           // cm, thickness (diameter) x thickness factor
+  std::vector<double> corrected_thickness; // cm, thickness x factor with a divisor, else 0
+  std::vector<double> inverse_divisor;     // 1/c of the element line (1 without a divisor)
+  std::vector<float> wall_temperature1;    // K, face 1 (runners: part geometry file; others: .WL1)
+  std::vector<float> wall_temperature2;    // K, face 2
+  std::vector<double> area;                // cm2 (triangles) or cm (length of two-node elements)
+  std::vector<double> normal_x, normal_y, normal_z;   // unit normal of a triangle
+  std::vector<double> w11, w22, w33, w12, w23, w13;   // flow-weight entries (set-up)
+  std::vector<int> active_elements;        // active-element list (fill steps; slot 0 the count)
+  std::vector<double> x, y, z;             // cm, node coordinates x coordinate factor
+  std::vector<int> gate_flag;              // working gate flag (node code, then [Gate_Info])
+  std::vector<int> gate_flag_read;         // copy of the gate flags after [Gate_Info]
+  std::vector<int> valve_flag;             // [Gate_Info] flag kept for valve and plain gates
+  std::vector<int> window_open1, window_close1;   // percent of the filled volume, truncated
+  std::vector<int> window_open2, window_close2;   // second window (co-injection)
+  std::vector<int> gate_number;            // gate numbering of the pre-processing
+  std::vector<int> gate_element_count;     // elements that hold a gate node (set-up)
+  std::vector<int> junction_mark;          // runner/triangle junction or valve inlet (set-up)
+  std::vector<int> end_mark;               // free end of a runner (set-up)
+  // Topology lists of the set-up, sized by what it counts: node -> elements (slot 0 the count),
+  // triangle -> edge neighbours, node -> nodes.
+  std::vector<std::vector<int>> node_elements;
+  std::vector<std::vector<int>> element_neighbours;
+  std::vector<std::vector<int>> node_nodes;
+};
+extern MeshArrays gMesh;
+
+// Per-node flow state of the fill steps and the pressure solve (N + 122 slots).
+struct NodeFlowState {
+  std::vector<int> fill_state;             // -1 not reached (initial), 1 front, 2 filled, 100 reached
+  std::vector<int> unknown_number;         // node -> pressure unknown
+  std::vector<int> newly_filled;           // 1 for the nodes that filled in this step
+  std::vector<double> pressure;            // dyn/cm2
+  std::vector<double> previous_pressure;   // dyn/cm2, the previous step's
+  std::vector<double> control_volume;      // cm3
+  std::vector<double> active_volume;       // cm3 of the active elements around the node
+  std::vector<double> fill_fraction;
+  std::vector<float> fill_time;            // s
+  std::vector<double> inflow_rate;         // cm3/s, rebuilt every step
+  std::vector<double> solution;            // multigrid solution and right-hand side
+  std::vector<double> rhs;
+  std::vector<float> temperature;          // K, node temperature (initially the mould temperature)
+  std::vector<double> volume_weight;       // nodal volume and surface weights (set-up)
+  std::vector<double> surface_weight;
+};
+extern NodeFlowState gFlow;
+
+// Per-layer tables: index [layer][node or element], one array per layer slot 0 to L.
+struct LayerFields {
+  // Eight per-node tables per layer slot.
+  std::vector<std::vector<float>> layerTemperature;          // K
+  std::vector<std::vector<float>> layerTemperaturePrevious;  // K, copy at the start of a solve
+  std::vector<std::vector<float>> layerTemperatureStepStart; // K, old time level
+  std::vector<std::vector<float>> layerSecondFraction;       // co-injection: accepted value 0..1
+  std::vector<std::vector<float>> layerSecondFractionNew;    // value of the latest pass
+  std::vector<std::vector<float>> layerSecondFractionOld;    // value at the start of the step
+  std::vector<std::vector<float>> layerFrozen;               // frozen-layer values
+  std::vector<std::vector<float>> layerHeatFlux;             // heat-flux values
+  std::vector<std::vector<float>> elementLayerVelocity;      // per element: flow speed of a layer
+  // Thermoset (material kind 2), layers 1 to L.
+  std::vector<std::vector<float>> layerCure;                 // accepted degree of cure 0..1
+  std::vector<std::vector<float>> layerCureNew;              // value of the latest pass
+  std::vector<std::vector<float>> layerCureStepStart;        // value at the start of the step
+  // Fibre switch 1: nine per-element tables per layer slot (E + 102 slots): orientation
+  // components and their work values.
+  std::array<std::vector<std::vector<float>>, 9> fibre_orientation;
+  // Post-filling flag 1: three per-node integer tables and two per-element tables per layer slot.
+  std::array<std::vector<std::vector<int>>, 3> packing_node_state;
+  std::vector<std::vector<float>> layerStress1;              // dyn/cm2, along the fibre direction
+  std::vector<std::vector<float>> layerStress2;              // dyn/cm2, across it
+};
+extern LayerFields gLayers;
+
+// Node and element results of the solvers and the result writers.
+struct ResultFields {
+  std::vector<float> nodeShearStress, nodeShearRate, nodeFrozenFraction;
+  std::vector<float> nodeBulkTemperature, nodeCentreTemperature, nodeMeanTemperature;
+  std::vector<float> nodeMeanDensity, nodeMeanVelocity, nodeTemperatureWeight;
+  std::vector<float> nodeSkinFraction;     // co-injection skin share; thermoset: gap-mean cure
+  std::vector<int> nodePassDone, nodeSourceFlag;
+  std::vector<float> node_weight;          // per-node weight, initially 1.0
+  std::vector<double> elementPressureGradient;
+  std::vector<float> elementMeanEdge;
+  std::vector<float> elementStress1, elementStress2;
+  std::vector<float> element_factor;       // per-element factor of E + 102 slots, initially 1.0
+  std::vector<double> quick_fill_flow_sum;   // QuickFill switch 1: element flow sum
+  std::vector<double> quick_fill_shear_rate; // QuickFill switch 1: representative wall shear rate
+  // Fibre switch 1.
+  std::vector<int> fibre_node_mark;        // N + 121 slots
+  std::array<std::vector<int>, 4> fibre_element_marks;   // E + 102 slots each
+  std::vector<float> fibre_element_value;  // E + 102 slots
+  // Post-filling flag 1.
+  std::array<std::vector<int>, 2> packing_element_marks;
+};
+extern ResultFields gResults;
 
 // Time-stepping state (the fields the entry routine clears; the step control owns the rest).
 struct TimeStepState {
   int stop_flag = 0;           // 1 ends the time loop after the next step control
   int step = 0;                // step counter
   int step_counters[3] = {};   // further step counters of the time stepping
+  int open_gate_count = 0;     // gates among which the flow rate is shared (part geometry reader)
 };
 extern TimeStepState gStep;

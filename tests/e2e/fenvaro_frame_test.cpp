@@ -64,6 +64,7 @@ TEST(FenvaroFrame, ReportHeadClosingLinesAndPackAppend) {
   const fs::path folder = dir.path() / "my job";
   fs::create_directories(folder);
   const std::string job = (folder / "part one").string();
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
   harness::writeFile(job + ".WDL1", "stale");
   harness::writeFile(job + ".ATP1", "stale");
 
@@ -97,6 +98,7 @@ TEST(FenvaroFrame, ReportHeadClosingLinesAndPackAppend) {
 TEST(FenvaroFrame, ThreadRequestIsCappedAtTheMaximum) {
   harness::TempDir dir;
   const std::string job = (dir.path() / "job").string();
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
   harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@", "-cpu", "100000"},
                                       "", {"OMP_NUM_THREADS=3"});
   ASSERT_EQ(r.exit_code, 0) << r.out;

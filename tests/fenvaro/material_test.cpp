@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(MaterialTest, CrossWlfMatchesExplicitShearRateForm) {
     const double eta = CrossOfRate(CrossWlfZeroShear(c, k.T), c[5], c[6], k.rate);
     SCOPED_TRACE(testing::Message() << "T " << k.T << " rate " << k.rate);
     ExpectRel(Viscosity(7, 5e7, k.T, eta * k.rate), eta, 1e-7);
-    EXPECT_EQ(gMaterial.flow_index, c[6]);
+    EXPECT_EQ(dFlowIndex(1, 7), c[6]);
   }
   // Zero stress: the zero-shear viscosity itself; D3 carries no pressure term.
   Fill(gMaterial.viscosity[1], 7, kCrossWlfPP);
@@ -160,7 +161,7 @@ TEST_F(MaterialTest, CarreauWlfMatchesExplicitShearRateForm) {
       const double eta = c[0] * at * std::pow(1.0 + c[1] * at * rate, -c[2]);
       SCOPED_TRACE(testing::Message() << "T " << tc << " rate " << rate);
       ExpectRel(Viscosity(8, 1e7, tc + 273.15, eta * rate), eta, 1e-7);
-      EXPECT_NEAR(gMaterial.flow_index, 1.0 - c[2], 1e-15);
+      EXPECT_NEAR(dFlowIndex(1, 8), 1.0 - c[2], 1e-15);
     }
   }
   EXPECT_EQ(Viscosity(8, 1e7, 230.0 + 273.15, 0.0), c[0]);   // at the reference: c1 itself
@@ -203,7 +204,7 @@ TEST_F(MaterialTest, PowerLawByStress) {
     for (double tau : {1e3, 1e5, 1e6}) {
       SCOPED_TRACE(testing::Message() << "code " << k.code << " tau " << tau);
       ExpectRel(Viscosity(k.code, 1e6, T, tau), tau / std::pow(tau / k.K, 1.0 / k.n), 1e-10);
-      EXPECT_NEAR(gMaterial.flow_index, k.n, 1e-15);
+      EXPECT_NEAR(dFlowIndex(1, k.code), k.n, 1e-15);
     }
     EXPECT_EQ(Viscosity(k.code, 1e6, T, 0.0), k.K);
     EXPECT_EQ(Viscosity(k.code, 1e6, T, 1e-20), k.K);
@@ -213,13 +214,12 @@ TEST_F(MaterialTest, PowerLawByStress) {
 TEST_F(MaterialTest, ConstantAndUnmodelledCodes) {
   Fill(gMaterial.viscosity[2], 1, {1234.5});
   EXPECT_EQ(Viscosity(1, 1e6, 500.0, 1e6, 2), 1234.5);
-  EXPECT_EQ(gMaterial.flow_index, 1.0);
+  EXPECT_EQ(dFlowIndex(2, 1), 1.0);
   // Codes without a model of their own take the first coefficient as a constant.
   for (int code : {2, 9, 10}) {
     Fill(gMaterial.viscosity[1], code, {777.0, 5.0});
-    gMaterial.flow_index = 0.0;
     EXPECT_EQ(Viscosity(code, 1e6, 500.0, 1e5), 777.0) << code;
-    EXPECT_EQ(gMaterial.flow_index, 1.0);
+    EXPECT_EQ(dFlowIndex(1, code), 1.0);
   }
 }
 
@@ -352,7 +352,7 @@ TEST_F(MaterialTest, PowerLawCoefficientsAreTheHighShearLimits) {
     Fill(gMaterial.viscosity[1], k.code, k.c);
     double K = 0.0, n = 0.0;
     PowerLaw(k.code, T, K, n);
-    EXPECT_EQ(gMaterial.flow_index, n);
+    EXPECT_EQ(dFlowIndex(1, k.code), n);
     const double tau = 1e9;
     const double eta = Viscosity(k.code, 1e6, T, tau);
     const double rate = tau / eta;
@@ -393,15 +393,29 @@ TEST_F(MaterialTest, PowerLawCoefficientsClosedForms) {
   }
 }
 
-TEST_F(MaterialTest, PowerLawFlowIndexSlot) {
-  double K, n;
-  Fill(gMaterial.viscosity[1], 4, {2e5, -0.65, -0.02});
+TEST_F(MaterialTest, EvaluationsWriteNoSharedSlot) {
+  // The evaluations run on many threads at once: none may write the flow-index slot (only the
+  // property reader sets it, from dFlowIndex).
   gMaterial.flow_index = -1.0;
-  PowerLaw(4, 500.0, K, n);
-  EXPECT_EQ(gMaterial.flow_index, -1.0);   // codes 1 and 4 leave it
-  Fill(gMaterial.viscosity[1], 3, {5.0, 3000.0, 0.35});
-  PowerLaw(3, 500.0, K, n);
-  EXPECT_EQ(gMaterial.flow_index, 0.35);
+  Fill(gMaterial.pvt[1], 13, kTaitPP);
+  const std::pair<int, std::vector<double>> models[] = {
+      {1, {99.0}}, {3, {5.0, 3000.0, 0.35}}, {4, {2e5, -0.65, -0.02}}, {7, kCrossWlfPP}, {8, kCarreauPS}};
+  for (const auto& [code, c] : models) {
+    Fill(gMaterial.viscosity[1], code, c);
+#pragma omp parallel for
+    for (int i = 0; i < 64; ++i) {
+      double eta, K, n;
+      vViscosity(1, 1e6, 480.0 + i, 1e3 * i, code, eta);
+      vPowerLawCoefficients(1, 480.0 + i, 0, code, K, n);
+      vThermosetViscosity(1, 480.0 + i, 1e3 * i, 0.1, code, eta);
+    }
+    EXPECT_EQ(gMaterial.flow_index, -1.0) << code;
+  }
+  Fill(gMaterial.viscosity[1], 4, {2e5, -0.65, -0.02});
+  EXPECT_EQ(dFlowIndex(1, 4), 0.35);
+  Fill(gMaterial.viscosity[1], 7, {1e-4, 6000.0, 1e5, 0.4, 0.3, 1.5, 1.0});
+  EXPECT_EQ(dThermosetFlowIndex(1, 7), 0.4);
+  EXPECT_EQ(dThermosetFlowIndex(1, 5), 1.0);
 }
 
 TEST_F(MaterialTest, QuickFillGivesTheNewtonianEquivalentAtTheStoredRate) {
@@ -436,7 +450,7 @@ TEST_F(MaterialTest, CastroMacoskoViscosity) {
     double eta;
     vThermosetViscosity(1, T, 1e5, a, 5, eta);
     ExpectRel(eta, b * std::exp(tb / T) * gel, 1e-12);
-    EXPECT_EQ(gMaterial.flow_index, 1.0);
+    EXPECT_EQ(dThermosetFlowIndex(1, 5), 1.0);
   }
   Fill(gMaterial.viscosity[1], 5, {1e20, 6000.0, 0.3, 30.0, 10.0});
   double eta;
@@ -454,7 +468,7 @@ TEST_F(MaterialTest, CastroMacoskoCrossViscosity) {
       double got;
       vThermosetViscosity(1, T, eta * rate, a, 7, got);
       ExpectRel(got, eta, 1e-7);
-      EXPECT_EQ(gMaterial.flow_index, n);
+      EXPECT_EQ(dThermosetFlowIndex(1, 7), n);
     }
   }
   // The gel term is capped at 1e10.
@@ -526,6 +540,28 @@ TEST_F(MaterialTest, TwoDomainTaitDensity) {
     const auto r = Density(10, k.p, k.T);
     ExpectRel(r.rho, 1.0 / TaitVolume(kTaitPP, k.p, k.T, false), 1e-12);
     ExpectRel(r.drho, DensitySlope(10, k.p, k.T), 1e-5);
+  }
+}
+
+TEST_F(MaterialTest, TaitBelowMinusBTakesThePressureFloor) {
+  // ln(1 + p/B) holds for p > -B only: far below, the density is that at 1 + p/B = 0.01, finite,
+  // positive and with a finite slope; above the floor nothing changes.
+  Fill(gMaterial.pvt[1], 13, kTaitPP);
+  for (double T : {520.0, 400.0}) {
+    const double d = T - kTaitPP[8];
+    const bool melt = T >= kTaitPP[8];
+    const double b = melt ? kTaitPP[2] * std::exp(-kTaitPP[3] * d) : kTaitPP[6] * std::exp(-kTaitPP[7] * d);
+    const auto floor = Density(13, -0.99 * b, T);
+    for (double p : {-1.0 * b, -2.0 * b, -1e12}) {
+      const auto r = Density(13, p, T);
+      SCOPED_TRACE(testing::Message() << "T " << T << " p " << p);
+      ASSERT_TRUE(std::isfinite(r.rho) && r.rho > 0.0);
+      ASSERT_TRUE(std::isfinite(r.drho));
+      if (melt) {
+        ExpectRel(r.rho, floor.rho, 1e-12);
+      }
+    }
+    ExpectRel(Density(13, -0.5 * b, T).rho, 1.0 / TaitVolume(kTaitPP, -0.5 * b, T, true), 1e-12);
   }
 }
 

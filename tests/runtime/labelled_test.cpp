@@ -9,20 +9,6 @@
 
 namespace {
 
-// UTF-16LE with a byte-order mark and CRLF line ends, as the installation writes it.
-std::string Utf16(const std::string& ascii) {
-  std::string out = "\xff\xfe";
-  for (char c : ascii) {
-    if (c == '\n') {
-      out += '\r';
-      out += '\0';
-    }
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
 class LabelledTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +18,7 @@ class LabelledTest : public ::testing::Test {
     gLabelled.string_file = (dir.path() / "String.STD").string();
     gLabelled.unit_file = (dir.path() / "Unit.STD").string();
     harness::writeFile(gLabelled.string_file,
-                       Utf16("header line\n"
+                       harness::utf16("header line\n"
                              "31002 7 not this one: before the section\n"
                              "[Language= ENGLISH]\n"
                              "31002    5   Melt Temperature\n"

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -35,7 +38,7 @@ TempDir::~TempDir() {
 }
 
 RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& env) {
+              const std::vector<std::string>& env, double time_limit_s) {
   RunResult result;
   TempDir capture;
   const std::string out_path = (capture.path() / "out.txt").string();
@@ -65,7 +68,21 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + exe);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  if (time_limit_s > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(time_limit_s);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        result.timed_out = true;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  } else {
+    while (waitpid(pid, &status, 0) < 0) {
+    }
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
@@ -78,6 +95,14 @@ void copyJob(const fs::path& job_folder, const fs::path& dest) {
   for (const auto& entry : fs::directory_iterator(job_folder)) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), dest / entry.path().filename(),
                                                fs::copy_options::overwrite_existing);
+  }
+}
+
+void copyJobAs(const fs::path& job_folder, const std::string& dest_stem) {
+  fs::create_directories(fs::path(dest_stem).parent_path());
+  for (const auto& entry : fs::directory_iterator(job_folder)) {
+    if (!entry.is_regular_file() || !entry.path().has_extension()) continue;
+    fs::copy_file(entry.path(), dest_stem + entry.path().extension().string(), fs::copy_options::overwrite_existing);
   }
 }
 
@@ -107,6 +132,19 @@ std::vector<std::string> lines(const std::string& text) {
   }
   if (!line.empty()) result.push_back(line);
   return result;
+}
+
+std::string utf16(const std::string& ascii) {
+  std::string out = "\xff\xfe";
+  for (char c : ascii) {
+    if (c == '\n') {
+      out += '\r';
+      out += '\0';
+    }
+    out += c;
+    out += '\0';
+  }
+  return out;
 }
 
 std::string mask(const std::string& text) {

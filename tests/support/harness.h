@@ -28,19 +28,27 @@ class TempDir {
 struct RunResult {
   int exit_code = -1;      // exit status, or 128 + signal number when killed by a signal
   std::string out;         // everything written to stdout and stderr
+  bool timed_out = false;  // killed after the time limit
 };
 
 // Runs `exe` with `args` in folder `cwd` (empty: the current one), stdin from /dev/null, with an
-// optional extra environment ("NAME=value"). Never goes through a shell.
+// optional extra environment ("NAME=value"). Never goes through a shell. With a time limit above 0
+// (seconds) a program still running after it is killed and `timed_out` is set.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
-              const std::string& cwd = "", const std::vector<std::string>& env = {});
+              const std::string& cwd = "", const std::vector<std::string>& env = {},
+              double time_limit_s = 0.0);
 
 // Copies every file of a job folder (samples/<name> or tests/jobs/<name>) into `dest`.
 void copyJob(const fs::path& job_folder, const fs::path& dest);
+// The same with every file renamed to `dest_stem` + its extension ("plate.PG1" -> stem.PG1).
+void copyJobAs(const fs::path& job_folder, const std::string& dest_stem);
 
 std::string readFile(const fs::path& p);                   // whole file, bytes as they are
 void writeFile(const fs::path& p, const std::string& text);
 std::vector<std::string> lines(const std::string& text);   // split at '\n', '\r' dropped
+// An ASCII text as UTF-16LE with a byte-order mark and CRLF line ends, as the installation's
+// language string file is written.
+std::string utf16(const std::string& ascii);
 
 // Replaces the machine- and clock-dependent parts of report lines by "<masked>": release time,
 // " Date/time : ", processor and thread counts, CPU time.

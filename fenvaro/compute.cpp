@@ -1,0 +1,101 @@
+// Compute data reader: the numerical settings of [Flpk_ComputeData], checked right after each
+// value is read. The job's compute data file is used, or the installation's default when the job
+// has none.
+#include <cmath>
+
+#include "input.h"
+#include "records.h"
+#include "runtime/inputfile.h"
+#include "runtime/message.h"
+
+namespace {
+
+constexpr double kMaxRelativeTolerance = 0.01;
+constexpr double kMinRelaxation = 1e-20;
+constexpr double kMaxRelaxation = 2.0;
+constexpr double kInitialFlowIndexCap = 0.01;   // replaced by the polymer property reader
+constexpr double kOuncesPerCm3 = 0.033814;
+
+// Stores value `position` and makes its check; writes the echo tail.
+bool bTakeComputeValue(int position, double value, int) {
+  ComputeParameters& c = gCompute;
+  switch (position) {
+    case 1:
+      gSwitches.quick_fill_switch = iTruncate(value);
+      break;
+    case 2:
+      c.solve_switch = iTruncate(value);
+      break;
+    case 3:
+      c.relative_tolerance = value;
+      if (value > kMaxRelativeTolerance)
+        vStopOnInputError("\n !! Error C1003 !!  Unauthorized relative error tolerance %.2le (0. ~ 1.e-2).\n", value);
+      break;
+    case 4:
+      c.cure_temperature_tolerance = value;
+      vMessage(kStream, " (%6.2le oF)\n", value * 1.8 + 32.0);
+      return true;
+    case 5:
+      c.relaxation_factor = value;
+      if (value > kMaxRelaxation || value <= kMinRelaxation)
+        vStopOnInputError("\n !! Error C1004 !!  Unauthorized relaxation factor %.2le (0. ~ 2.).\n", value);
+      break;
+    case 6:
+      c.cure_relaxation_factor = value;
+      break;
+    case 7:
+      c.max_iterations = iTruncate(value);
+      if (c.max_iterations < 1)
+        vStopOnInputError("\n !! Error C1007 !!  Unauthorized max. iterative number %d (~ above 1).\n",
+                          c.max_iterations);
+      break;
+    case 8:
+      c.full_layers = iTruncate(value);
+      if (c.full_layers < kMinFullLayers || c.full_layers > kMaxFullLayers)
+        vStopOnInputError("\n !! Error C1001 !!  Unauthorized full gapwise layers %ld (4 ~ %d)\n",
+                          static_cast<long>(c.full_layers), kMaxFullLayers);
+      gCounts.layer_count = c.full_layers / 2 + 1;
+      gCounts.half_thickness_mark = 1;
+      break;
+    case 9:
+      c.short_shot_fraction = value;
+      if (value < 0.0 || value > 1.0)
+        vStopOnInputError("\n !! Error C1005 !!  Unauthorized short-shot flow rate %.2le (0. ~ 1.).\n", value);
+      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kOuncesPerCm3);
+      return true;
+    case kComputeValueCount:
+      // The model set-up divides the node count by 40 times this factor.
+      c.xy_sampling_factor = iTruncate(value);
+      if (c.xy_sampling_factor < 1)
+        vStopOnInputError("\n !! Error !!  Unauthorized nodal XY sampling factor %d (~ above 1).\n",
+                          c.xy_sampling_factor);
+      break;
+    default:
+      c.unused[position - 9] = value;
+      break;
+  }
+  vMessage(kStream, "\n");
+  return true;
+}
+
+}  // namespace
+
+void vReadComputeData() {
+  gCompute = ComputeParameters{};
+  gCompute.flow_index_cap = kInitialFlowIndexCap;
+  vMessage(kReport, "<b>\n");
+  vMessage(kConsoleReport, "\n # Solver parameter information ......   \n");
+  vMessage(kReport, "</b>\n");
+  vMessage(kReport, "<br>\n");
+
+  std::string name;
+  FILE* in = pOpenComputeDataFile(gFiles.cpu, gFiles.default_cpu, &name);
+  if (!in)
+    vStopOnInputError("\n !! Error !!  Compute data file '%s' not found, nor the default file '%s'.\n",
+                      gFiles.cpu.c_str(), gFiles.default_cpu.c_str());
+  vOpenAddedMessageFile();
+  LabelledSection section{"compute data", name, "[Flpk_ComputeData]", 2, "\n\n", kComputeValueCount};
+  nReadLabelledSection(in, section, bTakeComputeValue);
+  vCloseMessageFile();
+  std::fclose(in);
+}

@@ -1,0 +1,19 @@
+// The input stage of the filling program: the readers of the compute data, process condition,
+// polymer property, part geometry and boundary condition files, run in a fixed order by
+// vReadInputData. An input error stops the run with its message, a key wait and exit code 1.
+#pragma once
+
+void vReadInputData();        // the input stage (input.cpp)
+void vPrintOpeningBanner();   // first step of the input stage (input.cpp)
+void vReadComputeData();      // [Flpk_ComputeData] (compute.cpp)
+void vReadProcessData();      // [Flpk_ProcessData] and the profile blocks (process.cpp)
+void vReadMaterialData();     // [First_Kind], [Second_Kind] (polymer.cpp)
+void vReadGeometryData();     // part geometry and boundary conditions (geometry.cpp)
+
+// The power-law exponent of material 1 at 473 K (the plain power law, also in QuickFill mode):
+// the QuickFill exponent of the input stage and the model set-up.
+double dQuickFillExponent();
+
+constexpr int kComputeValueCount = 22;       // value lines of [Flpk_ComputeData]
+constexpr int kProcessValueLinesMax = 51;    // value lines of [Flpk_ProcessData] at most
+constexpr int kProcessEndId = 50001;         // the title entry that ends [Flpk_ProcessData]
