@@ -80,6 +80,8 @@ void vReadElements(FILE* in) {
     m.node2[e] = n2;
     m.node3[e] = n3;
     m.thickness[e] = t;
+    m.runner_wall_celsius[e] = wall;
+    m.divisor[e] = has_divisor ? divisor : 0.0;
     if (n3 == 0) ++c.runner_count;
     if (has_divisor) {
       m.corrected_thickness[e] = t;
@@ -141,6 +143,7 @@ int nReadNodes(FILE* in) {
       ++in_order;
     }
     m.gate_flag[k] = code;
+    m.node_code[k] = code;
     m.valve_flag[k] = 0;
     m.window_open1[k] = m.window_close1[k] = m.window_open2[k] = m.window_close2[k] = 0;
   }

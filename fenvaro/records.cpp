@@ -11,3 +11,4 @@ NodeFlowState gFlow;
 LayerFields gLayers;
 ResultFields gResults;
 TimeStepState gStep;
+MaterialStiffness gStiffness;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/matrix6.h"
+
 // Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
 // N + 122 (0 to N + 121), the fibre element tables E + 102.
 constexpr int kElementSpare = 100;
@@ -153,6 +155,15 @@ struct ModelCounts {
   std::array<int, kFlowRateNodesMax + 1> flow_rate_nodes{};   // slots 1..count
   std::array<double, 4> clamp_direction{};   // [ClampForce_Info] machine direction (slots 1-3)
   std::vector<int> clamp_excluded;           // elements left out of the clamping force (1..count)
+  // Run-wide values of the pre-processing (checks and model set-up).
+  double mean_edge_length = 0.0;     // cm, mean of the triangles' mean edge lengths (aspect-ratio count)
+  double mean_triangle_area = 0.0;   // cm2, over the working triangles (set-up)
+  double largest_extent = 0.0;       // cm, largest of the x, y, z ranges of the nodes (set-up)
+  double runner_volume = 0.0;        // cm3, two-node elements (set-up; the total is in TimeStepState)
+  int min_node_neighbours = 0;       // smallest and largest node -> node count (node -> node lists)
+  int max_node_neighbours = 0;
+  int matrix_nonzero_estimate = 0;   // sum of the node -> node counts + 10: the pressure matrix
+  double gate_wall_temperature = 0.0;  // K, mean wall temperature of the elements at the gates
 };
 extern ModelCounts gCounts;
 
@@ -172,6 +183,9 @@ struct MeshArrays {
   std::vector<int> active_elements;        // active-element list (fill steps; slot 0 the count)
   std::vector<double> x, y, z;             // cm, node coordinates x coordinate factor
   std::vector<int> gate_flag;              // working gate flag (node code, then [Gate_Info])
+  std::vector<int> node_code;              // node code as the part geometry file holds it
+  std::vector<double> runner_wall_celsius; // degC, the element line's runner wall temperature as read
+  std::vector<double> divisor;             // the element line's thickness divisor c (0: none)
   std::vector<int> gate_flag_read;         // copy of the gate flags after [Gate_Info]
   std::vector<int> valve_flag;             // [Gate_Info] flag kept for valve and plain gates
   std::vector<int> window_open1, window_close1;   // percent of the filled volume, truncated
@@ -180,11 +194,16 @@ struct MeshArrays {
   std::vector<int> gate_element_count;     // elements that hold a gate node (set-up)
   std::vector<int> junction_mark;          // runner/triangle junction or valve inlet (set-up)
   std::vector<int> end_mark;               // free end of a runner (set-up)
-  // Topology lists of the set-up, sized by what it counts: node -> elements (slot 0 the count),
-  // triangle -> edge neighbours, node -> nodes.
+  // Topology lists of the set-up, one list per node or element, indexed [node][slot] or
+  // [element][slot]: node -> elements (slot 0 the count c, slots 1..c the elements), triangle ->
+  // edge neighbours (slot 0 the count, then the neighbours of edge 1, 2, 3 in turn), node -> nodes
+  // (slot 0 the count c with the node itself, slot 1 the node, slots 2..c its neighbours, slot
+  // c + 1 how many of the c came from triangles).
   std::vector<std::vector<int>> node_elements;
   std::vector<std::vector<int>> element_neighbours;
   std::vector<std::vector<int>> node_nodes;
+  std::array<std::vector<int>, 4> edge_neighbour_count;   // [1..3][element]: neighbours per edge
+  std::array<std::vector<float>, 4> face_length;          // [1..3][element]: QuickFill, cm per corner
 };
 extern MeshArrays gMesh;
 
@@ -263,5 +282,33 @@ struct TimeStepState {
   int step = 0;                // step counter
   int step_counters[3] = {};   // further step counters of the time stepping
   int open_gate_count = 0;     // gates among which the flow rate is shared (part geometry reader)
+  // Starting values of the model set-up; the step control and the step output own them after.
+  double time = 0.0;                 // s
+  double step_clock = 0.0;           // s, second running time
+  double step_start_time = 0.0;      // s, step clock at the start of a pass (1e20 before the first)
+  double packing_time = 0.0;         // s since the switch to packing
+  double total_volume = 0.0;         // cm3 of the part and its runners (set-up)
+  double filled_volume = 0.0;        // cm3
+  double filled_fraction = 0.0;      // filled / total
+  int unfilled_count = 0;            // nodes the melt has not filled
+  int filling_step = 0;              // steps completed while nodes were unfilled
+  int next_tenth_count = 0;          // unfilled count of the next tenth of the fill (step output)
+  int next_xy_node_count = 0;        // unfilled count of the next nodal XY sample
+  double next_packing_xy_time = 0.0; // s, next packing XY sample
+  std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1..)
+  double fill_threshold = 0.0;       // fill fraction above which a front node counts as filled
+  double inflow_floor = 0.0;         // cm3/s, smallest inflow of a front node
+  int second_material_flag = 0;      // raised at every pass by the step control
+  int gate_count = 0;                // nodes with a working gate flag above 1 (set-up)
+  int fill_order_counter = 0;        // order in which nodes fill (fill steps); 0 at the time loop
 };
 extern TimeStepState gStep;
+
+// Stiffness (6 x 6, material axes, order 11, 22, 33, 12, 13, 23, tensor shear strain) and thermal
+// expansion of the two materials for the packing stresses (model set-up).
+struct MaterialStiffness {
+  std::array<Matrix6, 3> stiffness{};   // [1], [2]; dyn/cm2
+  std::array<double, 3> alpha_l{};      // 1/K along the fibres
+  std::array<double, 3> alpha_t{};      // 1/K across them
+};
+extern MaterialStiffness gStiffness;
