@@ -273,6 +273,11 @@ struct ResultFields {
   std::vector<float> fibre_element_value;  // E + 102 slots
   // Post-filling flag 1.
   std::array<std::vector<int>, 2> packing_element_marks;
+  // Filling results of the nodes (N + 122 slots).
+  std::vector<float> nodeFrontTemperature;       // K, melt temperature when the front reached the node
+  std::vector<float> nodeCoolingTime;            // s, cooling-time estimate
+  std::vector<float> nodeCoolingEndTemperature;  // K, after the mean cooling time (filling: bulk copy)
+  std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
 };
 extern ResultFields gResults;
 
