@@ -41,7 +41,8 @@ void vAllocateModelArrays() {
   MeshArrays& m = gMesh;
   for (auto* v : {&m.node1, &m.node2, &m.node3, &m.code, &m.working_code, &m.active_elements}) vSize(*v, ne);
   for (auto* v : {&m.thickness, &m.corrected_thickness, &m.inverse_divisor, &m.area, &m.normal_x,
-                  &m.normal_y, &m.normal_z, &m.w11, &m.w22, &m.w33, &m.w12, &m.w23, &m.w13})
+                  &m.normal_y, &m.normal_z, &m.w11, &m.w22, &m.w33, &m.w12, &m.w23, &m.w13,
+                  &m.conductance, &m.valve_conductance})
     vSize(*v, ne);
   vSize(m.wall_temperature1, ne);
   vSize(m.wall_temperature2, ne);
@@ -59,7 +60,8 @@ void vAllocateModelArrays() {
   vSize(f.unknown_number, nn);
   vSize(f.newly_filled, nn);
   for (auto* v : {&f.pressure, &f.previous_pressure, &f.control_volume, &f.active_volume, &f.fill_fraction,
-                  &f.inflow_rate, &f.solution, &f.rhs, &f.volume_weight, &f.surface_weight})
+                  &f.inflow_rate, &f.solution, &f.rhs, &f.volume_weight, &f.surface_weight,
+                  &f.switch_over_pressure})
     vSize(*v, nn);
   vSize(f.fill_time, nn);
   vSize(f.temperature, nn, static_cast<float>(gProcess.mould_temperature));

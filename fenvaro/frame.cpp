@@ -1,15 +1,21 @@
 #include "frame.h"
 
+#include <algorithm>
 #include <ctime>
 
+#include "checks.h"
 #include "input.h"
+#include "pressure.h"
 #include "records.h"
+#include "setup.h"
+#include "timestep.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 
 namespace {
 const char* const kSeparator = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
+constexpr double kCavityFullFraction = 0.9999;   // filled share of the volume at which the cavity counts as full
 
 std::string sJobFile(const std::string& job, const char* ext) {
   std::string name;
@@ -94,13 +100,91 @@ void vWriteReportHead(const CommandLine& cl) {
 }
 
 void vPreprocess() {
-  // Checks, model statistics, gate numbering and model set-up run here once the input stage
-  // reads a model.
+  // The counters that the XY data and frame writers keep between steps start with those writers.
+  vCheckDataStructure();
+  vCheckMesh();
+  vCountAspectRatios();
+  vCheckIsolatedNodes();
+  if (gSwitches.input_errors > 0) vStopAfterKey();
+  vPrintModelStatistics();
+  vNumberGates();
+  vSetupModel();
+  if (gSwitches.material_kind >= 1) vReadWallTemperature();
+  if (gCompute.solve_switch >= 1) vBuildNodeNeighbourLists();
+  vBuildElementLists();
+  if (gSwitches.quick_fill_switch == 1) vQuickFillFaceLengths();
+  // The first frame of the frame file follows here with the frame writer.
 }
 
+void vPrintModelStatistics() {
+  const ModelCounts& c = gCounts;
+  vMessage(kConsoleReport, "\n");
+  vMessage(kConsoleReport, "   No. of Nodes...................= %-d\n", c.node_count);
+  for (int n = 1; n <= c.node_count; ++n)
+    if (gMesh.gate_flag[n] > 0) vMessage(kConsoleReport, "   Input Gate No. ................= %-d\n", n);
+  vMessage(kConsoleReport, "   No. of Elements................= %-d\n", c.element_count);
+  vMessage(kConsoleReport, "       No. of Part Elements.......= %-d\n", c.element_count - c.runner_count);
+  vMessage(kConsoleReport, "       No. of Sprue/Runer Elements= %-d\n", c.runner_count);
+  vMessage(kConsoleReport, "   Thickness  Factor..............= %-.2lf\n", c.thickness_factor);
+  vMessage(kConsoleReport, "   Coordinate Factor..............= %-.2lf\n", c.coordinate_factor);
+}
+
+void vNumberGates() {
+  int number = 0;
+  for (int n = 1; n <= gCounts.node_count; ++n)
+    if (gMesh.gate_flag[n] > 1) gMesh.gate_number[n] = ++number;
+}
+
+namespace {
+
+// Until the gapwise temperature solve exists the melt keeps its temperatures: the layer values of
+// this step are also those of the next step's start.
+void vHoldLayerTemperatures() {
+  LayerFields& l = gLayers;
+  for (int k = 1; k <= gCounts.layer_count && k < static_cast<int>(l.layerTemperatureStepStart.size()); ++k)
+    l.layerTemperatureStepStart[k] = l.layerTemperature[k];
+}
+
+// Until the step output exists: the part of it that the step control needs (the step counters,
+// the highest nodal pressure, the cavity-full test), and the end of the run when the cavity is full.
+void vCloseStepUntilOutput() {
+  TimeStepState& s = gStep;
+  const NodeFlowState& f = gFlow;
+  const int n = gCounts.output_node_count;
+  s.unfilled_count = std::max(s.unfilled_count, 0);
+  int reached = 0;
+  for (int i = 1; i <= n; ++i)
+    if (f.fill_state[i] > 0) ++reached;
+  double highest = 0.0;
+  for (int k = 1; k <= n; ++k) highest = std::max(highest, f.pressure[k]);
+  if (highest > gProcess.max_injection_pressure) highest = gProcess.max_injection_pressure + 1.0;
+  s.max_pressure = highest;
+  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step > 0) s.stage_flags[kStageSwitchOverMark] = 1;
+  ++s.step;
+  if (s.unfilled_count < 1) ++s.packing_step;
+  else ++s.filling_step;
+  const double filled = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
+  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) s.stop_flag = 1;
+}
+
+}  // namespace
+
 void vRunTimeLoop() {
-  // Step control, pressure and temperature solves and the step output run here, one pass per
-  // time step, once the solver stages exist.
+  TimeStepState& s = gStep;
+  for (;;) {
+    vAdvanceTimeStep();
+    if (s.stop_flag == 1) break;
+    vSolvePressure();
+    // The gapwise temperature solve (thermoplastic; then the core fraction with co-injection) or
+    // the cure solve (thermoset), the fibre orientation while nodes are unfilled and the packing
+    // state once the cavity is full run here once they exist.
+    vHoldLayerTemperatures();
+    // The step output (step table, results at the stages, the switch to packing and its end)
+    // runs here once it exists; until then a job ends when its cavity is full.
+    vCloseStepUntilOutput();
+    const bool packing = gSwitches.material_kind == kThermoplastic && s.unfilled_count == 0;
+    if (packing ? !(s.packing_time < gProcess.packing_duration) : s.unfilled_count < 0) break;
+  }
 }
 
 void vCleanUpAndClose(double start_ms) {
@@ -129,6 +213,7 @@ int wmain(int argc, char** argv) {
   vDeleteFile(gFiles.wdl1);
   vDeleteFile(gFiles.atp1);
   const double start_ms = dClockMs();
+  gSwitches.start_clock_ms = start_ms;
   if (!cl.pack_only) {
     vOpenMessageFile();
     vCloseMessageFile();
@@ -141,8 +226,9 @@ int wmain(int argc, char** argv) {
   vWriteReportHead(cl);
   gStep = TimeStepState{};
   vReadInputData();
-  // Frame-file header, pre-processing, then the time loop.
+  // The frame-file header is written here once its writer exists.
   vPreprocess();
+  gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();
   vCleanUpAndClose(start_ms);
   return 0;

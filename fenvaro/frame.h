@@ -7,6 +7,8 @@
 void vBuildFileNameTable(const CommandLine& cl);
 void vWriteReportHead(const CommandLine& cl);
 void vPreprocess();
+void vPrintModelStatistics();
+void vNumberGates();
 void vRunTimeLoop();
 void vCleanUpAndClose(double start_ms);
 int wmain(int argc, char** argv);

@@ -71,6 +71,7 @@ constexpr int kSurfaceModel = 1;    // model style of the filling program
 struct RunSwitches {
   bool pack_only = false;      // "-p" on the command line (set by the entry routine)
   int thread_count = 1;        // threads of the parallel element loops (settled in the report head)
+  double start_clock_ms = 0.0; // steady clock at the start of the run, ms (entry routine)
   int input_errors = 0;        // input error count: readers and checks raise it, the stages test it
   int model_style = 0;         // kSurfaceModel (set by the input stage)
   int quick_fill_switch = 0;   // compute data value 1 (0 for a thermoset)
@@ -204,6 +205,10 @@ struct MeshArrays {
   std::vector<std::vector<int>> node_nodes;
   std::array<std::vector<int>, 4> edge_neighbour_count;   // [1..3][element]: neighbours per edge
   std::array<std::vector<float>, 4> face_length;          // [1..3][element]: QuickFill, cm per corner
+  // Flow conductance of the pressure solve (conductance.cpp, pressure.cpp): per element, and the
+  // value a valve element was given by its gate window.
+  std::vector<double> conductance;
+  std::vector<double> valve_conductance;
 };
 extern MeshArrays gMesh;
 
@@ -224,6 +229,9 @@ struct NodeFlowState {
   std::vector<float> temperature;          // K, node temperature (initially the mould temperature)
   std::vector<double> volume_weight;       // nodal volume and surface weights (set-up)
   std::vector<double> surface_weight;
+  std::vector<double> switch_over_pressure;   // dyn/cm2, each node's pressure at the switch-over
+  int unknown_count = 0;                   // nnu: pressure unknowns of the step (filled nodes)
+  int entry_count = 0;                     // nna: stored entries of the pressure matrix
 };
 extern NodeFlowState gFlow;
 
@@ -281,31 +289,62 @@ struct ResultFields {
 };
 extern ResultFields gResults;
 
+// Slots of the step output's stage switches (TimeStepState::stage_flags).
+constexpr int kStageSwitchOverMark = 1;     // the switch-over has been marked
+constexpr int kStageCavityFull = 2;         // the cavity counts as full
+constexpr int kStageFillEnd = 3;            // the switch from filling has been made
+constexpr int kStageFrameCounter = 4;       // frames written
+constexpr int kStageQuickFillSnapshot = 5;  // QuickFill: the 98 % snapshot has been taken
+
 // Time-stepping state (the fields the entry routine clears; the step control owns the rest).
 struct TimeStepState {
   int stop_flag = 0;           // 1 ends the time loop after the next step control
-  int step = 0;                // step counter
+  int step = 0;                // step counter: completed steps (raised by the step output)
   int step_counters[3] = {};   // further step counters of the time stepping
-  int open_gate_count = 0;     // gates among which the flow rate is shared (part geometry reader)
-  // Starting values of the model set-up; the step control and the step output own them after.
-  double time = 0.0;                 // s
-  double step_clock = 0.0;           // s, second running time
-  double step_start_time = 0.0;      // s, step clock at the start of a pass (1e20 before the first)
-  double packing_time = 0.0;         // s since the switch to packing
-  double total_volume = 0.0;         // cm3 of the part and its runners (set-up)
-  double filled_volume = 0.0;        // cm3
-  double filled_fraction = 0.0;      // filled / total
-  int unfilled_count = 0;            // nodes the melt has not filled
-  int filling_step = 0;              // steps completed while nodes were unfilled
+  int open_gate_count = 0;     // gates among which the flow rate is shared (part geometry reader,
+                               // then the step control at every step)
+
+  // Step control (timestep.cpp); the set-up gives the starting values.
+  double time = 0.0;                  // s
+  double step_clock = 0.0;            // s, a second running time advanced by the same increments
+  double step_start_time = 0.0;       // s, step clock at the start of the pass (1e20 before the first)
+  double previous_dt = 0.0;           // s, length of the last completed pass
+  double dt = 0.0;                    // s, time-step length (fill step, or the packing steps)
+  int control_mode = 0;               // kFlowRateControl or kPressureControl
+  double flow_rate = 0.0;             // Q, cm3/s (prescribed, or the gate flow of pressure control)
+  double initial_flow_rate = 0.0;     // Q0, cm3/s: Q of the first filling step (short-shot reference)
+  double inlet_pressure = 0.0;        // dyn/cm2, prescribed gate pressure of pressure control
+  double switch_over_pressure = 0.0;  // dyn/cm2, highest nodal pressure of the last filling step
+  double max_pressure = 0.0;          // dyn/cm2, highest nodal pressure of the last step (step output)
+  double total_volume = 0.0;          // cm3, volume of the model (set-up)
+  double filled_volume = 0.0;         // cm3
+  double filled_fraction = 0.0;       // filled / total volume
+  double filled_volume_sum = 0.0;     // cm3, sum of f V over the nodes in the last fill step
+  int unfilled_count = 0;             // nodes not yet filled
+  int filling_step = 0;               // steps completed while nodes were unfilled (step output)
+  int packing_step = 0;               // steps completed with the cavity full (step output)
+  double packing_time = 0.0;          // s since the switch-over (step control)
+  int quick_fill_hold = 0;            // 1: QuickFill holds the pressure of its 99.5 % step (step output)
+  double held_pressure = 0.0;         // dyn/cm2, that pressure
+  int second_material_flag = 0;       // raised to 1 at every pass (core-fraction update reads it)
   int next_tenth_count = 0;          // unfilled count of the next tenth of the fill (step output)
   int next_xy_node_count = 0;        // unfilled count of the next nodal XY sample
   double next_packing_xy_time = 0.0; // s, next packing XY sample
-  std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1..)
+  std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1.., kStage...)
   double fill_threshold = 0.0;       // fill fraction above which a front node counts as filled
   double inflow_floor = 0.0;         // cm3/s, smallest inflow of a front node
-  int second_material_flag = 0;      // raised at every pass by the step control
   int gate_count = 0;                // nodes with a working gate flag above 1 (set-up)
   int fill_order_counter = 0;        // order in which nodes fill (fill steps); 0 at the time loop
+
+  // Pressure solve of the step (pressure.cpp).
+  int iterations = 0;                 // fixed-point iterations of the step
+  double pressure_error = 0.0;        // ErP, largest relative pressure change of the last iteration
+  double flow_rate_error = 0.0;       // ErQ, relative flow-rate (or mass-flow) error
+  double mass_flow_rate = 0.0;        // g/s
+  double previous_mass_flow_rate = 0.0;   // g/s
+  double front_inflow = 0.0;          // cm3/s, total inflow into the front nodes
+  int converged = 0;                  // 1 when the fixed-point iteration met the tolerance
+  int failed_solves = 0;              // linear solves of the run that gave no usable solution
 };
 extern TimeStepState gStep;
 

@@ -1,0 +1,225 @@
+// Element flow conductance. The pressure equation weights each element's geometric flow matrix
+// with kappa, the fluidity integrated across the gap: for a triangle of thickness h,
+// kappa = int_0^{h/2} z^2 / eta dz (with the flow weights of the set-up this is Hele-Shaw flow,
+// q = -(h^3 / 12 eta) grad p); for a round channel of diameter D, kappa = pi/2 int_0^{D/2} r^3 / eta dr
+// (Hagen-Poiseuille). The viscosity follows the layer temperatures and the local shear stress
+// (z times the pressure gradient), so kappa is recomputed in every pressure iteration. The
+// kernels read shared arrays that nobody writes during the conductance loop and write only their
+// own element's kappa, so they run in parallel.
+#include "conductance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "fill.h"
+#include "material.h"
+#include "records.h"
+
+namespace {
+
+constexpr double kMinGradient = 1e-15;             // dyn/cm3
+constexpr double kMinViscosityPressure = 1e6;      // dyn/cm2, pressure floor of the viscosity
+constexpr double kQuickFillOffset = 1e-30;         // cm, keeps z above 0 in the QuickFill kernel
+
+Vector3 vPoint(int node) {
+  const int n = std::abs(node);
+  return {gMesh.x[n], gMesh.y[n], gMesh.z[n]};
+}
+
+Vector3 vSub(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The parts the gradient routines share: edge products, d1, d2 and the (unnormalised) gradient.
+struct GradientParts {
+  Vector3 e1, e2, g;
+  double E11, E12, E22, d1, d2;
+};
+
+GradientParts vGradientParts(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
+                             double a3) {
+  GradientParts r;
+  r.e1 = vSub(P1, P3);
+  r.e2 = vSub(P2, P3);
+  r.E11 = dDot(r.e1, r.e1);
+  r.E12 = dDot(r.e1, r.e2);
+  r.E22 = dDot(r.e2, r.e2);
+  r.d1 = (a2 - a3) * r.E11 - (a1 - a3) * r.E12;
+  r.d2 = (a1 - a3) * r.E22 - (a2 - a3) * r.E12;
+  for (int k = 0; k < 3; ++k) r.g[k] = r.d1 * r.e2[k] + r.d2 * r.e1[k];
+  return r;
+}
+
+// The temperature that layer l of node n (position 0..2 in the element) sees.
+struct ColumnInputs {
+  bool first_step;     // the first step: every layer but the wall at the melt temperature
+  bool use_wall_mean;  // the wall layer takes the element's mean wall temperature
+  double wall_mean;    // K
+  int layers;
+};
+
+ColumnInputs vColumnInputs(int e, bool use_wall_mean) {
+  const TimeStepState& s = gStep;
+  ColumnInputs c;
+  c.first_step = s.unfilled_count == gCounts.working_node_count - s.open_gate_count;
+  c.use_wall_mean = use_wall_mean;
+  c.wall_mean = 0.5 * (static_cast<double>(gMesh.wall_temperature1[e]) + gMesh.wall_temperature2[e]);
+  c.layers = gCounts.layer_count;
+  return c;
+}
+
+double dLayerTemperature(const ColumnInputs& c, int node, int layer) {
+  if (layer == c.layers && c.use_wall_mean) return c.wall_mean;
+  if (c.first_step) return gProcess.melt_temperature;
+  return gLayers.layerTemperaturePrevious[layer][node];
+}
+
+// Material of a layer (thermoplastics): the second where the element's nodes hold mostly the
+// second material, with co-injection on.
+int iLayerMaterial(const int* nodes, int count, int layer) {
+  if (gSwitches.coinjection_switch != 1 || gStep.second_material_flag != 1) return 1;
+  double sum = 0.0;
+  for (int k = 0; k < count; ++k) sum += gLayers.layerSecondFractionNew[layer][nodes[k]];
+  return sum / count >= kFillThreshold ? 2 : 1;
+}
+
+double dLayerCure(const int* nodes, int count, int layer) {
+  double sum = 0.0;
+  for (int k = 0; k < count; ++k) sum += gLayers.layerCure[layer][nodes[k]];
+  return sum / count;
+}
+
+// Full kernel: viscosity at the layer's temperature and the shear stress of the local gradient.
+double dFullFluidity(bool triangle, int e, const int* nodes, int count, int position, double mean_pressure,
+                     double shear_per_distance) {
+  const ColumnInputs c = vColumnInputs(e, true);
+  const bool thermoset = gSwitches.material_kind == kThermoset;
+  const int node = nodes[position];
+  return dColumnFluidity(triangle, gMesh.thickness[e], c.layers, 0.0, [&](int l, double z) {
+    const double T = dLayerTemperature(c, node, l);
+    const double tau = z * shear_per_distance;
+    double eta = 0.0;
+    if (thermoset) {
+      vThermosetViscosity(1, T, tau, dLayerCure(nodes, count, l), gMaterial.viscosity[1].code, eta);
+    } else {
+      const int m = iLayerMaterial(nodes, count, l);
+      vViscosity(m, mean_pressure, T, tau, gMaterial.viscosity[m].code, eta);
+    }
+    return eta;
+  });
+}
+
+// QuickFill kernel: the Newtonian equivalent of the power law at the element's stored wall shear
+// rate.
+double dQuickFillFluidity(bool triangle, int e, const int* nodes, int count, int position) {
+  const ColumnInputs c = vColumnInputs(e, false);
+  const int node = nodes[position];
+  const double rate = e < static_cast<int>(gResults.quick_fill_shear_rate.size())
+                          ? std::fabs(gResults.quick_fill_shear_rate[e]) + 1e-30
+                          : 1e-30;
+  return dColumnFluidity(triangle, gMesh.thickness[e], c.layers, kQuickFillOffset, [&](int l, double) {
+    const int m = iLayerMaterial(nodes, count, l);
+    double K = 0.0, n = 1.0;
+    vPowerLawCoefficients(m, dLayerTemperature(c, node, l), e, gMaterial.viscosity[m].code, K, n);
+    return n == 1.0 ? K : K * std::pow(rate, n - 1.0);
+  });
+}
+
+}  // namespace
+
+double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
+                         double a3, double& E11, double& E12, double& E22, Vector3& unit_gradient,
+                         Vector3& isoline) {
+  const GradientParts r = vGradientParts(P1, P2, P3, a1, a2, a3);
+  E11 = r.E11;
+  E12 = r.E12;
+  E22 = r.E22;
+  const double length = std::sqrt(dDot(r.g, r.g) + 1e-40);
+  for (int k = 0; k < 3; ++k) unit_gradient[k] = r.g[k] / length;
+
+  const double chi = r.E12 / (std::sqrt(r.E11) * std::sqrt(r.E22) + 1e-30);
+  const double rho = std::sqrt(r.E22) / (std::sqrt(r.E11) + 1e-30);
+  const double k = rho * r.d1;
+  double j = rho * (r.d2 * chi + k);
+  if (std::fabs(j) <= 1e-20) j = 1e-20;
+  if (chi < 1e-20 && std::fabs(r.d1) < 1e-20) {
+    isoline = r.e2;
+  } else {
+    const double t = (k * chi + r.d2) / j;
+    for (int c = 0; c < 3; ++c) isoline[c] = r.e1[c] - t * r.e2[c];
+  }
+  return length / (r.E11 * r.E22 - r.E12 * r.E12 + 1e-40);
+}
+
+double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1,
+                                double a2, double a3, double& E11, double& E12, double& E22,
+                                Vector3& unit_gradient, double& mean_edge) {
+  const GradientParts r = vGradientParts(P1, P2, P3, a1, a2, a3);
+  E11 = r.E11;
+  E12 = r.E12;
+  E22 = r.E22;
+  const double length = std::sqrt(dDot(r.g, r.g) + 1e-30);
+  for (int k = 0; k < 3; ++k) unit_gradient[k] = r.g[k] / length;
+  const Vector3 c = vSub(P3, P2), a = vSub(P1, P2), b = vSub(P1, P3);
+  mean_edge = (std::sqrt(dDot(c, c)) + std::sqrt(dDot(a, a)) + std::sqrt(dDot(b, b))) / 3.0;
+  const double det = r.E22 * r.E11 - r.E12 * r.E12;
+  return det > 0.0 ? length / det : 0.0;   // a triangle without area has no gradient
+}
+
+double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,
+                         double& E11, double& E12, double& E22, Vector3& unit_gradient, Vector3& isoline) {
+  const Vector3 P1 = vPoint(gMesh.node1[element]), P2 = vPoint(gMesh.node2[element]),
+                P3 = vPoint(gMesh.node3[element]);
+  cx = (P1[0] + P2[0] + P3[0]) / 3.0;
+  cy = (P1[1] + P2[1] + P3[1]) / 3.0;
+  cz = (P1[2] + P2[2] + P3[2]) / 3.0;
+  return dGradientOfPoints(P1, P2, P3, a1, a2, a3, E11, E12, E22, unit_gradient, isoline);
+}
+
+double dTriangleGradientAndSize(double a1, double a2, double a3, int element, double& E11, double& E12,
+                                double& E22, Vector3& unit_gradient, double& mean_edge) {
+  const Vector3 P1 = vPoint(gMesh.node1[element]), P2 = vPoint(gMesh.node2[element]),
+                P3 = vPoint(gMesh.node3[element]);
+  return dGradientAndSizeOfPoints(P1, P2, P3, a1, a2, a3, E11, E12, E22, unit_gradient, mean_edge);
+}
+
+void vElementConductance(int e) {
+  MeshArrays& m = gMesh;
+  if (m.node3[e] != 0) {
+    const int nodes[3] = {std::abs(m.node1[e]), std::abs(m.node2[e]), std::abs(m.node3[e])};
+    const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]), p3 = dNodePressure(nodes[2]);
+    double cx, cy, cz, E11, E12, E22;
+    Vector3 unit, iso;
+    const double G = std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+    const double mean = std::max((p1 + p2 + p3) / 3.0, kMinViscosityPressure);
+    double s[3];
+    for (int k = 0; k < 3; ++k) s[k] = dFullFluidity(true, e, nodes, 3, k, mean, G);
+    m.conductance[e] = dTriangleConductance(s[0], s[1], s[2]);
+    return;
+  }
+  if (m.working_code[e] < 0) return;
+  const int nodes[2] = {std::abs(m.node1[e]), std::abs(m.node2[e])};
+  const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]);
+  const double length = m.area[e];
+  const double G = std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
+  const double mean = std::max((p1 + p2) / 2.0, kMinViscosityPressure);
+  // In a round channel the shear stress at radius r is r G / 2.
+  const double s1 = dFullFluidity(false, e, nodes, 2, 0, mean, G / 2.0);
+  const double s2 = dFullFluidity(false, e, nodes, 2, 1, mean, G / 2.0);
+  m.conductance[e] = dChannelConductance(s1, s2);
+}
+
+void vElementConductanceQuickFill(int e) {
+  MeshArrays& m = gMesh;
+  if (m.working_code[e] < 0) return;
+  if (m.node3[e] != 0) {
+    const int nodes[3] = {std::abs(m.node1[e]), std::abs(m.node2[e]), std::abs(m.node3[e])};
+    double s[3];
+    for (int k = 0; k < 3; ++k) s[k] = dQuickFillFluidity(true, e, nodes, 3, k);
+    m.conductance[e] = dTriangleConductance(s[0], s[1], s[2]);
+    return;
+  }
+  const int nodes[2] = {std::abs(m.node1[e]), std::abs(m.node2[e])};
+  m.conductance[e] = dChannelConductance(dQuickFillFluidity(false, e, nodes, 2, 0),
+                                         dQuickFillFluidity(false, e, nodes, 2, 1));
+}

@@ -1,0 +1,58 @@
+// Element flow conductance of the pressure solve: the melt's fluidity integrated across the
+// thickness of a triangle (Hele-Shaw flow between two walls) or across the radius of a two-node
+// element (flow in a round channel), from the gapwise layer temperatures and the local shear
+// stress; and the gradient of a linear field over a triangle.
+#pragma once
+
+#include <array>
+#include <numbers>
+
+using Vector3 = std::array<double, 3>;
+
+// Conductance kernels; each writes only the element's own conductance.
+void vElementConductance(int element);
+void vElementConductanceQuickFill(int element);
+
+// Gradient of the linear field with corner values a1, a2, a3 over the triangle `element`: returns
+// |grad a| and gives the centroid, the edge products E11 = e1.e1, E12 = e1.e2, E22 = e2.e2
+// (e1 = P1 - P3, e2 = P2 - P3), the unit gradient and an isoline direction (in the element's
+// plane, perpendicular to the gradient, not normalised).
+double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,
+                         double& E11, double& E12, double& E22, Vector3& unit_gradient, Vector3& isoline);
+
+// The same gradient with the mean edge length; 0 for a triangle without area.
+double dTriangleGradientAndSize(double a1, double a2, double a3, int element, double& E11, double& E12,
+                                double& E22, Vector3& unit_gradient, double& mean_edge);
+
+// The geometric cores of the two, over the corner points.
+double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
+                         double a3, double& E11, double& E12, double& E22, Vector3& unit_gradient,
+                         Vector3& isoline);
+double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1,
+                                double a2, double a3, double& E11, double& E12, double& E22,
+                                Vector3& unit_gradient, double& mean_edge);
+
+// Fluidity of one node's column over the layers 1..layers (layer 1 on the mid-plane or the axis,
+// the last on the wall), by the trapezoid rule:
+//   triangle  (size = thickness): sum of z^2 dz / eta, z = (l - 1) dz + offset, dz = h / (2 (L - 1))
+//   two-node  (size = diameter):  half the sum of r^3 dr / eta, r = (l - 1) dr + offset
+// eta(l, z) is the viscosity of layer l at distance z from the middle.
+template <typename Eta>
+double dColumnFluidity(bool triangle, double size, int layers, double offset, Eta&& eta) {
+  if (layers < 2) return 0.0;
+  const double step = size / (2.0 * (layers - 1));
+  double sum = 0.0;
+  for (int l = 1; l <= layers; ++l) {
+    const double z = (l - 1) * step + offset;
+    double term = (triangle ? z * z : z * z * z) * step / eta(l, z);
+    if (l == 1 || l == layers) term *= 0.5;
+    sum += term;
+  }
+  return triangle ? sum : 0.5 * sum;
+}
+
+// Conductance from the node columns' fluidities: the mean for a triangle; for a two-node element
+// pi times the mean, so that a round channel carries the Hagen-Poiseuille flow
+// Q = pi D^4 dp / (128 eta L).
+inline double dTriangleConductance(double s1, double s2, double s3) { return (s1 + s2 + s3) / 3.0; }
+inline double dChannelConductance(double s1, double s2) { return std::numbers::pi * (s1 + s2) / 2.0; }

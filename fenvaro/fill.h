@@ -1,0 +1,45 @@
+// Fill steps of the filling program: the melt front advances node by node over the control
+// volumes of the nodes. A step takes the inflow of every front node from the last pressure solve,
+// chooses its length so that the first front node just fills, fills, and prepares the next step
+// (active elements, newly reached nodes and their initial state). Under pressure control it also
+// detects a short shot.
+#pragma once
+
+// Node fill states.
+constexpr int kNodeNotReached = -1;
+constexpr int kNodeFront = 1;
+constexpr int kNodeFilled = 2;
+constexpr int kNodeReached = 100;   // reached by an active element in this step, not yet initialised
+
+constexpr double kFillThreshold = 0.5;   // a front node above this fill fraction counts as filled
+constexpr double kInflowFloor = 1e-5;    // cm3/s: less inflow gives the no-inflow step candidate
+
+void vFlowRateControlStep();
+void vPressureControlStep();
+void vUpdateActiveElements();
+void vInitializeFrontNodes();
+void vQuickFillFlowRates();
+
+// The weights of one node of an element in the element's flow into that node:
+// flow = conductance x (w_this p_this + w_next p_next + w_prev p_prev), with `next` and `prev` the
+// positions (1 to 3) of the other two nodes in the element (3 is absent in a two-node element).
+struct ElementNodeWeights {
+  int found = 0;   // 0: the node is not in the element
+  double w_this = 0.0, w_next = 0.0, w_prev = 0.0;
+  int next = 0, prev = 0;
+};
+void vElementNodeWeights(int node, int element, ElementNodeWeights& w);
+
+// Flow (cm3/s) from `element` into its node `node` with the current conductance and pressures;
+// 0 when the node is not in the element.
+double dElementInflow(int node, int element);
+
+// Pressure (dyn/cm2) of a node through its unknown number.
+double dNodePressure(int node);
+
+// Q shared among the open gates (0 when no gate is open).
+double dGateFlowRate();
+
+// The short-shot stop: working counts back to the model's, the results reached so far, C2005 with
+// its detail lines, the CPU time, exit code 1.
+[[noreturn]] void vStopShortShot();

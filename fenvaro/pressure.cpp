@@ -1,0 +1,599 @@
+// Pressure solve. The unknowns are the filled nodes (numbered in ascending node order, front nodes
+// after them and held at 0). Row j of the system is node j's control-volume balance over its
+// active elements: sum_e kappa_e (w p)_j, plus the compressibility once the cavity is full, equals
+// the gate's share of Q under flow-rate control. Under pressure control the gate nodes are held at
+// the inlet pressure and their rows are turned into identity rows whose solution is the gate flow
+// rate. The system is non-linear through the viscosity: a relaxed fixed-point iteration recomputes
+// the conductances, assembles and solves with the SAMG layer until the pressures settle.
+//
+// Both element loops run on the thread count of the run. The conductance loop writes each
+// element's own kappa; the assembly loop computes each element's entries in parallel and adds them
+// into the shared arrays afterwards in the order of the active list, so that the result is the
+// same for any thread count.
+#include "pressure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "conductance.h"
+#include "fill.h"
+#include "linsolve/samg.h"
+#include "material.h"
+#include "records.h"
+#include "runtime/message.h"
+#include "timestep.h"
+
+PressureSolveStats gPressureStats;
+
+namespace {
+
+constexpr double kTinyConductance = 1e-30;
+constexpr double kHugeConductance = 1e30;
+constexpr double kNoConductance = 1e-29;         // kappa_max below it: no flow yet
+constexpr double kFallbackConductance = 1e-4;
+constexpr double kLinkFactorQuickFill = 10.0;    // link elements in QuickFill: 10 kappa_max
+constexpr double kClosedValveFactor = 1e-10;
+constexpr double kValvePressureMargin = 0.01;    // dyn/cm2
+constexpr double kMinRelaxation = 0.1;
+constexpr double kNegligibleSolution = 1e-20;    // |u| at or below it: no relative change
+constexpr double kReleaseFlow = 1e-10;           // Q and mass flow after the gates are released
+constexpr double kReleaseError = 1e-5;
+constexpr double kReleaseMargin = 0.01;          // s
+constexpr double kEmptyMatrixValue = 1e-30;
+constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
+constexpr int kLinkCode = -1;
+constexpr int kIncompressible = 1;               // pvT code of a constant density
+
+// The kit's settings as the pressure solve passes them.
+constexpr int kSamgThreads = 1;
+constexpr int kSamgMessageMode = -3;
+constexpr int kSamgGalerkin = 6;
+constexpr int kSamgMatrix = 12;
+constexpr int kSamgStrategy = 10;
+constexpr int kSamgZeroStart = 1;
+constexpr double kSamgEps = 1e-8;
+constexpr int kSamgCycles = 110100;
+constexpr int kSamgSwitch = 5112;
+
+// Outcome of the last linear solve of the iteration.
+struct SolveOutcome {
+  bool usable = true;   // u holds a finite solution of the system
+  int ierr = 0;
+};
+SolveOutcome gOutcome;
+
+double dMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
+
+int nElementNodes(int e, int nodes[3]) {
+  nodes[0] = std::abs(gMesh.node1[e]);
+  nodes[1] = std::abs(gMesh.node2[e]);
+  nodes[2] = std::abs(gMesh.node3[e]);
+  return bTwoNode(e) ? 2 : 3;
+}
+
+bool bCavityFull() { return gStep.unfilled_count <= 0; }
+bool bQuickFilling() { return gSwitches.quick_fill_switch == 1 && !bCavityFull(); }
+
+// Density of the melt at the gates for the mass flow rate.
+double dGateDensity(double p) {
+  const bool second = gSwitches.coinjection_switch == 1 && gStep.second_material_flag == 1;
+  const int m = second ? 2 : 1;
+  const double T = second ? gProcess.melt_temperature2 : gProcess.melt_temperature;
+  double rho = 0.0, drho = 0.0, transition = 0.0;
+  vDensity(m, p, T, gMaterial.pvt[m].code, rho, drho, transition);
+  return rho;
+}
+
+double dRelativeError(double difference, double reference) {
+  if (reference != 0.0) return std::fabs(difference / reference);
+  return difference == 0.0 ? 0.0 : 1.0;
+}
+
+// Elements of a node within the working element count, ascending.
+template <typename F>
+void vForNodeElements(int node, F&& visit) {
+  const MeshArrays& m = gMesh;
+  if (node >= static_cast<int>(m.node_elements.size())) return;
+  const std::vector<int>& list = m.node_elements[node];
+  if (list.empty()) return;
+  const int elements = gCounts.working_element_count;
+  for (int s = 1; s <= list[0]; ++s) {
+    const int e = std::abs(list[s]);
+    if (e >= 1 && e <= elements) visit(e);
+  }
+}
+
+template <typename F>
+void vForOpenGates(F&& visit) {
+  const int nodes = gCounts.working_node_count;
+  for (int i = 1; i <= nodes; ++i)
+    if (gMesh.gate_flag[i] > 0) visit(i);
+}
+
+// Conductance bounds over the active flowing elements; link elements take the largest.
+void vSetLinkAndValveConductances() {
+  MeshArrays& m = gMesh;
+  const int count = m.active_elements[0];
+  double kmax = kTinyConductance, kmin = kHugeConductance;
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (m.working_code[e] < 0) continue;
+    kmax = std::max(kmax, m.conductance[e]);
+    kmin = std::min(kmin, m.conductance[e]);
+  }
+  if (kmax < kNoConductance) kmax = kFallbackConductance;
+  const double link = gSwitches.quick_fill_switch == 1 ? kLinkFactorQuickFill * kmax : kmax;
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (m.working_code[e] == kLinkCode) m.conductance[e] = link;
+  }
+
+  // Valve elements: a runner whose lower-pressure end is a gate switched off or joined to the
+  // common inlet opens and closes with that gate's windows.
+  const double fill = gStep.filled_fraction * 100.0;
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (m.code[e] < 0 || m.code[e] == 1) continue;
+    const int a = std::abs(m.node1[e]), b = std::abs(m.node2[e]);
+    const int d = dNodePressure(a) > dNodePressure(b) + kValvePressureMargin ? b : a;
+    if (std::abs(m.gate_flag[d]) <= kSwitchedOffGate) continue;
+    // Inside a window: from its opening bound up to, not including, its closing bound.
+    const bool open = (m.window_open1[d] <= fill && fill < m.window_close1[d]) ||
+                      (m.window_open2[d] <= fill && fill < m.window_close2[d]);
+    double kappa;
+    if (open) {
+      kappa = kmax;
+    } else {
+      kappa = kmax * kClosedValveFactor;
+      if (kmin < 1e10 && kmax > kmin + 1e-20) {
+        const double M = kmin + 1e-40;
+        if (kappa > M) {
+          kappa = kmin * 0.01;
+        } else {
+          const double r = std::fabs(kappa / M);
+          if (r >= 0.1) kappa = r * 0.01;
+        }
+      }
+    }
+    m.conductance[e] = kappa;
+    m.valve_conductance[e] = kappa;
+  }
+}
+
+// Layer values of one node for the compressibility terms.
+void vNodeCompressibility(int e, int node, double& c, double& s) {
+  const int layers = gCounts.layer_count;
+  std::vector<float> T(layers + 1), T0(layers + 1);
+  std::vector<int> material(layers + 1, 1);
+  const bool second = gSwitches.coinjection_switch == 1 && gStep.second_material_flag == 1;
+  for (int k = 1; k <= layers; ++k) {
+    T[k] = gLayers.layerTemperature[k][node];
+    T0[k] = gLayers.layerTemperatureStepStart[k][node];
+    if (second && gLayers.layerSecondFractionNew[k][node] >= kFillThreshold) material[k] = 2;
+  }
+  const double p = gFlow.previous_pressure[gFlow.unknown_number[node]];
+  vNodeCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, p, gStep.dt, T, T0,
+                            material, c, s);
+}
+
+// Elements assembled into each open gate's row (pressure control): its diagonal is shared
+// among them so that the row becomes an identity row.
+std::vector<int> gGateRowElements;
+
+void vCountGateRowElements() {
+  gGateRowElements.assign(gMesh.gate_flag.size(), 0);
+  const int count = gMesh.active_elements[0];
+  for (int s = 1; s <= count; ++s) {
+    const int e = gMesh.active_elements[s];
+    int en[3];
+    const int n = nElementNodes(e, en);
+    for (int k = 0; k < n; ++k)
+      if (gMesh.gate_flag[en[k]] > 0) ++gGateRowElements[en[k]];
+  }
+}
+
+// A linear solve that did not converge, or gave no usable solution, is noted in the log.
+void vLogSolveOutcome(int ierr, bool finite, bool usable) {
+  const char* what = finite ? sSamgErrorText(ierr) : "the solution is not finite";
+  if (usable) {
+    vMessage(kConsoleLog, " ** Pressure solve of step %d, iteration %d: %s (ierr= %d)\n", gStep.step + 1,
+             gStep.iterations, what, ierr);
+    return;
+  }
+  ++gStep.failed_solves;
+  vMessage(kConsoleLog,
+           " ** Pressure solve of step %d, iteration %d failed: %s (ierr= %d); the pressures of the last "
+           "iteration are kept\n",
+           gStep.step + 1, gStep.iterations, what, ierr);
+}
+
+}  // namespace
+
+void vRenumberUnknowns() {
+  NodeFlowState& f = gFlow;
+  const int nodes = gCounts.working_node_count;
+  const std::vector<double> pressure = f.pressure;
+  const std::vector<double> previous = f.previous_pressure;
+  int k = 0;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled) continue;
+    const int old = f.unknown_number[i];
+    f.unknown_number[i] = ++k;
+    f.pressure[k] = pressure[old];
+    f.previous_pressure[k] = previous[old];
+    f.solution[k] = pressure[old];
+  }
+  f.unknown_count = k;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFront) continue;
+    f.unknown_number[i] = ++k;
+    f.pressure[k] = 0.0;
+    f.solution[k] = 0.0;
+  }
+}
+
+void vConductanceLoopBody() {
+  const MeshArrays& m = gMesh;
+  const int count = m.active_elements[0];
+  const bool quick = bQuickFilling();
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (quick) vElementConductanceQuickFill(e);
+    else vElementConductance(e);
+  }
+}
+
+void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out) {
+  const MeshArrays& m = gMesh;
+  const NodeFlowState& f = gFlow;
+  const TimeStepState& st = gStep;
+  out = ElementContribution{};
+  int en[3];
+  const int n = nElementNodes(e, en);
+  const double kappa = m.conductance[e];
+  double A[3][3];
+  if (n == 3) {
+    const double w[3][3] = {{m.w11[e], m.w12[e], m.w13[e]}, {m.w12[e], m.w22[e], m.w23[e]}, {m.w13[e], m.w23[e], m.w33[e]}};
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) A[j][k] = kappa * w[j][k];
+  } else {
+    A[0][0] = A[1][1] = kappa * m.w11[e];
+    A[0][1] = A[1][0] = kappa * m.w22[e];
+  }
+
+  auto add_rhs = [&](int node, double v) {
+    if (f.fill_state[node] != kNodeFilled) return;
+    out.row[out.rhs_entries] = f.unknown_number[node];
+    out.rhs[out.rhs_entries] = v;
+    ++out.rhs_entries;
+  };
+  double rhs[3] = {};
+
+  // Compressibility once the cavity is full (not for link elements).
+  if (bCavityFull() && st.filling_step >= 1 && m.working_code[e] != kLinkCode) {
+    for (int j = 0; j < n; ++j) {
+      double c = 0.0, s = 0.0;
+      vNodeCompressibility(e, en[j], c, s);
+      A[j][j] -= c;
+      rhs[j] += s;
+    }
+  }
+
+  // Pressure control: the gate columns go to the right-hand side; a gate row keeps its share of
+  // the identity.
+  if (st.control_mode == kPressureControl) {
+    for (int k = 0; k < n; ++k) {
+      if (m.gate_flag[en[k]] <= 0) continue;
+      for (int j = 0; j < n; ++j) {
+        rhs[j] -= st.inlet_pressure * A[j][k];
+        A[j][k] = 0.0;
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      if (m.gate_flag[en[j]] > 0 && gGateRowElements[en[j]] > 0) A[j][j] = 1.0 / gGateRowElements[en[j]];
+    }
+  }
+
+  for (int j = 0; j < n; ++j) {
+    if (rhs[j] != 0.0) add_rhs(en[j], rhs[j]);
+    if (f.fill_state[en[j]] != kNodeFilled) continue;
+    const int row = f.unknown_number[en[j]];
+    for (int k = 0; k < n; ++k) {
+      if (f.fill_state[en[k]] != kNodeFilled) continue;
+      const int column = f.unknown_number[en[k]];
+      for (int slot = ia[row]; slot < ia[row + 1]; ++slot) {
+        if (ja[slot] == column) {
+          out.slot[out.entries] = slot;
+          out.value[out.entries] = A[j][k];
+          ++out.entries;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+  NodeFlowState& f = gFlow;
+  const MeshArrays& m = gMesh;
+  const int nodes = gCounts.working_node_count;
+  int entries = 0;
+  ia[1] = 1;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled) continue;
+    const int row = f.unknown_number[i];
+    const std::vector<int>& list = m.node_nodes[i];
+    for (int s = 1; s <= list[0]; ++s) {
+      const int k = list[s];
+      if (f.fill_state[k] != kNodeFilled) continue;
+      ja[++entries] = f.unknown_number[k];
+    }
+    ia[row + 1] = 1 + entries;
+  }
+  f.entry_count = entries;
+
+  if (gStep.control_mode == kPressureControl) vCountGateRowElements();
+  const int count = m.active_elements[0];
+  std::vector<ElementContribution> parts(count + 1);
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+  for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
+  for (int s = 1; s <= count; ++s) {
+    const ElementContribution& p = parts[s];
+    for (int k = 0; k < p.entries; ++k) a[p.slot[k]] += p.value[k];
+    for (int k = 0; k < p.rhs_entries; ++k) f.rhs[p.row[k]] += p.rhs[k];
+  }
+}
+
+void vAddGateFlowRates() {
+  const double share = dGateFlowRate();
+  vForOpenGates([&](int i) { gFlow.rhs[gFlow.unknown_number[i]] -= share; });
+}
+
+int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+  NodeFlowState& f = gFlow;
+  SAMG_SET_OMP_NUM_THREADS_EXTERNAL(kSamgThreads);
+  SAMG_SET_MODE_MESS(kSamgMessageMode);
+  SAMG_SET_NTYP_GALERKIN(kSamgGalerkin);
+  const int iu[1] = {0}, ip[1] = {0}, iscale[1] = {0};
+  double res_in = 0.0, res_out = 0.0;
+  int cycles = 0, ierr = 0;
+  // The arrays start at slot 1: passed from there, the kit sees them moved down one slot, and
+  // the solution lands in u[1..nnu].
+  SAMG(f.unknown_count, f.entry_count, 1, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1], iu, 1, ip, 1,
+       kSamgMatrix, iscale, res_in, res_out, cycles, ierr, kSamgStrategy, kSamgZeroStart, kSamgEps, kSamgCycles,
+       kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
+  ++gPressureStats.linear_solves;
+  gPressureStats.linear_iterations += cycles;
+  gPressureStats.unknowns_solved += f.unknown_count;
+  return ierr;
+}
+
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+  NodeFlowState& f = gFlow;
+  const int rows = f.unknown_count;
+  for (int r = 1; r <= rows; ++r) {
+    if (a[ia[r]] >= 0.0) continue;
+    for (int s = ia[r]; s < ia[r + 1]; ++s) a[s] = -a[s];
+    f.rhs[r] = -f.rhs[r];
+  }
+  const int ierr = vCallSamg(ia, ja, a);
+  bool finite = true;
+  for (int k = 1; k <= rows && finite; ++k) finite = std::isfinite(f.solution[k]);
+  gOutcome.ierr = ierr;
+  gOutcome.usable = finite && ierr <= 0;
+  if (ierr != 0 || !finite) vLogSolveOutcome(ierr, finite, gOutcome.usable);
+  return ierr;
+}
+
+void vCheckPressureConvergence() {
+  NodeFlowState& f = gFlow;
+  TimeStepState& s = gStep;
+  const int nodes = gCounts.working_node_count;
+  s.converged = 1;
+  if (!gOutcome.usable) {
+    // No solution this iteration: the pressures stay as they were.
+    s.converged = 0;
+  } else {
+    const double relaxation = gCompute.relaxation_factor;
+    double largest = 0.0;
+    for (int i = 1; i <= nodes; ++i) {
+      if (f.fill_state[i] != kNodeFilled) continue;
+      const int k = f.unknown_number[i];
+      const double u = f.solution[k];
+      if (std::fabs(u) <= kNegligibleSolution) continue;
+      const double r = std::fabs((f.pressure[k] - u) / u);
+      if (r >= gCompute.relative_tolerance) s.converged = 0;
+      f.pressure[k] += relaxation * (u - f.pressure[k]);
+      largest = std::max(largest, r);
+    }
+    s.pressure_error = largest;
+    // An unconverged linear solve cannot end the iteration.
+    if (gOutcome.ierr != 0) s.converged = 0;
+  }
+  for (int k = 1; k <= nodes; ++k) f.solution[k] = f.pressure[k];
+}
+
+void vFrontInflow() {
+  NodeFlowState& f = gFlow;
+  const int nodes = gCounts.working_node_count;
+  double total = 0.0;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFront) continue;
+    double q = 0.0;
+    vForNodeElements(i, [&](int e) {
+      if (gMesh.working_code[e] >= 0) q += dElementInflow(i, e);
+    });
+    f.inflow_rate[i] = q;
+    total += q;
+  }
+  gStep.front_inflow = total;
+}
+
+void vGateInflow() {
+  NodeFlowState& f = gFlow;
+  double total = 0.0;
+  vForOpenGates([&](int i) {
+    double q = 0.0;
+    vForNodeElements(i, [&](int e) {
+      if (gMesh.working_code[e] < kLinkCode) return;
+      vElementConductance(e);
+      q += dElementInflow(i, e);
+    });
+    f.inflow_rate[i] = q;
+    total += q;
+  });
+  gStep.flow_rate = -total;
+}
+
+void vFinishPressureStep() {
+  TimeStepState& s = gStep;
+  NodeFlowState& f = gFlow;
+  const double share = dGateFlowRate();
+  if (s.control_mode == kFlowRateControl) {
+    vFrontInflow();
+    s.flow_rate_error = dRelativeError(s.flow_rate - s.front_inflow, s.flow_rate);
+    double mass = 0.0;
+    vForOpenGates([&](int i) { mass += share * dGateDensity(dNodePressure(i)); });
+    s.mass_flow_rate = mass;
+  } else if (!bCavityFull()) {
+    vFrontInflow();
+    s.flow_rate_error = dRelativeError(s.flow_rate - s.front_inflow, s.flow_rate);
+    double mass = 0.0;
+    const double rho = dGateDensity(s.inlet_pressure);
+    vForOpenGates([&](int) { mass += share * rho; });
+    s.mass_flow_rate = mass;
+  } else {
+    vForOpenGates([&](int i) {
+      const int k = f.unknown_number[i];
+      f.pressure[k] = f.solution[k] = s.inlet_pressure;
+    });
+    vGateInflow();
+    double mass = 0.0;
+    vForOpenGates([&](int i) { mass -= f.inflow_rate[i] * dGateDensity(dNodePressure(i)); });
+    s.mass_flow_rate = mass;
+    s.flow_rate_error = dRelativeError(mass - s.previous_mass_flow_rate, mass);
+    s.previous_mass_flow_rate = mass;
+  }
+}
+
+void vSolvePressure() {
+  NodeFlowState& f = gFlow;
+  TimeStepState& s = gStep;
+  ComputeParameters& c = gCompute;
+  const int nodes = gCounts.working_node_count;
+  const double n = c.flow_index_cap;
+
+  for (int k = 1; k <= nodes; ++k) f.previous_pressure[k] = f.pressure[k];
+
+  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.stage_flags[kStageSwitchOverMark] == 0) {
+    for (int i = 1; i <= nodes; ++i) f.switch_over_pressure[i] = dNodePressure(i);
+  }
+
+  const bool incompressible = gMaterial.pvt[1].code == kIncompressible &&
+                              (gSwitches.coinjection_switch != 1 || gMaterial.pvt[2].code == kIncompressible);
+  if (bCavityFull() && (gSwitches.material_kind == kThermoset || incompressible)) {
+    for (int k = 1; k <= nodes; ++k) f.pressure[k] = f.solution[k] = s.inlet_pressure;
+    s.flow_rate = 0.0;
+    s.mass_flow_rate = 0.0;
+    return;
+  }
+
+  if (n < kMinRelaxation) c.relaxation_factor = n;
+  if (c.solve_switch > 0) vRenumberUnknowns();
+
+  // Work arrays of the compressed rows: room for every neighbour pair.
+  long long neighbours = 0;
+  for (int i = 1; i <= nodes; ++i)
+    if (i < static_cast<int>(gMesh.node_nodes.size()) && !gMesh.node_nodes[i].empty()) neighbours += gMesh.node_nodes[i][0];
+  const size_t entries = static_cast<size_t>(2 * (neighbours + 10) + 2);
+  std::vector<int> ia(static_cast<size_t>(nodes) + 102), ja(entries);
+  std::vector<double> a(entries);
+  std::vector<std::pair<int, double>> saved_gates;   // gate node, value of its unknown
+
+  s.iterations = 1;
+  s.converged = 0;
+  while (s.iterations <= c.max_iterations) {
+    std::fill(ia.begin(), ia.end(), 0);
+    std::fill(ja.begin(), ja.end(), 0);
+    std::fill(a.begin(), a.end(), kEmptyMatrixValue);
+    gOutcome = SolveOutcome{};
+
+    if (gProcess.post_fill_present == 1 &&
+        s.packing_time >= s.dt + gProcess.pack_holding_time + kReleaseMargin) {
+      // The gates are released at the end of holding.
+      s.flow_rate = kReleaseFlow;
+      s.mass_flow_rate = kReleaseFlow;
+      s.flow_rate_error = kReleaseError;
+      s.pressure_error = kReleaseError;
+      for (int k = 0; k <= nodes; ++k) f.pressure[k] = f.solution[k] = 0.0;
+      break;
+    }
+
+    saved_gates.clear();
+    if (s.control_mode == kPressureControl) {
+      vForOpenGates([&](int i) {
+        const int k = f.unknown_number[i];
+        saved_gates.emplace_back(i, f.pressure[k]);
+        f.pressure[k] = s.inlet_pressure;
+      });
+    }
+    for (int k = 0; k <= nodes; ++k) f.rhs[k] = 0.0;
+
+    auto started = std::chrono::steady_clock::now();
+    vConductanceLoopBody();
+    vSetLinkAndValveConductances();
+    gPressureStats.conductance_ms += dMs(started);
+
+    if (s.control_mode == kFlowRateControl) vAddGateFlowRates();
+    if (s.control_mode == kPressureControl) {
+      const double start = dGateFlowRate();
+      for (const auto& [i, value] : saved_gates) f.pressure[f.unknown_number[i]] = s.iterations == 1 ? start : value;
+    }
+
+    if (c.solve_switch > 0 && f.unknown_count > 0) {
+      started = std::chrono::steady_clock::now();
+      vAssemblePressureSystem(ia, ja, a);
+      gPressureStats.assembly_ms += dMs(started);
+      if (c.solve_switch == 1) {
+        started = std::chrono::steady_clock::now();
+        vSolveSamgSystem(ia, ja, a);
+        gPressureStats.linear_solve_ms += dMs(started);
+      }
+    }
+    vCheckPressureConvergence();
+
+    if (s.control_mode == kPressureControl) {
+      double q = 0.0;
+      vForOpenGates([&](int i) { q += f.pressure[f.unknown_number[i]]; });
+      s.flow_rate = q;
+    }
+    if (s.converged == 1) break;
+    if (!gOutcome.usable) break;   // a failed solve is not repeated: the step goes on with p as it was
+    c.relaxation_factor = std::max(c.relaxation_factor, kMinRelaxation);
+    if (n < kMinRelaxation) c.relaxation_factor = n;
+    if (bQuickFilling()) break;
+    ++s.iterations;
+  }
+
+  // A gate that is switched off, closed or joined to the common inlet takes no suction.
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled || gMesh.gate_flag[i] >= 0) continue;
+    const int k = f.unknown_number[i];
+    if (f.solution[k] < 0.0) f.pressure[k] = f.solution[k] = 0.0;
+  }
+  if (gSwitches.material_kind == kThermoset && bCavityFull()) {
+    for (int k = 1; k <= f.unknown_count; ++k) {
+      f.solution[k] = std::min(f.solution[k], s.inlet_pressure);
+      f.pressure[k] = f.solution[k];
+    }
+  }
+  vFinishPressureStep();
+  if (s.control_mode == kPressureControl) vForOpenGates([&](int i) { f.pressure[f.unknown_number[i]] = s.inlet_pressure; });
+}

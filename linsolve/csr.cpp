@@ -1,0 +1,115 @@
+// Structure checks, symmetry test and products on 1-based compressed sparse rows.
+#include "csr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+CsrFault iCheckCsr(int n, int nnz, const int* ia, const int* ja, const CsrRules& rules) {
+  if (ia[0] != 1 || ia[n] != nnz + 1) return CsrFault::kRowPointers;
+  for (int r = 1; r <= n; ++r) {
+    if (ia[r] < ia[r - 1]) return CsrFault::kRowPointers;
+  }
+  // seen[c - 1] holds the last row in which column c stood, so a repeat is found in one pass.
+  std::vector<int> seen(n, 0);
+  for (int r = 1; r <= n; ++r) {
+    const int first = ia[r - 1] - 1, end = ia[r] - 1;
+    for (int k = first; k < end; ++k) {
+      const int c = ja[k];
+      if (c < 1 || c > n) return CsrFault::kColumnRange;
+      if (seen[c - 1] == r) return CsrFault::kDuplicateColumn;
+      seen[c - 1] = r;
+      if (rules.bAscending && k > first && c <= ja[k - 1]) return CsrFault::kNotAscending;
+      if (rules.bUpperOnly && c < r) return CsrFault::kBelowDiagonal;
+    }
+    // An empty row has no diagonal either.
+    if (rules.bDiagonalFirst && (first == end || ja[first] != r)) return CsrFault::kDiagonalNotFirst;
+  }
+  return CsrFault::kNone;
+}
+
+bool bAllFinite(const double* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(v[i])) return false;
+  }
+  return true;
+}
+
+bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double dTolerance) {
+  const int nnz = ia[n] - 1;
+  std::vector<double> diag(n + 1, 0.0);
+  for (int r = 1; r <= n; ++r) {
+    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+      if (ja[k] == r) diag[r] = a[k];
+    }
+  }
+  // Transpose by counting: row c of the transpose lists (r, a[r][c]) for every r.
+  std::vector<int> start(n + 2, 0);
+  for (int k = 0; k < nnz; ++k) ++start[ja[k] + 1];
+  for (int c = 1; c <= n + 1; ++c) start[c] += start[c - 1];
+  std::vector<int> tRow(nnz);
+  std::vector<double> tVal(nnz);
+  {
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int r = 1; r <= n; ++r) {
+      for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+        const int slot = fill[ja[k]]++;
+        tRow[slot] = r;
+        tVal[slot] = a[k];
+      }
+    }
+  }
+  auto bAgree = [&](int r, int c, double x, double y) {
+    const double scale =
+        std::max({std::sqrt(std::fabs(diag[r] * diag[c])), std::fabs(x), std::fabs(y)});
+    return std::fabs(x - y) <= dTolerance * scale;
+  };
+  // Row r of A scattered into a dense work row, compared with row r of the transpose.
+  std::vector<double> work(n + 1, 0.0);
+  std::vector<int> mark(n + 1, 0);
+  for (int r = 1; r <= n; ++r) {
+    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+      work[ja[k]] = a[k];
+      mark[ja[k]] = r;
+    }
+    for (int s = start[r]; s < start[r + 1]; ++s) {
+      const int c = tRow[s];
+      const double x = mark[c] == r ? work[c] : 0.0;
+      if (!bAgree(r, c, x, tVal[s])) return false;
+      mark[c] = -r;   // matched
+    }
+    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+      // An entry of row r whose mirror is not stored must be zero.
+      if (mark[ja[k]] == r && !bAgree(r, ja[k], a[k], 0.0)) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+double dRowTimes(int r, const int* ia, const int* ja, const double* a, const double* x) {
+  double sum = 0.0;
+  for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) sum += a[k] * x[ja[k] - 1];
+  return sum;
+}
+}  // namespace
+
+void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y) {
+  for (int r = 1; r <= n; ++r) y[r - 1] = dRowTimes(r, ia, ja, a, x);
+}
+
+double dResidualNorm(int n, const int* ia, const int* ja, const double* a, const double* f,
+                     const double* x) {
+  double sum = 0.0;
+  for (int r = 1; r <= n; ++r) {
+    const double d = f[r - 1] - dRowTimes(r, ia, ja, a, x);
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+double dNorm2(const double* v, size_t n) {
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) sum += v[i] * v[i];
+  return std::sqrt(sum);
+}

@@ -1,0 +1,44 @@
+// Checks and products on the compressed sparse rows that both solver layers take: arrays that
+// start at position 0 while the row pointers and column numbers in them are 1-based
+// (ia[0] = 1, row r's entries at positions ia[r-1]-1 .. ia[r]-2, columns 1..n).
+#pragma once
+
+#include <cstddef>
+
+// What a structure check found first.
+enum class CsrFault {
+  kNone,
+  kRowPointers,        // ia[0] != 1, ia decreasing, or ia[n] != nnz + 1
+  kColumnRange,        // a column number outside 1..n
+  kDuplicateColumn,    // a column twice in one row
+  kDiagonalNotFirst,   // (diagonal-first rule) a row whose first entry is not its own column
+  kNotAscending,       // (ascending rule) columns of a row not strictly ascending
+  kBelowDiagonal,      // (upper-triangle rule) a column number below the row number
+};
+
+struct CsrRules {
+  bool bDiagonalFirst = false;   // every row non-empty, its first entry the diagonal
+  bool bAscending = false;       // strictly ascending columns in every row
+  bool bUpperOnly = false;       // no entry below the diagonal
+};
+
+// Checks the layout of an n x n matrix with nnz stored entries against the rules. Pointers must
+// be valid for n + 1 (ia) and nnz (ja) entries.
+CsrFault iCheckCsr(int n, int nnz, const int* ia, const int* ja, const CsrRules& rules);
+
+// True when every value is finite.
+bool bAllFinite(const double* v, size_t n);
+
+// True when a[r][c] and a[c][r] agree for every pair within dTolerance relative to
+// max(sqrt(|a[r][r] a[c][c]|), |a[r][c]|, |a[c][r]|); an entry missing from the structure counts
+// as 0. The layout must have passed iCheckCsr (no duplicates).
+bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double dTolerance);
+
+// y := A x (0-based vectors of n entries).
+void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y);
+
+// Euclidean norm of f - A x.
+double dResidualNorm(int n, const int* ia, const int* ja, const double* a, const double* f,
+                     const double* x);
+
+double dNorm2(const double* v, size_t n);

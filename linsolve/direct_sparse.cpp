@@ -1,0 +1,316 @@
+// The direct sparse solver over CHOLMOD. The caller's rows become the lower triangle in
+// compressed columns (row r's entries with column >= r are column r's entries with row >= r),
+// which CHOLMOD factors as P A P' = L L'.
+#include "direct_sparse.h"
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "csr.h"
+
+namespace {
+
+using Index = SuiteSparse_long;
+
+// Relative tolerance of the symmetry test of full rows (against the diagonal scale of each pair).
+constexpr double kSymmetryTolerance = 1e-10;
+// A pivot L_kk^2 below this fraction of its diagonal entry A_kk means the scaled matrix has a
+// condition number of at least 1e14: numerically singular.
+constexpr double kSingularPivotRatio = 1e-14;
+// Largest accepted normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (infinity norms);
+// a sound Cholesky solve stays near the rounding unit.
+constexpr double kBackwardErrorLimit = 1e-8;
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+enum class Stage { kCreated, kStructured, kOrdered, kFactored };
+
+}  // namespace
+
+struct DirectSparseSolver {
+  cholmod_common c;
+  Stage stage = Stage::kCreated;
+  bool bFullRows = false;
+  int n = 0;
+  int nnz = 0;
+  std::vector<int> ia, ja;      // the caller's structure (full rows: for the symmetry test)
+  std::vector<Index> colStart;  // lower triangle in compressed columns
+  std::vector<Index> rowIndex;
+  std::vector<Index> source;    // position in the caller's values of each lower-triangle entry
+  std::vector<Index> diagonal;  // position in rowIndex of each column's diagonal, -1 when absent
+  std::vector<double> values;   // lower-triangle values of the last factorisation
+  cholmod_factor* L = nullptr;
+  long long nMemoryLimitMb = 0;
+
+  DirectSparseSolver() {
+    cholmod_l_start(&c);
+    c.print = 0;   // failures come back as statuses, nothing is printed
+    c.error_handler = nullptr;
+    c.supernodal = CHOLMOD_SUPERNODAL;
+    c.nmethods = 2;
+    c.method[0].ordering = CHOLMOD_METIS;
+    c.method[1].ordering = CHOLMOD_AMD;
+    c.postorder = 1;
+    c.quick_return_if_not_posdef = 1;
+  }
+  ~DirectSparseSolver() {
+    if (L) cholmod_l_free_factor(&L, &c);
+    cholmod_l_finish(&c);
+  }
+  DirectSparseSolver(const DirectSparseSolver&) = delete;
+  DirectSparseSolver& operator=(const DirectSparseSolver&) = delete;
+
+  // A view of the lower triangle for CHOLMOD; pattern only until values are given.
+  cholmod_sparse view(bool bWithValues) {
+    cholmod_sparse A{};
+    A.nrow = A.ncol = static_cast<size_t>(n);
+    A.nzmax = rowIndex.size();
+    A.p = colStart.data();
+    A.i = rowIndex.data();
+    A.x = bWithValues ? values.data() : nullptr;
+    A.stype = -1;
+    A.itype = CHOLMOD_LONG;
+    A.xtype = bWithValues ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+    A.dtype = CHOLMOD_DOUBLE;
+    A.sorted = 1;
+    A.packed = 1;
+    return A;
+  }
+};
+
+DirectSparseHandle::DirectSparseHandle() = default;
+DirectSparseHandle::~DirectSparseHandle() = default;
+DirectSparseHandle::DirectSparseHandle(DirectSparseHandle&&) noexcept = default;
+DirectSparseHandle& DirectSparseHandle::operator=(DirectSparseHandle&&) noexcept = default;
+
+namespace {
+
+// The solver when it has reached `stage`, else null.
+DirectSparseSolver* pReached(DirectSparseHandle& handle, Stage stage) {
+  DirectSparseSolver* s = handle.pSolver.get();
+  return s && s->stage >= stage ? s : nullptr;
+}
+
+// Diagonal entries of L (column k of the factor of P A P').
+std::vector<double> factorDiagonal(const cholmod_factor* L) {
+  const size_t n = L->n;
+  std::vector<double> d(n);
+  const double* x = static_cast<const double*>(L->x);
+  if (L->is_super) {
+    const Index* super = static_cast<const Index*>(L->super);
+    const Index* pi = static_cast<const Index*>(L->pi);
+    const Index* px = static_cast<const Index*>(L->px);
+    for (size_t s = 0; s < L->nsuper; ++s) {
+      const Index nsrow = pi[s + 1] - pi[s];
+      for (Index j = 0; j < super[s + 1] - super[s]; ++j) {
+        d[super[s] + j] = x[px[s] + j + j * nsrow];
+      }
+    }
+  } else {
+    const Index* p = static_cast<const Index*>(L->p);
+    for (size_t k = 0; k < n; ++k) {
+      // LDL' keeps D on the diagonal; L L' keeps L_kk.
+      d[k] = L->is_ll ? x[p[k]] : std::sqrt(std::fabs(x[p[k]]));
+    }
+  }
+  return d;
+}
+
+int iStatusOfCholmod(const cholmod_common& c) {
+  if (c.status == CHOLMOD_OUT_OF_MEMORY) return kDirectSparseOutOfMemory;
+  if (c.status == CHOLMOD_NOT_POSDEF) return kDirectSparseNotPositiveDefinite;
+  return c.status < 0 ? kDirectSparseFailure : kDirectSparseSuccess;
+}
+
+}  // namespace
+
+int iDirectSparseCreate(DirectSparseHandle& handle, int iOption) {
+  handle.pSolver.reset();
+  if (iOption != kDirectSparseDefaults && iOption != kDirectSparseOutOfCoreVariable) {
+    return kDirectSparseBadOption;
+  }
+  handle.pSolver = std::make_unique<DirectSparseSolver>();
+  return kDirectSparseSuccess;
+}
+
+int iDirectSparseDefineStructure(DirectSparseHandle& handle, int iOption, const int* ia,
+                                 int nRows, int nCols, const int* ja, int nNonZeros) {
+  DirectSparseSolver* s = pReached(handle, Stage::kCreated);
+  if (!s) return kDirectSparseBadSequence;
+  if (iOption != kDirectSparseNonSymmetric && iOption != kDirectSparseUpperTriangle) {
+    return kDirectSparseBadOption;
+  }
+  if (!ia || !ja || nRows < 1 || nRows != nCols || nNonZeros < 0) return kDirectSparseBadArgument;
+  CsrRules rules;
+  rules.bAscending = true;
+  rules.bUpperOnly = iOption == kDirectSparseUpperTriangle;
+  if (iCheckCsr(nRows, nNonZeros, ia, ja, rules) != CsrFault::kNone) {
+    return kDirectSparseBadStructure;
+  }
+  if (s->L) cholmod_l_free_factor(&s->L, &s->c);
+  s->stage = Stage::kCreated;
+  s->bFullRows = iOption == kDirectSparseNonSymmetric;
+  s->n = nRows;
+  s->nnz = nNonZeros;
+  s->ia.assign(ia, ia + nRows + 1);
+  s->ja.assign(ja, ja + nNonZeros);
+  s->colStart.assign(1, 0);
+  s->rowIndex.clear();
+  s->source.clear();
+  s->diagonal.assign(nRows, -1);
+  for (int r = 1; r <= nRows; ++r) {
+    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+      if (ja[k] < r) continue;
+      if (ja[k] == r) s->diagonal[r - 1] = static_cast<Index>(s->rowIndex.size());
+      s->rowIndex.push_back(ja[k] - 1);
+      s->source.push_back(k);
+    }
+    s->colStart.push_back(static_cast<Index>(s->rowIndex.size()));
+  }
+  s->values.assign(s->rowIndex.size(), 0.0);
+  s->stage = Stage::kStructured;
+  return kDirectSparseSuccess;
+}
+
+int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*pPermutation*/) {
+  DirectSparseSolver* s = pReached(handle, Stage::kStructured);
+  if (!s) return kDirectSparseBadSequence;
+  if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
+  if (s->L) cholmod_l_free_factor(&s->L, &s->c);
+  s->stage = Stage::kStructured;
+  cholmod_sparse A = s->view(false);
+  s->L = cholmod_l_analyze(&A, &s->c);
+  if (!s->L) {
+    const int status = iStatusOfCholmod(s->c);
+    return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
+  }
+  s->stage = Stage::kOrdered;
+  return kDirectSparseSuccess;
+}
+
+int iDirectSparseSetMemoryLimit(DirectSparseHandle& handle, long long nMegabytes) {
+  DirectSparseSolver* s = pReached(handle, Stage::kCreated);
+  if (!s) return kDirectSparseBadSequence;
+  if (nMegabytes < 0) return kDirectSparseBadArgument;
+  s->nMemoryLimitMb = nMegabytes;
+  return kDirectSparseSuccess;
+}
+
+int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const double* a) {
+  DirectSparseSolver* s = pReached(handle, Stage::kOrdered);
+  if (!s) return kDirectSparseBadSequence;
+  if (iOption != kDirectSparseDefaults && iOption != kDirectSparsePositiveDefinite) {
+    return kDirectSparseBadOption;
+  }
+  if (!a) return kDirectSparseBadArgument;
+  s->stage = Stage::kOrdered;
+  if (!bAllFinite(a, s->nnz)) return kDirectSparseNonFinite;
+  if (s->bFullRows &&
+      !bCsrSymmetric(s->n, s->ia.data(), s->ja.data(), a, kSymmetryTolerance)) {
+    return kDirectSparseNotSymmetric;
+  }
+  if (s->nMemoryLimitMb > 0) {
+    // Values of the supernodal factor plus its row indices, as the analysis sized them.
+    const double entries = s->L->is_super ? static_cast<double>(s->L->xsize) : s->c.lnz;
+    const double bytes = entries * sizeof(double) + static_cast<double>(s->L->ssize) * sizeof(Index);
+    if (bytes > static_cast<double>(s->nMemoryLimitMb) * kBytesPerMegabyte) {
+      return kDirectSparseOutOfMemory;
+    }
+  }
+  for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
+  cholmod_sparse A = s->view(true);
+  cholmod_l_factorize(&A, s->L, &s->c);
+  const int status = iStatusOfCholmod(s->c);
+  if (status != kDirectSparseSuccess) return status;
+  if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
+
+  // Scale-free pivot test: L_kk^2 / A_kk for the original index of each pivot.
+  const std::vector<double> d = factorDiagonal(s->L);
+  const Index* perm = static_cast<const Index*>(s->L->Perm);
+  for (int k = 0; k < s->n; ++k) {
+    const Index j = perm ? perm[k] : k;
+    const Index pos = s->diagonal[j];
+    const double ajj = pos >= 0 ? s->values[pos] : 0.0;
+    if (!(ajj > 0.0) || !(d[k] * d[k] >= kSingularPivotRatio * ajj)) {
+      return kDirectSparseSingular;
+    }
+  }
+  s->stage = Stage::kFactored;
+  return kDirectSparseSuccess;
+}
+
+int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double* rhs, int nRhs,
+                           double* solution) {
+  DirectSparseSolver* s = pReached(handle, Stage::kFactored);
+  if (!s) return kDirectSparseBadSequence;
+  if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
+  if (!rhs || !solution || nRhs < 1) return kDirectSparseBadArgument;
+  const size_t n = static_cast<size_t>(s->n);
+  const size_t total = n * static_cast<size_t>(nRhs);
+  if (!bAllFinite(rhs, total)) return kDirectSparseNonFinite;
+
+  std::vector<double> b(rhs, rhs + total);
+  cholmod_dense B{};
+  B.nrow = n;
+  B.ncol = static_cast<size_t>(nRhs);
+  B.nzmax = total;
+  B.d = n;
+  B.x = b.data();
+  B.xtype = CHOLMOD_REAL;
+  B.dtype = CHOLMOD_DOUBLE;
+  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s->L, &B, &s->c);
+  if (!X) {
+    const int status = iStatusOfCholmod(s->c);
+    return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
+  }
+  const double* x = static_cast<const double*>(X->x);
+  int status = bAllFinite(x, total) ? kDirectSparseSuccess : kDirectSparseNonFinite;
+
+  if (status == kDirectSparseSuccess) {
+    // Backward error of every right-hand side: r = b - A x through the stored triangle.
+    cholmod_sparse A = s->view(true);
+    const double aNorm = cholmod_l_norm_sparse(&A, 0, &s->c);
+    double minusOne[2] = {-1.0, 0.0}, one[2] = {1.0, 0.0};
+    cholmod_l_sdmult(&A, 0, minusOne, one, X, &B, &s->c);   // B := b - A x
+    for (int j = 0; j < nRhs && status == kDirectSparseSuccess; ++j) {
+      double rMax = 0.0, xMax = 0.0, bMax = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        rMax = std::max(rMax, std::fabs(b[j * n + i]));
+        xMax = std::max(xMax, std::fabs(x[j * n + i]));
+        bMax = std::max(bMax, std::fabs(rhs[j * n + i]));
+      }
+      const double scale = aNorm * xMax + bMax;
+      if (scale > 0.0 && !(rMax <= kBackwardErrorLimit * scale)) status = kDirectSparseFailure;
+    }
+  }
+  if (status == kDirectSparseSuccess) std::copy(x, x + total, solution);
+  cholmod_l_free_dense(&X, &s->c);
+  return status;
+}
+
+int iDirectSparseDelete(DirectSparseHandle& handle, int iOption) {
+  if (!handle.pSolver) return kDirectSparseBadSequence;
+  if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
+  handle.pSolver.reset();
+  return kDirectSparseSuccess;
+}
+
+const char* sDirectSparseStatusText(int status) {
+  switch (status) {
+    case kDirectSparseSuccess: return "success";
+    case kDirectSparseBadSequence: return "call out of sequence";
+    case kDirectSparseBadOption: return "unknown option value";
+    case kDirectSparseBadArgument: return "bad argument";
+    case kDirectSparseBadStructure: return "bad matrix structure";
+    case kDirectSparseNotSymmetric: return "matrix not symmetric";
+    case kDirectSparseNotPositiveDefinite: return "matrix not positive definite";
+    case kDirectSparseSingular: return "matrix numerically singular";
+    case kDirectSparseOutOfMemory: return "out of memory";
+    case kDirectSparseNonFinite: return "NaN or Inf";
+    case kDirectSparseFailure: return "solver failure";
+    default: return "unknown status";
+  }
+}

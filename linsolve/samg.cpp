@@ -1,0 +1,410 @@
+// `SAMG` over hypre: checks the system, starts MPI and hypre once per process, builds a fresh
+// BoomerAMG hierarchy and runs preconditioned CG or GMRES on it.
+#include "samg.h"
+
+#include <mpi.h>
+#include <HYPRE.h>
+#include <HYPRE_parcsr_ls.h>
+#include <_hypre_utilities.h>   // hypre_CTAlloc: hypre takes over (and frees) the kind map
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+#include "csr.h"
+
+namespace {
+
+// Settings of the three setters; they last until changed.
+struct SamgSettings {
+  int nThreads = 1;
+  int iModeMess = -1;
+  int iNtypGalerkin = 0;
+};
+SamgSettings gSamg;
+SamgCallSummary gLastCall;
+
+double dSecondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// BoomerAMG options (hypre's codes).
+constexpr int kCoarsenHmis = 10;
+constexpr int kInterpExtPlusI = 6;
+constexpr int kRelaxL1SymmetricGs = 8;
+constexpr int kAggressiveLevels = 1;
+constexpr int kPmaxScalar = 3, kPmaxSystem = 4;
+constexpr double kStrengthScalar = 0.25, kStrengthSystem = 0.8;
+constexpr int kGmresRestart = 50;
+// Relative tolerance of the symmetry test (against the diagonal scale of each pair).
+constexpr double kSymmetryTolerance = 1e-10;
+
+// ---- MPI and hypre, once per process ----
+
+// OpenMPI keeps what its start-up allocates until exit and frees part of it only from modules it
+// has unloaded by then, so LeakSanitizer would report it with stacks that no suppression can
+// match. Its start and end are therefore kept out of leak checking; everything else is checked.
+struct LeakCheckPause {
+#if defined(__SANITIZE_ADDRESS__)
+  LeakCheckPause() { __lsan_disable(); }
+  ~LeakCheckPause() { __lsan_enable(); }
+#else
+  LeakCheckPause() {}
+  ~LeakCheckPause() {}
+#endif
+  LeakCheckPause(const LeakCheckPause&) = delete;
+  LeakCheckPause& operator=(const LeakCheckPause&) = delete;
+};
+
+bool gbLibraryReady = false;
+bool gbMpiStartedHere = false;
+
+void vStopSolverLibrary() {
+  LeakCheckPause pause;
+  HYPRE_Finalize();
+  int bFinalized = 0;
+  MPI_Finalized(&bFinalized);
+  if (gbMpiStartedHere && !bFinalized) MPI_Finalize();
+}
+
+void vStartSolverLibrary() {
+  LeakCheckPause pause;
+  int bStarted = 0;
+  MPI_Initialized(&bStarted);
+  if (!bStarted) {
+    // Without a launcher OpenMPI would fork a helper daemon and look for network interfaces;
+    // these keep a single process to itself. Under mpirun the launcher's settings stand.
+    if (std::getenv("OMPI_COMM_WORLD_SIZE") == nullptr) {
+      setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
+      setenv("OMPI_MCA_pml", "ob1", 0);
+      setenv("OMPI_MCA_btl", "self", 0);
+      setenv("OMPI_MCA_if", "^linux_ipv6,posix_ipv4", 0);
+    }
+    int provided = 0;
+    if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) return;
+    gbMpiStartedHere = true;
+  }
+  if (HYPRE_Init() != 0) return;
+  std::atexit(vStopSolverLibrary);
+  gbLibraryReady = true;
+}
+
+bool bSolverLibraryReady() {
+  static std::once_flag once;
+  std::call_once(once, vStartSolverLibrary);
+  return gbLibraryReady;
+}
+
+// ---- hypre objects, released on every path ----
+
+struct HypreMatrix {
+  HYPRE_IJMatrix ij = nullptr;
+  ~HypreMatrix() {
+    if (ij) HYPRE_IJMatrixDestroy(ij);
+  }
+};
+struct HypreVector {
+  HYPRE_IJVector ij = nullptr;
+  ~HypreVector() {
+    if (ij) HYPRE_IJVectorDestroy(ij);
+  }
+};
+struct HypreSolver {
+  HYPRE_Solver s = nullptr;
+  HYPRE_Int (*destroy)(HYPRE_Solver) = nullptr;
+  ~HypreSolver() {
+    if (s) destroy(s);
+  }
+};
+
+// The system as the solve needs it: 0-based columns, row sizes, the start vector.
+struct SamgSystem {
+  int n = 0;
+  const int* ia = nullptr;
+  const int* ja = nullptr;
+  const double* a = nullptr;
+  const double* f = nullptr;
+  int nsys = 1;
+  std::vector<int> kind;   // unknown kind 0..nsys-1 per equation (nsys > 1)
+};
+
+bool bMakeMatrix(const SamgSystem& sys, HypreMatrix& m) {
+  const int n = sys.n;
+  std::vector<HYPRE_Int> rows(n), sizes(n), offd(n, 0);
+  std::iota(rows.begin(), rows.end(), 0);
+  for (int r = 0; r < n; ++r) sizes[r] = sys.ia[r + 1] - sys.ia[r];
+  const int nnz = sys.ia[n] - 1;
+  std::vector<HYPRE_BigInt> cols(nnz);
+  for (int k = 0; k < nnz; ++k) cols[k] = sys.ja[k] - 1;
+  if (HYPRE_IJMatrixCreate(MPI_COMM_SELF, 0, n - 1, 0, n - 1, &m.ij) != 0) return false;
+  HYPRE_IJMatrixSetObjectType(m.ij, HYPRE_PARCSR);
+  HYPRE_IJMatrixSetDiagOffdSizes(m.ij, sizes.data(), offd.data());
+  HYPRE_IJMatrixInitialize(m.ij);
+  HYPRE_IJMatrixSetValues(m.ij, n, sizes.data(), rows.data(), cols.data(), sys.a);
+  return HYPRE_IJMatrixAssemble(m.ij) == 0;
+}
+
+bool bMakeVector(int n, const double* values, HypreVector& v) {
+  std::vector<HYPRE_BigInt> rows(n);
+  std::iota(rows.begin(), rows.end(), 0);
+  if (HYPRE_IJVectorCreate(MPI_COMM_SELF, 0, n - 1, &v.ij) != 0) return false;
+  HYPRE_IJVectorSetObjectType(v.ij, HYPRE_PARCSR);
+  HYPRE_IJVectorInitialize(v.ij);
+  HYPRE_IJVectorSetValues(v.ij, n, rows.data(), values);
+  return HYPRE_IJVectorAssemble(v.ij) == 0;
+}
+
+void vConfigureAmg(HYPRE_Solver amg, const SamgSystem& sys) {
+  const bool bSystem = sys.nsys > 1;
+  HYPRE_BoomerAMGSetTol(amg, 0.0);
+  HYPRE_BoomerAMGSetMaxIter(amg, 1);
+  HYPRE_BoomerAMGSetPrintLevel(amg, 0);
+  HYPRE_BoomerAMGSetCoarsenType(amg, kCoarsenHmis);
+  HYPRE_BoomerAMGSetInterpType(amg, kInterpExtPlusI);
+  HYPRE_BoomerAMGSetPMaxElmts(amg, bSystem ? kPmaxSystem : kPmaxScalar);
+  HYPRE_BoomerAMGSetAggNumLevels(amg, kAggressiveLevels);
+  HYPRE_BoomerAMGSetRelaxType(amg, kRelaxL1SymmetricGs);
+  HYPRE_BoomerAMGSetNumSweeps(amg, 1);
+  HYPRE_BoomerAMGSetStrongThreshold(amg, bSystem ? kStrengthSystem : kStrengthScalar);
+  if (bSystem) {
+    HYPRE_BoomerAMGSetNumFunctions(amg, sys.nsys);
+    HYPRE_Int* kind = hypre_CTAlloc(HYPRE_Int, sys.n, HYPRE_MEMORY_HOST);
+    for (int i = 0; i < sys.n; ++i) kind[i] = sys.kind[i];
+    HYPRE_BoomerAMGSetDofFunc(amg, kind);
+  }
+}
+
+enum class Method { kCg, kGmres };
+
+struct KrylovResult {
+  bool bRan = false;        // set-up and iteration went through without a hard error
+  bool bConverged = false;
+  int nIterations = 0;
+  double dSetupSeconds = 0.0, dSolveSeconds = 0.0;
+};
+
+// One preconditioned Krylov run from x (in/out), with a hierarchy of its own.
+KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLimit,
+                       std::vector<double>& x) {
+  KrylovResult out;
+  const auto t0 = std::chrono::steady_clock::now();
+  HypreMatrix A;
+  HypreVector b, v;
+  if (!bMakeMatrix(sys, A) || !bMakeVector(sys.n, sys.f, b) || !bMakeVector(sys.n, x.data(), v)) {
+    return out;
+  }
+  HYPRE_ParCSRMatrix parA;
+  HYPRE_ParVector parB, parX;
+  HYPRE_IJMatrixGetObject(A.ij, reinterpret_cast<void**>(&parA));
+  HYPRE_IJVectorGetObject(b.ij, reinterpret_cast<void**>(&parB));
+  HYPRE_IJVectorGetObject(v.ij, reinterpret_cast<void**>(&parX));
+
+  HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
+  HYPRE_BoomerAMGCreate(&amg.s);
+  vConfigureAmg(amg.s, sys);
+
+  // hypre's two Krylov methods have the same calls under different names.
+  struct KrylovCalls {
+    HYPRE_Int (*create)(MPI_Comm, HYPRE_Solver*);
+    HYPRE_Int (*destroy)(HYPRE_Solver);
+    HYPRE_Int (*setTol)(HYPRE_Solver, HYPRE_Real);
+    HYPRE_Int (*setAbsoluteTol)(HYPRE_Solver, HYPRE_Real);
+    HYPRE_Int (*setMaxIter)(HYPRE_Solver, HYPRE_Int);
+    HYPRE_Int (*setPrintLevel)(HYPRE_Solver, HYPRE_Int);
+    HYPRE_Int (*setPrecond)(HYPRE_Solver, HYPRE_PtrToParSolverFcn, HYPRE_PtrToParSolverFcn,
+                            HYPRE_Solver);
+    HYPRE_Int (*setup)(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector);
+    HYPRE_Int (*solve)(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector);
+    HYPRE_Int (*getNumIterations)(HYPRE_Solver, HYPRE_Int*);
+  };
+  static constexpr KrylovCalls kCg = {
+      HYPRE_ParCSRPCGCreate,       HYPRE_ParCSRPCGDestroy,       HYPRE_ParCSRPCGSetTol,
+      HYPRE_ParCSRPCGSetAbsoluteTol, HYPRE_ParCSRPCGSetMaxIter,  HYPRE_ParCSRPCGSetPrintLevel,
+      HYPRE_ParCSRPCGSetPrecond,   HYPRE_ParCSRPCGSetup,         HYPRE_ParCSRPCGSolve,
+      HYPRE_ParCSRPCGGetNumIterations};
+  static constexpr KrylovCalls kGmres = {
+      HYPRE_ParCSRGMRESCreate,       HYPRE_ParCSRGMRESDestroy,      HYPRE_ParCSRGMRESSetTol,
+      HYPRE_ParCSRGMRESSetAbsoluteTol, HYPRE_ParCSRGMRESSetMaxIter, HYPRE_ParCSRGMRESSetPrintLevel,
+      HYPRE_ParCSRGMRESSetPrecond,   HYPRE_ParCSRGMRESSetup,        HYPRE_ParCSRGMRESSolve,
+      HYPRE_ParCSRGMRESGetNumIterations};
+  const KrylovCalls& calls = method == Method::kCg ? kCg : kGmres;
+
+  HypreSolver krylov{nullptr, calls.destroy};
+  HYPRE_ClearAllErrors();
+  calls.create(MPI_COMM_SELF, &krylov.s);
+  calls.setTol(krylov.s, eps);
+  calls.setAbsoluteTol(krylov.s, 0.0);
+  calls.setMaxIter(krylov.s, nLimit);
+  calls.setPrintLevel(krylov.s, 0);
+  if (method == Method::kCg) {
+    HYPRE_ParCSRPCGSetTwoNorm(krylov.s, 1);   // stop on the residual itself, as for GMRES
+  } else {
+    HYPRE_ParCSRGMRESSetKDim(krylov.s, kGmresRestart);
+  }
+  calls.setPrecond(krylov.s, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, amg.s);
+  HYPRE_Int err = calls.setup(krylov.s, parA, parB, parX);
+  out.dSetupSeconds = dSecondsSince(t0);
+  if (err == 0) err = calls.solve(krylov.s, parA, parB, parX);
+  HYPRE_Int nIter = 0;
+  calls.getNumIterations(krylov.s, &nIter);
+  HYPRE_ClearAllErrors();
+  out.dSolveSeconds = dSecondsSince(t0) - out.dSetupSeconds;
+  out.nIterations = nIter;
+  // Not converging within the limit is the only error the iteration may end with.
+  out.bRan = err == 0 || err == HYPRE_ERROR_CONV;
+  out.bConverged = err == 0;
+  std::vector<HYPRE_BigInt> rows(sys.n);
+  std::iota(rows.begin(), rows.end(), 0);
+  HYPRE_IJVectorGetValues(v.ij, sys.n, rows.data(), x.data());
+  return out;
+}
+
+// Iteration limit from the ncyc code: the digits after the first three, or the code itself
+// below 1000.
+int iCycleLimit(int ncyc) {
+  if (ncyc < 1000) return ncyc;
+  int tail = 1;
+  for (int rest = ncyc; rest >= 1000; rest /= 10) tail *= 10;
+  return ncyc % tail;
+}
+
+int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const double* a,
+           const double* f, double* u, const int* iu, int ndiu, int matrix, double& res_in,
+           double& res_out, int& ncyc_done, int ifirst, double eps, int ncyc, SamgCallSummary& sum) {
+  const int nLimit = iCycleLimit(ncyc);
+  const int symmetryDigit = matrix / 10, rowSumDigit = matrix % 10;
+  if (nnu < 1 || nna < nnu || nsys < 1 || !ia || !ja || !a || !f || !u) return kSamgBadArgument;
+  if (symmetryDigit < 1 || symmetryDigit > 2 || rowSumDigit < 1 || rowSumDigit > 2) {
+    return kSamgBadArgument;
+  }
+  if ((ifirst != 0 && ifirst != 1) || !(eps > 0.0 && eps < 1.0) || nLimit < 1) {
+    return kSamgBadArgument;
+  }
+  CsrRules rules;
+  rules.bDiagonalFirst = true;
+  if (iCheckCsr(nnu, nna, ia, ja, rules) != CsrFault::kNone) return kSamgBadStructure;
+  if (!bAllFinite(a, nna) || !bAllFinite(f, nnu) || (ifirst == 0 && !bAllFinite(u, nnu))) {
+    return kSamgNonFiniteInput;
+  }
+  for (int r = 1; r <= nnu; ++r) {
+    if (a[ia[r - 1] - 1] == 0.0) return kSamgZeroDiagonal;
+  }
+
+  SamgSystem sys{nnu, ia, ja, a, f, nsys, {}};
+  if (nsys > 1) {
+    sys.kind.resize(nnu);
+    if (ndiu >= nnu && iu) {
+      for (int i = 0; i < nnu; ++i) {
+        if (iu[i] < 1 || iu[i] > nsys) return kSamgBadArgument;
+        sys.kind[i] = iu[i] - 1;
+      }
+    } else {
+      if (nnu % nsys != 0) return kSamgBadArgument;
+      for (int i = 0; i < nnu; ++i) sys.kind[i] = i % nsys;
+    }
+  }
+
+  std::vector<double> x(nnu, 0.0);
+  if (ifirst == 0) x.assign(u, u + nnu);
+  const double fNorm = dNorm2(f, nnu);
+  res_in = dResidualNorm(nnu, ia, ja, a, f, x.data());
+  if (fNorm == 0.0) {
+    // The exact solution; no iteration needed (and none could measure a relative reduction).
+    std::fill(u, u + nnu, 0.0);
+    return kSamgOk;
+  }
+  if (res_in <= eps * fNorm) {
+    std::copy(x.begin(), x.end(), u);
+    res_out = res_in;
+    sum.dRelativeResidual = res_in / fNorm;
+    return kSamgOk;
+  }
+  if (!bSolverLibraryReady()) return kSamgLibraryFailure;
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool bSymmetric = bCsrSymmetric(nnu, ia, ja, a, kSymmetryTolerance);
+  sum.dSetupSeconds = dSecondsSince(t0);
+  Method method = bSymmetric ? Method::kCg : Method::kGmres;
+  const std::vector<double> start = x;
+  auto iterate = [&] {
+    const KrylovResult run = runKrylov(method, sys, eps, nLimit, x);
+    ncyc_done += run.nIterations;
+    sum.dSetupSeconds += run.dSetupSeconds;
+    sum.dSolveSeconds += run.dSolveSeconds;
+    return run;
+  };
+  KrylovResult run = iterate();
+  if (method == Method::kCg && (!run.bRan || !bAllFinite(x.data(), nnu))) {
+    // Symmetric but not positive definite enough for CG: GMRES from the same start.
+    method = Method::kGmres;
+    x = start;
+    run = iterate();
+  }
+  sum.sMethod = method == Method::kCg ? "AMG-CG" : "AMG-GMRES";
+  std::copy(x.begin(), x.end(), u);
+  if (!bAllFinite(x.data(), nnu)) return kSamgNonFiniteResult;
+  res_out = dResidualNorm(nnu, ia, ja, a, f, x.data());
+  sum.dRelativeResidual = res_out / fNorm;
+  if (!std::isfinite(res_out)) return kSamgNonFiniteResult;
+  if (!run.bRan) return kSamgSolverFailure;
+  if (run.bConverged) return kSamgOk;
+  // Stopped by the limit: usable only when the iteration got anywhere (a singular system with a
+  // right-hand side outside its range stagnates or blows up).
+  return res_out < res_in ? kSamgIterationLimit : kSamgDiverged;
+}
+
+}  // namespace
+
+void SAMG(int nnu, int nna, int nsys, const int* ia, const int* ja, const double* a,
+          const double* f, double* u, const int* iu, int ndiu, const int* /*ip*/, int /*ndip*/,
+          int matrix, const int* /*iscale*/, double& res_in, double& res_out, int& ncyc_done,
+          int& ierr, int /*nsolve*/, int ifirst, double eps, int ncyc, int /*iswtch*/,
+          double /*a_cmplx*/, double /*g_cmplx*/, double /*p_cmplx*/, double /*w_avrge*/,
+          double /*chktol*/, int /*idump*/, int /*iout*/) {
+  res_in = 0.0;
+  res_out = 0.0;
+  ncyc_done = 0;
+  SamgCallSummary sum;
+  ierr = iSolve(nnu, nna, nsys, ia, ja, a, f, u, iu, ndiu, matrix, res_in, res_out, ncyc_done,
+                ifirst, eps, ncyc, sum);
+  sum.nIterations = ncyc_done;
+  sum.ierr = ierr;
+  gLastCall = sum;
+  if (gSamg.iModeMess >= 0) {
+    std::fprintf(stderr,
+                 "SAMG: %d unknowns, nsys %d, %s, %d iterations, relative residual %.3e, "
+                 "set-up %.3f s, solve %.3f s, galerkin %d, ierr %d (%s)\n",
+                 nnu, nsys, sum.sMethod, ncyc_done, sum.dRelativeResidual, sum.dSetupSeconds,
+                 sum.dSolveSeconds, gSamg.iNtypGalerkin, ierr, sSamgErrorText(ierr));
+  }
+}
+
+void SAMG_SET_OMP_NUM_THREADS_EXTERNAL(int nThreads) { gSamg.nThreads = nThreads < 1 ? 1 : nThreads; }
+void SAMG_SET_MODE_MESS(int iMode) { gSamg.iModeMess = iMode; }
+void SAMG_SET_NTYP_GALERKIN(int iType) { gSamg.iNtypGalerkin = iType; }
+
+SamgCallSummary SamgLastCall() { return gLastCall; }
+
+const char* sSamgErrorText(int ierr) {
+  switch (ierr) {
+    case kSamgOk: return "converged";
+    case kSamgIterationLimit: return "iteration limit reached";
+    case kSamgBadArgument: return "bad argument";
+    case kSamgBadStructure: return "bad matrix structure";
+    case kSamgNonFiniteInput: return "NaN or Inf in the input";
+    case kSamgZeroDiagonal: return "zero diagonal entry";
+    case kSamgSolverFailure: return "solver failure";
+    case kSamgNonFiniteResult: return "NaN or Inf in the result";
+    case kSamgLibraryFailure: return "MPI or hypre could not be started";
+    case kSamgDiverged: return "no reduction of the residual";
+    default: return "unknown code";
+  }
+}
