@@ -82,6 +82,8 @@ void vAllocateModelArrays() {
   if (gSwitches.quick_fill_switch == 1) {
     vSize(r.quick_fill_flow_sum, ne);
     vSize(r.quick_fill_shear_rate, ne);
+    vSize(r.quick_fill_snapshot_pressure, nn);
+    vSize(r.quick_fill_snapshot_unknown, nn);
   }
 
   LayerFields& l = gLayers;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fillresults.h"
 #include "records.h"
+#include "stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "timestep.h"
@@ -234,9 +236,15 @@ void vStopShortShot() {
   gCounts.working_node_count = gCounts.output_node_count;
   gCounts.working_element_count = gCounts.output_element_count;
   vWaitForFillingResults();
-  // The results reached so far go here once their writers exist: for a thermoplastic the linked
-  // nodes equalised, the cooling-time estimate, the filling, velocity and (fibre switch 1) fibre
-  // results; for a thermoset its filling results.
+  // The results reached so far (the cooling-time estimate joins them once it exists).
+  if (gSwitches.material_kind == kThermoset) {
+    vWriteThermosetFillingResults(0);
+  } else {
+    vEqualizeLinkedNodes();
+    vWriteFillingResults();
+    vWriteVelocityResults();
+    if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);
+  }
   vMessage(kConsoleReport, "\n !! Error C2005 !!  A Short-Shot has occurred during the Flow Process\n");
   // The short-shot design advice goes here once the summary writer exists.
   const int gate = iFirstOpenGate();

@@ -4,10 +4,13 @@
 #include <ctime>
 
 #include "checks.h"
+#include "fillresults.h"
+#include "frames.h"
 #include "input.h"
 #include "pressure.h"
 #include "records.h"
 #include "setup.h"
+#include "stagefields.h"
 #include "timestep.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -113,7 +116,7 @@ void vPreprocess() {
   if (gCompute.solve_switch >= 1) vBuildNodeNeighbourLists();
   vBuildElementLists();
   if (gSwitches.quick_fill_switch == 1) vQuickFillFaceLengths();
-  // The first frame of the frame file follows here with the frame writer.
+  vWriteFirstFrame();
 }
 
 void vPrintModelStatistics() {
@@ -164,7 +167,20 @@ void vCloseStepUntilOutput() {
   if (s.unfilled_count < 1) ++s.packing_step;
   else ++s.filling_step;
   const double filled = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
-  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) s.stop_flag = 1;
+  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) {
+    // The switch from filling writes the filling results (without the cooling-time estimate and
+    // the weld-line program, which come with the step output).
+    s.stage_flags[kStageCavityFull] = 1;
+    vComputeStageEndFields(0);
+    vEqualizeLinkedNodes();
+    vWriteFillingResults();
+    vWriteAirTraps(1);
+    vWriteVelocityResults();
+    if (gSwitches.fibre_switch == 1) vWriteFiberResults(1);
+    s.stage_flags[kStageFrameCounter] = 10;
+    s.stage_flags[kStageFillEnd] = 1;
+    s.stop_flag = 1;
+  }
 }
 
 }  // namespace
@@ -226,7 +242,7 @@ int wmain(int argc, char** argv) {
   vWriteReportHead(cl);
   gStep = TimeStepState{};
   vReadInputData();
-  // The frame-file header is written here once its writer exists.
+  vWriteFrameFileHeader();
   vPreprocess();
   gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();

@@ -12,8 +12,6 @@ namespace {
 constexpr std::int32_t kHeaderFields[3] = {3, 3, 1};   // the three int32 after the frame count
 constexpr int kFrameItemNumbers[kFrameItems] = {kItemFillTime, kItemPressure, kItemBulkTemperature};
 constexpr double kFrameMpaPerDyn = 1e-7;
-constexpr double kFrameKelvinOffset = 273.0;      // later frames: K - 273.0
-constexpr double kFrameColdTemperature = 273.0;   // K: at or below, the mould temperature is shown
 
 // Little-endian byte writers, independent of the machine's byte order.
 void vPutInt32(std::string& out, std::int32_t v) {
@@ -205,8 +203,8 @@ void vAppendFillingFrame(int frame_counter) {
     frame.fill_time[i - 1] = t < kFrameFillTimeFloor ? kFrameUnreachedFillTime : t;
     frame.pressure[i - 1] =
         static_cast<float>(gFlow.pressure[gFlow.unknown_number[i]] * kFrameMpaPerDyn);
-    if (bulk[i] <= kFrameColdTemperature) bulk[i] = mould;
-    frame.temperature[i - 1] = static_cast<float>(bulk[i] - kFrameKelvinOffset);
+    if (bulk[i] <= kColdNodeTemperature) bulk[i] = mould;
+    frame.temperature[i - 1] = static_cast<float>(bulk[i] - kResultsCelsiusOffset);
   }
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.ffb1, "r+b");

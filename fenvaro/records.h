@@ -286,6 +286,11 @@ struct ResultFields {
   std::vector<float> nodeCoolingTime;            // s, cooling-time estimate
   std::vector<float> nodeCoolingEndTemperature;  // K, after the mean cooling time (filling: bulk copy)
   std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
+  // QuickFill switch 1: the pressure field at 98 % of the fill (step output), by which the filling
+  // results scale the pressures they write.
+  std::vector<double> quick_fill_snapshot_pressure;  // dyn/cm2, by unknown number
+  std::vector<int> quick_fill_snapshot_unknown;      // node -> unknown number at the snapshot
+  double quick_fill_snapshot_max = 0.0;              // dyn/cm2, Pmax at the snapshot (0: none)
 };
 extern ResultFields gResults;
 

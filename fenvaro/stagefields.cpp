@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "fill.h"
+#include "outputfile.h"
 #include "records.h"
 
 namespace {
@@ -38,6 +40,7 @@ void vAveragingPass(std::span<T> f, const AveragingMesh& mesh, std::span<const d
                     std::span<const double> node_weight) {
   const int nn = std::min<int>(mesh.node_count, static_cast<int>(f.size()) - 1);
   std::vector<T> before(f.begin(), f.begin() + (nn + 1));
+  std::vector<char> weighted(static_cast<size_t>(nn) + 1, 0);
   for (int n = 1; n <= nn; ++n) f[n] = T{};
   for (int e = 1; e <= mesh.element_count; ++e) {
     const int nodes[3] = {iElementNode(mesh.node1, e), iElementNode(mesh.node2, e),
@@ -52,17 +55,19 @@ void vAveragingPass(std::span<T> f, const AveragingMesh& mesh, std::span<const d
     if (reached == 0) continue;
     const double mean = sum / reached;
     const double w = static_cast<size_t>(e) < element_weight.size() ? element_weight[e] : 0.0;
+    if (!(w > 0.0)) continue;
     for (int n : nodes) {
       if (n < 1 || n > nn || !bReached(mesh, n)) continue;
       const double W = static_cast<size_t>(n) < node_weight.size() ? node_weight[n] : 0.0;
-      if (W > 0.0) f[n] += static_cast<T>(mean * w / W);
+      if (!(W > 0.0)) continue;
+      f[n] += static_cast<T>(mean * w / W);
+      weighted[n] = 1;
     }
   }
-  // A node without weight (only connectors around it) keeps its value.
-  for (int n = 1; n <= nn; ++n) {
-    const double W = static_cast<size_t>(n) < node_weight.size() ? node_weight[n] : 0.0;
-    if (!(W > 0.0)) f[n] = before[n];
-  }
+  // A reached node that no weighted element feeds (only connectors around it, whose weight is 0)
+  // keeps its value instead of a division by zero or a zero.
+  for (int n = 1; n <= nn; ++n)
+    if (bReached(mesh, n) && !weighted[n]) f[n] = before[n];
 }
 
 template <typename T>
@@ -134,11 +139,6 @@ int iNearestFilledNode(int node, const AveragingMesh& mesh, std::span<const doub
 
 namespace {
 
-constexpr int kNodeFilled = 2;
-constexpr int kNodeFront = 1;
-constexpr int kNodeReached = 100;   // reached by an active element, not yet initialised
-constexpr int kNodeNotReached = -1;
-
 AveragingMesh ModelMesh() {
   AveragingMesh m;
   m.element_count = gCounts.element_count;
@@ -195,11 +195,6 @@ void vTakeMeans(int node, const std::vector<int>& from, const std::vector<std::v
       (*v)[node] = static_cast<float>(sum / static_cast<double>(from.size()));
     }
   }
-}
-
-double dNodePressure(int n) {
-  const int u = gFlow.unknown_number[n];
-  return u > 0 && static_cast<size_t>(u) < gFlow.pressure.size() ? gFlow.pressure[u] : 0.0;
 }
 
 // Gives `node` the next fill-order number as its own pressure unknown and sets that entry of the

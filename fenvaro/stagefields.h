@@ -30,8 +30,9 @@ double dVolumeWeight(int code, bool triangle, double thickness, double area);
 //      without a reached node takes no part, so a node never reached is never an input;
 //   2. f := 0 at every node;
 //   3. per element and reached node n of it: f(n) += e_f w_e / W(n).
-// A node whose weight W(n) is 0 (a node touched only by connectors) keeps its value instead of a
-// division by zero. Nodes outside 1..node_count are left alone.
+// A reached node that no element of positive weight feeds (a node touched only by connectors,
+// whose weight is 0) keeps its value instead of a division by zero. Nodes outside 1..node_count
+// are left alone.
 template <typename T>
 void vAveragingPass(std::span<T> f, const AveragingMesh& mesh, std::span<const double> element_weight,
                     std::span<const double> node_weight);
@@ -59,8 +60,6 @@ int iNearestFilledNode(int node, const AveragingMesh& mesh, std::span<const doub
                        std::span<const double> y, std::span<const double> z);
 
 // ---- Record-based routines ----------------------------------------------------------------------
-
-constexpr float kColdNodeTemperature = 273.0f;   // K: at or below, a node shows the mould temperature
 
 // Completes and smooths the node results: stage 0 at the end of filling, 1 during holding and at
 // the end of packing (pressure smoothing as well).
