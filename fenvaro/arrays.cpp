@@ -69,8 +69,7 @@ void vAllocateModelArrays() {
   ResultFields& r = gResults;
   for (auto* v : {&r.nodeShearStress, &r.nodeShearRate, &r.nodeFrozenFraction, &r.nodeBulkTemperature,
                   &r.nodeCentreTemperature, &r.nodeMeanTemperature, &r.nodeMeanDensity, &r.nodeMeanVelocity,
-                  &r.nodeTemperatureWeight, &r.nodeSkinFraction, &r.nodeFrontTemperature, &r.nodeCoolingTime,
-                  &r.nodeCoolingEndTemperature})
+                  &r.nodeTemperatureWeight, &r.nodeSkinFraction, &r.nodeFrontTemperature, &r.nodeCoolingTime})
     vSize(*v, nn);
   vSize(r.nodeAirTrapMark, nn);
   vSize(r.nodePassDone, nn);
@@ -79,11 +78,14 @@ void vAllocateModelArrays() {
   vSize(r.elementPressureGradient, ne);
   for (auto* v : {&r.elementMeanEdge, &r.elementStress1, &r.elementStress2}) vSize(*v, ne);
   vSize(r.element_factor, ne + 1, 1.0f);
+  for (auto* v : {&r.nodeCoolingEndTemperature, &r.holdShearStress, &r.holdShearRate, &r.holdCentreTemperature,
+                  &r.holdBulkTemperature, &r.holdMeanTemperature})
+    vSize(*v, nn);
+  for (auto* v : {&r.holdSolution, &r.quickFillPressure, &r.fillEndPressure}) vSize(*v, nn);
+  vSize(r.quickFillUnknown, nn);
   if (gSwitches.quick_fill_switch == 1) {
     vSize(r.quick_fill_flow_sum, ne);
     vSize(r.quick_fill_shear_rate, ne);
-    vSize(r.quick_fill_snapshot_pressure, nn);
-    vSize(r.quick_fill_snapshot_unknown, nn);
   }
 
   LayerFields& l = gLayers;

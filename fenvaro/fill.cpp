@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "fillresults.h"
+#include "pending.h"
 #include "records.h"
 #include "stagefields.h"
 #include "runtime/message.h"
@@ -236,11 +237,12 @@ void vStopShortShot() {
   gCounts.working_node_count = gCounts.output_node_count;
   gCounts.working_element_count = gCounts.output_element_count;
   vWaitForFillingResults();
-  // The results reached so far (the cooling-time estimate joins them once it exists).
+  // The results reached so far.
   if (gSwitches.material_kind == kThermoset) {
     vWriteThermosetFillingResults(0);
   } else {
     vEqualizeLinkedNodes();
+    vEstimateCoolingTimes();
     vWriteFillingResults();
     vWriteVelocityResults();
     if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);

@@ -67,11 +67,11 @@ Vector3 vNodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 // snapshot the snapshot's pressure scaled to the step's maximum.
 double dWrittenPressure(int i) {
   const ResultFields& r = gResults;
-  if (gSwitches.quick_fill_mode == 1 && r.quick_fill_snapshot_max > kSnapshotFloor &&
-      static_cast<size_t>(i) < r.quick_fill_snapshot_unknown.size()) {
-    const int u = r.quick_fill_snapshot_unknown[i];
-    if (u >= 0 && static_cast<size_t>(u) < r.quick_fill_snapshot_pressure.size())
-      return gStep.max_pressure / r.quick_fill_snapshot_max * r.quick_fill_snapshot_pressure[u];
+  if (gSwitches.quick_fill_mode == 1 && r.quick_fill_max_pressure > kSnapshotFloor &&
+      static_cast<size_t>(i) < r.quickFillUnknown.size()) {
+    const int u = r.quickFillUnknown[i];
+    if (u >= 0 && static_cast<size_t>(u) < r.quickFillPressure.size())
+      return gStep.max_pressure / r.quick_fill_max_pressure * r.quickFillPressure[u];
   }
   return dNodePressure(i);
 }
@@ -81,9 +81,11 @@ void vClearNegativePressures() {
     if (gFlow.pressure[k] < 0.0) gFlow.pressure[k] = 0.0;
 }
 
-// The per-step series of the step output. They are read here once the step output keeps them in
-// the records; until then the summary sees no steps (zero clamping forces).
-ClampSeriesView StepSeriesView() { return {}; }
+// The per-step series of the step output.
+ClampSeriesView StepSeriesView() {
+  const StepSeries& s = gResults.series;
+  return {s.time, s.force_x, s.force_y, s.force_z, s.force_machine, s.recorded};
+}
 
 bool bMachineDirection() {
   const auto& d = gCounts.clamp_direction;

@@ -6,6 +6,7 @@
 #include "checks.h"
 #include "fillresults.h"
 #include "frames.h"
+#include "pending.h"
 #include "input.h"
 #include "pressure.h"
 #include "records.h"
@@ -168,11 +169,12 @@ void vCloseStepUntilOutput() {
   else ++s.filling_step;
   const double filled = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
   if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) {
-    // The switch from filling writes the filling results (without the cooling-time estimate and
-    // the weld-line program, which come with the step output).
+    // The switch from filling writes the filling results (the weld-line program and the rest of
+    // the switch come with the step output).
     s.stage_flags[kStageCavityFull] = 1;
     vComputeStageEndFields(0);
     vEqualizeLinkedNodes();
+    vEstimateCoolingTimes();
     vWriteFillingResults();
     vWriteAirTraps(1);
     vWriteVelocityResults();

@@ -83,23 +83,22 @@ InputLine ReadLabelledRest(SectionReader& r, int line) {
   return rest;
 }
 
-int iReadIntLine(SectionReader& r, int line) {
+// A line of one value after its label (an integer or a real), echoed with `format`.
+bool bNextField(InputLine& line, int& v) { return bNextInt(line, v); }
+bool bNextField(InputLine& line, double& v) { return bNextReal(line, v); }
+
+template <typename T>
+T ReadOneValueLine(SectionReader& r, int line, const char* format) {
   InputLine rest = ReadLabelledRest(r, line);
-  int v = 0;
-  if (!bNextInt(rest, v)) vBadPolymerLine(r, "no integer after the \"=\"");
-  vMessage(kStream, "  %d", v);
+  T v{};
+  if (!bNextField(rest, v)) vBadPolymerLine(r, "no number after the \"=\"");
+  vMessage(kStream, format, v);
   vMessage(kStream, "\n");
   return v;
 }
 
-double dReadRealLine(SectionReader& r, int line) {
-  InputLine rest = ReadLabelledRest(r, line);
-  double v = 0.0;
-  if (!bNextReal(rest, v)) vBadPolymerLine(r, "no number after the \"=\"");
-  vMessage(kStream, "  %lf", v);
-  vMessage(kStream, "\n");
-  return v;
-}
+int iReadIntLine(SectionReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
+double dReadRealLine(SectionReader& r, int line) { return ReadOneValueLine<double>(r, line, "  %lf"); }
 
 // A count and that many values from `rest`; at most `capacity` values (no limit when negative).
 PolymerLine ReadCountAndValues(SectionReader& r, InputLine& rest, int capacity) {

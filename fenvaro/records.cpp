@@ -1,6 +1,8 @@
 // The one instance of each process-wide record (records.h).
 #include "records.h"
 
+#include "material.h"
+
 FileNameTable gFiles;
 RunSwitches gSwitches;
 ComputeParameters gCompute;
@@ -12,3 +14,19 @@ LayerFields gLayers;
 ResultFields gResults;
 TimeStepState gStep;
 MaterialStiffness gStiffness;
+
+void vResetRecords() {
+  gFiles = FileNameTable{};
+  gSwitches = RunSwitches{};
+  gCompute = ComputeParameters{};
+  gProcess = ProcessParameters{};
+  gCounts = ModelCounts{};
+  gMesh = MeshArrays{};
+  gFlow = NodeFlowState{};
+  gLayers = LayerFields{};
+  gResults = ResultFields{};
+  gStep = TimeStepState{};
+  gStiffness = MaterialStiffness{};
+  gMaterial = MaterialData{};
+  gMaterialInputs = MaterialModelInputs{};
+}

@@ -261,6 +261,21 @@ struct LayerFields {
 };
 extern LayerFields gLayers;
 
+// The per-step global series of the step output, one entry per step counter value (1-based), all
+// single precision as the global XY data file takes them. The storage grows with the run (a run may
+// take more steps than the model has nodes); `recorded` is the highest entry set, so that a writer
+// never writes an entry that was not recorded.
+struct StepSeries {
+  std::vector<float> time;            // s
+  std::vector<float> max_pressure;    // MPa
+  std::vector<float> flow_rate;       // cm3/s
+  std::vector<float> force_x;         // tonne
+  std::vector<float> force_y;
+  std::vector<float> force_z;
+  std::vector<float> force_machine;
+  int recorded = 0;
+};
+
 // Node and element results of the solvers and the result writers.
 struct ResultFields {
   std::vector<float> nodeShearStress, nodeShearRate, nodeFrozenFraction;
@@ -284,13 +299,21 @@ struct ResultFields {
   // Filling results of the nodes (N + 122 slots).
   std::vector<float> nodeFrontTemperature;       // K, melt temperature when the front reached the node
   std::vector<float> nodeCoolingTime;            // s, cooling-time estimate
-  std::vector<float> nodeCoolingEndTemperature;  // K, after the mean cooling time (filling: bulk copy)
   std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
-  // QuickFill switch 1: the pressure field at 98 % of the fill (step output), by which the filling
-  // results scale the pressures they write.
-  std::vector<double> quick_fill_snapshot_pressure;  // dyn/cm2, by unknown number
-  std::vector<int> quick_fill_snapshot_unknown;      // node -> unknown number at the snapshot
-  double quick_fill_snapshot_max = 0.0;              // dyn/cm2, Pmax at the snapshot (0: none)
+  // Step output (output.cpp).
+  StepSeries series;                          // per-step global series
+  std::vector<float> nodeCoolingEndTemperature;   // K; between the tenths of filling the bulk temperature
+  // Holding snapshot, taken at every step while the packing time is below the holding time (read
+  // by the packing results and the post-filling state file).
+  std::vector<float> holdShearStress, holdShearRate;                  // per node
+  std::vector<float> holdCentreTemperature, holdBulkTemperature, holdMeanTemperature;   // K, per node
+  std::vector<double> holdSolution;           // dyn/cm2, solver vector by unknown number
+  // QuickFill snapshot at 98 % of the volume: pressures by unknown, the node -> unknown map and
+  // the highest pressure of that step.
+  std::vector<double> quickFillPressure;
+  std::vector<int> quickFillUnknown;
+  double quick_fill_max_pressure = 0.0;       // dyn/cm2
+  std::vector<double> fillEndPressure;        // dyn/cm2 by unknown: the pressures at the end of filling
 };
 extern ResultFields gResults;
 
@@ -350,6 +373,8 @@ struct TimeStepState {
   double front_inflow = 0.0;          // cm3/s, total inflow into the front nodes
   int converged = 0;                  // 1 when the fixed-point iteration met the tolerance
   int failed_solves = 0;              // linear solves of the run that gave no usable solution
+  int inner_passes = 0;               // passes of the step's last inner iteration (fibre
+                                      // orientation, core fraction or cure): the step line's letter
 };
 extern TimeStepState gStep;
 
@@ -361,3 +386,7 @@ struct MaterialStiffness {
   std::array<double, 3> alpha_t{};      // 1/K across them
 };
 extern MaterialStiffness gStiffness;
+
+// Every record above and the material records back to their starting values (the state of a fresh process; used by tests
+// that run stages one after another in one process).
+void vResetRecords();

@@ -56,6 +56,7 @@ struct Rejected {
   std::map<int, double> values;
   const char* message;
 };
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
 class ComputeRejects : public inputtest::InputStageTest, public ::testing::WithParamInterface<Rejected> {};
 

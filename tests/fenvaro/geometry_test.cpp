@@ -139,6 +139,7 @@ struct Stop {
   std::string boundary;   // "-": no file
   const char* message;
 };
+void PrintTo(const Stop& c, std::ostream* os) { *os << c.name; }
 
 class GeometryStops : public Geometry, public ::testing::WithParamInterface<Stop> {};
 

@@ -1,5 +1,8 @@
 #include "input_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -151,6 +154,10 @@ std::string BoundaryFile(const std::string& gate_lines, const std::string& more)
 }
 
 void InputStageTest::SetUp() {
+  // Key waits after an input error return at once.
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, 0);
+  close(null);
   vSetRetryPauseMs(0);
   install = dir.path() / "install";
   fs::create_directories(install / "Standard");
@@ -170,19 +177,21 @@ void InputStageTest::SetUp() {
   harness::writeFile(install / "Standard/Unit.STD",
                      "Units\n[Unit= Metrics]\n1       -\n2       sec\n3       oC\n4       MPa\n5       cm3/sec\n"
                      "6       %\n");
+  vResetRecords();
   job = (dir.path() / "job").string();
   CommandLine cl;
   cl.job_path = job;
   cl.install_folder = install.string() + "/";
   vBuildFileNameTable(cl);
-  gSwitches = RunSwitches{};
-  gCompute = ComputeParameters{};
-  gProcess = ProcessParameters{};
-  gCounts = ModelCounts{};
-  gMesh = MeshArrays{};
-  gMaterial = MaterialData{};
-  gMaterialInputs = MaterialModelInputs{};
   gCounts.layer_count = 6;
+}
+
+void InputStageTest::UseJob(const std::string& name, bool sample) {
+  harness::copyJobAs(fs::path(sample ? SUITE_SAMPLES_DIR : SUITE_JOBS_DIR) / name, job);
+  CommandLine cl;
+  cl.job_path = job;
+  cl.install_folder = harness::installDir();
+  vBuildFileNameTable(cl);
 }
 
 void InputStageTest::TearDown() {

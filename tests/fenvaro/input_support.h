@@ -53,6 +53,9 @@ class InputStageTest : public ::testing::Test {
   // The standard job: compute data, process conditions, one thermoplastic, a 2 x 2 plate gated
   // at node 1.
   void WriteStandardJob();
+  // A job of tests/jobs (or samples/ with `sample`) copied as the job, read with the shipped
+  // installation folder.
+  void UseJob(const std::string& name, bool sample = false);
 
   harness::TempDir dir;
   fs::path install;

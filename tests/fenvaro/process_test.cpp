@@ -119,6 +119,7 @@ struct Broken {
   std::string text;
   const char* message;
 };
+void PrintTo(const Broken& c, std::ostream* os) { *os << c.name; }
 
 class ProcessRejects : public inputtest::InputStageTest, public ::testing::WithParamInterface<Broken> {};
 

@@ -1,0 +1,434 @@
+// Gapwise temperature solve of the filling program (temperature.h).
+#include "temperature.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "material.h"
+#include "records.h"
+#include "temperature_columns.h"
+
+ColumnArray gElementLayerColumn{};
+
+namespace {
+
+constexpr int kFilled = 2;
+constexpr int kNotReached = -1;
+constexpr double kWeightGuard = 1e-30;     // added to a node's weight before dividing by it
+constexpr double kClosedGateFlag = 6;      // |gate flag| from here: a gate switched off or on the common inlet
+constexpr double kWindowMargin = 1e-20;
+constexpr double kFillTimeFloor = 1e-10;   // s: a link end filled before this is not a source
+
+bool bThermoset() { return gSwitches.material_kind == kThermoset; }
+bool bCoinjection() { return gSwitches.coinjection_switch == 1; }
+bool bCavityFull() { return gStep.unfilled_count <= 0; }
+int nLayers() { return gCounts.layer_count; }
+
+// Pressure of a node through its unknown number (0 outside the arrays).
+double dPressureAt(int node) {
+  const int k = gFlow.unknown_number[node];
+  if (k < 0 || static_cast<size_t>(k) >= gFlow.pressure.size()) return 0.0;
+  return gFlow.pressure[k];
+}
+
+double dWallTemperature(int e) {
+  return 0.5 * (static_cast<double>(gMesh.wall_temperature1[e]) + gMesh.wall_temperature2[e]);
+}
+
+// Whether the element lies at a gate that is switched off (or fed through the common inlet) and
+// outside both of that gate's injection windows: it then gets no viscous heating.
+bool bClosedAtGate(int e) {
+  const double m = gStep.filled_fraction * 100.0;
+  bool closed = false;
+  for (int node : {gMesh.node1[e], gMesh.node2[e]}) {
+    if (std::abs(gMesh.gate_flag[node]) < kClosedGateFlag) continue;
+    const bool open1 = gMesh.window_open1[node] - kWindowMargin < m && m < gMesh.window_close1[node] - kWindowMargin;
+    const bool open2 = gMesh.window_open2[node] - kWindowMargin < m && m < gMesh.window_close2[node] - kWindowMargin;
+    closed = !(open1 || open2);   // a second qualifying node decides in place of the first
+  }
+  return closed;
+}
+
+// Whether `node` takes a share of element e's solve: always once the cavity is full, else at an
+// injection gate or where the step control marked e upstream of the node (a negative entry in the
+// node's element list). Triangles feed only nodes the melt has reached.
+bool bTakesShare(int node, int e, bool triangle) {
+  if (triangle && gFlow.fill_state[node] <= 0) return false;
+  if (bCavityFull() || gMesh.gate_flag[node] > 1) return true;
+  const std::vector<int>& list = gMesh.node_elements[node];
+  const int count = list.empty() ? 0 : std::min<int>(list[0], static_cast<int>(list.size()) - 1);
+  for (int i = 1; i <= count; ++i)
+    if (list[i] == -e) return true;
+  return false;
+}
+
+// Material of layer k at a node: the second where co-injection puts core melt (fraction >= 0.5).
+int iLayerMaterial(const std::vector<std::vector<float>>& fraction, int k, int node) {
+  return bCoinjection() && fraction[k][node] >= 0.5f ? 2 : 1;
+}
+
+// What one element hands to the per-node column solve.
+struct ElementColumn {
+  int element = 0;
+  bool triangle = true;
+  int count = 3;                     // nodes of the element
+  std::array<int, 3> nodes{};
+  std::array<double, 3> p{};         // node pressures, dyn/cm²
+  double gradient = 0.0;             // |∇p|, dyn/cm³
+  double spacing = 0.0;              // Δz or Δr, cm
+  double half = 0.0;                 // h/2 or D/2, cm
+  double weight = 0.0;               // share weight of each node
+  bool closed = false;               // no viscous heating (closed gate)
+  double e11 = 0.0, e12 = 0.0, e22 = 0.0, area = 0.0;   // triangle geometry
+  double length = 0.0;                                  // runner length
+};
+
+// A node's solved column and its velocities, kept for the gap averages of the second pass.
+struct NodeColumn {
+  bool taken = false;
+  ColumnArray T{};
+  ColumnArray u{};
+};
+
+// Steps a to f of a node's share: layer viscosities and shear, the velocity profile, the heat-step
+// coefficients, the column solve, the checks of the result and the accumulation into the node.
+void vSolveNodeShare(const ElementColumn& ec, int i, NodeColumn& out) {
+  const int n = nLayers();
+  const int node = ec.nodes[i];
+  const double p = ec.p[i];
+  const bool thermoset = bThermoset();
+  const bool full = bCavityFull();
+  const auto& fraction = ec.triangle ? gLayers.layerSecondFractionNew : gLayers.layerSecondFraction;
+  const auto& prev = gLayers.layerTemperaturePrevious;
+  const auto& start = gLayers.layerTemperatureStepStart;
+  const double heat_of_reaction = thermoset ? kHeatOfReaction : 0.0;
+
+  ColumnArray eta{}, gamma{}, rate{};
+  std::array<int, kColumnMaxPoints + 1> material{};
+  double max_tau = 0.0, max_gamma = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    material[k] = iLayerMaterial(fraction, k, node);
+    const double r = (k - 1) * ec.spacing;
+    const double tau = ec.triangle ? r * ec.gradient : r * ec.gradient / 2.0;
+    const int m = material[k];
+    if (thermoset) {
+      const double T = start[k][node];
+      const double cure = gLayers.layerCure[k][node];
+      rate[k] = dCureRate(cure, T);
+      vThermosetViscosity(1, T, tau, cure, gMaterial.viscosity[1].code, eta[k]);
+    } else {
+      vViscosity(m, p, prev[k][node], tau, gMaterial.viscosity[m].code, eta[k]);
+    }
+    gamma[k] = dLayerShearRate(tau, eta[k]);
+    max_tau = std::max(max_tau, tau);
+    max_gamma = std::max(max_gamma, gamma[k]);
+  }
+  if (ec.triangle) vSlabVelocityProfile(n, ec.spacing, ec.gradient, eta, out.u);
+  else vRadialVelocityProfile(n, ec.spacing, ec.gradient, eta, out.u);
+
+  ColumnArray r{}, s{}, rhs{};
+  const double dt = gStep.dt;
+  for (int k = 1; k <= n; ++k) {
+    const int m = material[k];
+    const double T = prev[k][node];
+    vSetSpecificHeat(m, p, T, gMaterial.specific_heat[m].code);
+    vSetConductivity(m, p, T, gMaterial.conductivity[m].code);
+    double rho = 0.0, drho = 0.0, transition = 0.0;
+    vDensity(m, p, T, gMaterial.pvt[m].code, rho, drho, transition);
+    const double rho_cp = rho * gMaterial.current_specific_heat;
+    const double f = rho_cp > 0.0 ? dt / rho_cp : 0.0;
+    r[k] = f * gMaterial.current_conductivity / (ec.spacing * ec.spacing);
+    double c = 0.0;
+    std::array<double, 3> t{};
+    for (int j = 0; j < ec.count; ++j) t[j] = prev[k][ec.nodes[j]];
+    if (ec.triangle) c = dTriangleConvection(ec.p, t, ec.e11, ec.e12, ec.e22, ec.area, ec.gradient, dt, out.u[k]);
+    else c = dRunnerConvection(t[0], t[1], ec.p[0], ec.p[1], ec.length, ec.gradient, dt, out.u[k]);
+    const double t_min = *std::min_element(t.begin(), t.begin() + ec.count);
+    const double t_max = *std::max_element(t.begin(), t.begin() + ec.count);
+    double t_up = 0.0;
+    vUpwindConvection(c, t_min, t_max, s[k], t_up);
+    double viscous = ec.closed ? 0.0 : f;
+    if (full) {
+      viscous = 0.0;
+      s[k] = 0.0;
+    }
+    rhs[k] = start[k][node] + s[k] * t_up + viscous * eta[k] * gamma[k] * gamma[k] + f * rate[k] * heat_of_reaction;
+  }
+  if (ec.triangle) {
+    vSolveLayerTemperaturesPart(ec.element, s, r, r, rhs);
+  } else {
+    ColumnArray lower{}, upper{}, diag{};
+    vRadialCoefficients(n, r, lower, upper, diag);
+    vSolveLayerTemperaturesRunner(ec.element, s, lower, upper, diag, rhs);
+  }
+
+  const double melt1 = gProcess.melt_temperature, melt2 = gProcess.melt_temperature2;
+  const double w = ec.weight;
+  int frozen = 0;
+  for (int k = 1; k <= n; ++k) {
+    double T = gElementLayerColumn[k];
+    if (T < kMinLayerTemperature) T = melt1;
+    if (bCoinjection() && !thermoset && eta[k] < kCoreViscosity) T = melt2;
+    out.T[k] = T;
+    gLayers.layerTemperature[k][node] += static_cast<float>(w * T);
+    const int fm = iLayerMaterial(gLayers.layerSecondFractionNew, k, node);
+    if (k < n && T < gMaterial.transition[fm].c[1] + kFrozenMargin) ++frozen;
+  }
+  ResultFields& res = gResults;
+  res.nodeShearStress[node] += static_cast<float>(w * max_tau);
+  res.nodeShearRate[node] += static_cast<float>(w * max_gamma);
+  res.nodeFrozenFraction[node] += static_cast<float>(w * std::min(static_cast<double>(frozen) / (n - 1), 1.0));
+  out.taken = true;
+}
+
+// Second pass: the gap averages of a node's solved column (trapezoid weights over the half gap).
+void vAddGapAverages(const ElementColumn& ec, int i, const NodeColumn& col) {
+  const int n = nLayers();
+  const int node = ec.nodes[i];
+  const auto& fraction = ec.triangle ? gLayers.layerSecondFractionNew : gLayers.layerSecondFraction;
+  const double p = std::max(ec.p[i], kMinDensityPressure);
+  double s_ut = 0.0, s_u = 0.0, s_t = 0.0, s_rho = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const double wk = (k == 1 || k == n ? 0.5 : 1.0) * ec.spacing / ec.half;
+    const int m = iLayerMaterial(fraction, k, node);
+    double rho = 0.0, drho = 0.0, transition = 0.0;
+    vDensity(m, p, col.T[k], gMaterial.pvt[m].code, rho, drho, transition);
+    s_ut += wk * col.u[k] * col.T[k];
+    s_u += wk * std::abs(col.u[k]);
+    s_t += wk * col.T[k];
+    s_rho += wk * rho;
+  }
+  const double w = ec.weight;
+  ResultFields& res = gResults;
+  // Without any flow the bulk temperature is the gap mean.
+  res.nodeBulkTemperature[node] += static_cast<float>(w * (s_u > 0.0 ? s_ut / s_u : s_t));
+  res.nodeMeanVelocity[node] += static_cast<float>(w * s_u);
+  res.nodeMeanTemperature[node] += static_cast<float>(w * s_t);
+  res.nodeMeanDensity[node] += static_cast<float>(w * s_rho);
+}
+
+// The shares of every node of an element, then their gap averages.
+void vSolveElementShares(ElementColumn& ec) {
+  std::array<NodeColumn, 3> columns{};
+  for (int i = 0; i < ec.count; ++i) {
+    const int node = ec.nodes[i];
+    if (!bTakesShare(node, ec.element, ec.triangle)) continue;
+    gResults.nodeTemperatureWeight[node] += static_cast<float>(ec.weight);
+    vSolveNodeShare(ec, i, columns[i]);
+  }
+  for (int i = 0; i < ec.count; ++i)
+    if (columns[i].taken) vAddGapAverages(ec, i, columns[i]);
+}
+
+// The eight node results, in one list for clearing, dividing and averaging.
+std::array<std::vector<float>*, 8> aNodeResults() {
+  ResultFields& r = gResults;
+  return {&r.nodeShearStress, &r.nodeShearRate, &r.nodeFrozenFraction, &r.nodeBulkTemperature,
+          &r.nodeMeanVelocity, &r.nodeMeanTemperature, &r.nodeMeanDensity, &r.nodeCentreTemperature};
+}
+
+// A connector whose end filled first hands that end's column to the other end.
+void vEqualizeLink(int e) {
+  const int a = gMesh.node1[e], b = gMesh.node2[e];
+  const float ta = gFlow.fill_time[a], tb = gFlow.fill_time[b];
+  int from = 0, to = 0;
+  if (ta <= tb && ta >= kFillTimeFloor) {
+    from = a;
+    to = b;
+  } else if (tb < ta && tb >= kFillTimeFloor) {
+    from = b;
+    to = a;
+  } else {
+    return;
+  }
+  if (!bThermoset()) {
+    for (int k = 1; k <= nLayers(); ++k) {
+      gLayers.layerTemperaturePrevious[k][to] = gLayers.layerTemperaturePrevious[k][from];
+      gLayers.layerTemperature[k][to] = gLayers.layerTemperature[k][from];
+    }
+  }
+  for (std::vector<float>* v : aNodeResults()) {
+    const float mean = 0.5f * ((*v)[a] + (*v)[b]);
+    (*v)[a] = mean;
+    (*v)[b] = mean;
+  }
+}
+
+// A connector with a filled end gives both ends a tiny share at the melt temperature, so that a
+// node fed by connectors alone ends at the melt temperature.
+void vAddLinkShare(int e) {
+  const float t = static_cast<float>(kLinkShare * gProcess.melt_temperature);
+  for (int node : {gMesh.node1[e], gMesh.node2[e]}) {
+    gResults.nodeTemperatureWeight[node] += static_cast<float>(kLinkShare);
+    for (int k = 1; k <= nLayers(); ++k) gLayers.layerTemperature[k][node] += t;
+    gResults.nodeBulkTemperature[node] += t;
+    gResults.nodeCentreTemperature[node] += t;
+    gResults.nodeMeanTemperature[node] += t;
+  }
+}
+
+}  // namespace
+
+double dGuardedTriangleGradient(double a1, double a2, double a3, const double (&p1)[3],
+                                const double (&p2)[3], const double (&p3)[3], double& e11,
+                                double& e12, double& e22) {
+  double v1[3], v2[3];
+  for (int c = 0; c < 3; ++c) {
+    v1[c] = p1[c] - p3[c];
+    v2[c] = p2[c] - p3[c];
+  }
+  e11 = v1[0] * v1[0] + v1[1] * v1[1] + v1[2] * v1[2];
+  e12 = v1[0] * v2[0] + v1[1] * v2[1] + v1[2] * v2[2];
+  e22 = v2[0] * v2[0] + v2[1] * v2[1] + v2[2] * v2[2];
+  const double d1 = (a2 - a3) * e11 - (a1 - a3) * e12;
+  const double d2 = (a1 - a3) * e22 - (a2 - a3) * e12;
+  double g2 = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    const double g = d1 * v2[c] + d2 * v1[c];
+    g2 += g * g;
+  }
+  return std::sqrt(g2 + kGradientGuard) / (e11 * e22 - e12 * e12 + kGradientGuard);
+}
+
+void vSolveLayerTemperaturesPart(int element, std::span<const double> s, std::span<const double> lower,
+                                 std::span<const double> upper, std::span<const double> rhs) {
+  const int n = nLayers();
+  const double wall = dWallTemperature(element);
+  if (!bSolveHalfSlabColumn(n, s, lower, upper, rhs, wall, gElementLayerColumn)) {
+    for (int k = 1; k < n; ++k) gElementLayerColumn[k] = rhs[k];
+    gElementLayerColumn[n] = wall;
+  }
+}
+
+void vSolveLayerTemperaturesRunner(int element, std::span<const double> s,
+                                   std::span<const double> lower, std::span<const double> upper,
+                                   std::span<const double> diag, std::span<const double> rhs) {
+  const int n = nLayers();
+  const double wall = dWallTemperature(element);
+  if (!bSolveRadialColumn(n, s, lower, upper, diag, rhs, wall, gElementLayerColumn)) {
+    for (int k = 1; k < n; ++k) gElementLayerColumn[k] = rhs[k];
+    gElementLayerColumn[n] = wall;
+  }
+}
+
+void vSolvePartElementTemperature(int e) {
+  ElementColumn ec;
+  ec.element = e;
+  ec.triangle = true;
+  ec.count = 3;
+  ec.nodes = {gMesh.node1[e], gMesh.node2[e], gMesh.node3[e]};
+  for (int i = 0; i < 3; ++i) ec.p[i] = dPressureAt(ec.nodes[i]);
+  const double h = gMesh.thickness[e];
+  ec.half = h / 2.0;
+  ec.spacing = h / (2.0 * (nLayers() - 1));
+  ec.area = gMesh.area[e];
+  ec.weight = h * ec.area / 3.0;
+  auto corner = [](int node, double (&c)[3]) {
+    c[0] = gMesh.x[node];
+    c[1] = gMesh.y[node];
+    c[2] = gMesh.z[node];
+  };
+  double c1[3], c2[3], c3[3];
+  corner(ec.nodes[0], c1);
+  corner(ec.nodes[1], c2);
+  corner(ec.nodes[2], c3);
+  ec.gradient = std::max(dGuardedTriangleGradient(ec.p[0], ec.p[1], ec.p[2], c1, c2, c3, ec.e11, ec.e12, ec.e22),
+                         kMinPressureGradient);
+  if (gSwitches.quick_fill_switch == 1) ec.gradient = std::min(ec.gradient, kMaxPressureGradient);
+  ec.closed = bClosedAtGate(e);
+  vSolveElementShares(ec);
+}
+
+void vSolveRunnerElementTemperature(int e) {
+  ElementColumn ec;
+  ec.element = e;
+  ec.triangle = false;
+  ec.count = 2;
+  ec.nodes = {gMesh.node1[e], gMesh.node2[e], 0};
+  ec.p = {dPressureAt(ec.nodes[0]), dPressureAt(ec.nodes[1]), 0.0};
+  const double d = gMesh.thickness[e];
+  ec.length = gMesh.area[e];
+  ec.half = d / 2.0;
+  ec.spacing = d / (2.0 * (nLayers() - 1));
+  ec.weight = std::numbers::pi * d * d * ec.length / 8.0;
+  constexpr double kMinLength = 1e-5;   // cm
+  ec.gradient = ec.length > kMinLength ? std::abs(ec.p[0] - ec.p[1]) / ec.length : 0.0;
+  if (ec.gradient <= kMinPressureGradient) ec.gradient = kMinPressureGradient;
+  if (bCavityFull()) ec.gradient = std::min(ec.gradient, kMaxPressureGradient);
+  ec.closed = bClosedAtGate(e);
+  vSolveElementShares(ec);
+}
+
+void vSolveTemperature() {
+  const int nodes = gCounts.working_node_count;
+  const int elements = gCounts.working_element_count;
+  const int n = nLayers();
+  LayerFields& L = gLayers;
+  ResultFields& R = gResults;
+  if (n < 2 || n > kColumnMaxPoints) return;
+
+  // 1-2: the old time level and the property temperatures; the sums start from 0.
+  for (int node = 1; node <= nodes; ++node) {
+    if (gFlow.fill_state[node] == kNotReached) continue;
+    for (int k = 1; k <= n; ++k) {
+      if (!bThermoset()) L.layerTemperatureStepStart[k][node] = L.layerTemperature[k][node];
+      L.layerTemperaturePrevious[k][node] = L.layerTemperature[k][node];
+      L.layerTemperature[k][node] = 0.0f;
+    }
+    for (std::vector<float>* v : aNodeResults()) (*v)[node] = 0.0f;
+    R.nodeTemperatureWeight[node] = 0.0f;
+  }
+
+  // 3: the elements that hold a filled node.
+  for (int e = 1; e <= elements; ++e) {
+    const int a = gMesh.node1[e], b = gMesh.node2[e], c = gMesh.node3[e];
+    const bool filled_ab = gFlow.fill_state[a] == kFilled || gFlow.fill_state[b] == kFilled;
+    if (c != 0) {
+      if (filled_ab || gFlow.fill_state[c] == kFilled) vSolvePartElementTemperature(e);
+    } else if (gMesh.code[e] < 0) {
+      if (filled_ab) vAddLinkShare(e);
+    } else if (filled_ab) {
+      vSolveRunnerElementTemperature(e);
+    }
+  }
+
+  // 4: the weighted means; a node without a share ends at the melt temperature, and in packing no
+  // thermoplastic layer warms up.
+  const bool hold_down = !bThermoset() && bCavityFull();
+  const float melt1 = static_cast<float>(gProcess.melt_temperature);
+  for (int node = 1; node <= nodes; ++node) {
+    if (gFlow.fill_state[node] == kNotReached) continue;
+    const double weight = R.nodeTemperatureWeight[node] + kWeightGuard;
+    for (int k = 1; k <= n; ++k) {
+      float T = static_cast<float>(L.layerTemperature[k][node] / weight);
+      if (T < kMinLayerTemperature) T = melt1;
+      if (hold_down) T = std::min(T, L.layerTemperatureStepStart[k][node]);
+      L.layerTemperature[k][node] = T;
+    }
+    for (std::vector<float>* v : aNodeResults())
+      if (v != &R.nodeCentreTemperature) (*v)[node] = static_cast<float>((*v)[node] / weight);
+    R.nodeCentreTemperature[node] = L.layerTemperature[1][node];
+  }
+
+  // 5-6: while filling, the gates carry the melt temperature, their wall layer the gate region's
+  // wall temperature.
+  for (int node = 1; node <= nodes; ++node) {
+    if (gMesh.gate_flag[node] <= 0) continue;
+    if (!bCavityFull()) {
+      for (int k = 1; k <= n; ++k) {
+        const bool core = bCoinjection() && L.layerSecondFraction[k][node] >= 0.5f;
+        const float melt = static_cast<float>(core ? gProcess.melt_temperature2 : gProcess.melt_temperature);
+        L.layerTemperatureStepStart[k][node] = melt;
+        L.layerTemperature[k][node] = melt;
+        L.layerTemperaturePrevious[k][node] = melt;
+      }
+    }
+    L.layerTemperature[n][node] = static_cast<float>(gCounts.gate_wall_temperature);
+  }
+
+  // 7: connectors pass the column of the end that filled first to the other end.
+  for (int e = 1; e <= elements; ++e)
+    if (gMesh.node3[e] == 0 && gMesh.code[e] < 0) vEqualizeLink(e);
+}
