@@ -4,14 +4,12 @@
 #include <ctime>
 
 #include "checks.h"
-#include "fillresults.h"
 #include "frames.h"
-#include "pending.h"
 #include "input.h"
+#include "output.h"
 #include "pressure.h"
 #include "records.h"
 #include "setup.h"
-#include "stagefields.h"
 #include "timestep.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -149,8 +147,9 @@ void vHoldLayerTemperatures() {
     l.layerTemperatureStepStart[k] = l.layerTemperature[k];
 }
 
-// Until the step output exists: the part of it that the step control needs (the step counters,
-// the highest nodal pressure, the cavity-full test), and the end of the run when the cavity is full.
+// Until the thermoset step output exists: the part of it that the step control needs (the step
+// counters, the highest nodal pressure, the cavity-full test), and the end of the run when the
+// cavity is full.
 void vCloseStepUntilOutput() {
   TimeStepState& s = gStep;
   const NodeFlowState& f = gFlow;
@@ -168,21 +167,7 @@ void vCloseStepUntilOutput() {
   if (s.unfilled_count < 1) ++s.packing_step;
   else ++s.filling_step;
   const double filled = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
-  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) {
-    // The switch from filling writes the filling results (the weld-line program and the rest of
-    // the switch come with the step output).
-    s.stage_flags[kStageCavityFull] = 1;
-    vComputeStageEndFields(0);
-    vEqualizeLinkedNodes();
-    vEstimateCoolingTimes();
-    vWriteFillingResults();
-    vWriteAirTraps(1);
-    vWriteVelocityResults();
-    if (gSwitches.fibre_switch == 1) vWriteFiberResults(1);
-    s.stage_flags[kStageFrameCounter] = 10;
-    s.stage_flags[kStageFillEnd] = 1;
-    s.stop_flag = 1;
-  }
+  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) s.stop_flag = 1;
 }
 
 }  // namespace
@@ -197,9 +182,11 @@ void vRunTimeLoop() {
     // the cure solve (thermoset), the fibre orientation while nodes are unfilled and the packing
     // state once the cavity is full run here once they exist.
     vHoldLayerTemperatures();
-    // The step output (step table, results at the stages, the switch to packing and its end)
-    // runs here once it exists; until then a job ends when its cavity is full.
-    vCloseStepUntilOutput();
+    // The step output: step table, results at the stages, the switch to packing and its end. The
+    // thermoset step output runs here once it exists; until then a thermoset job ends when its
+    // cavity is full.
+    if (gSwitches.material_kind == kThermoplastic) vOutputThermoplasticStep();
+    else vCloseStepUntilOutput();
     const bool packing = gSwitches.material_kind == kThermoplastic && s.unfilled_count == 0;
     if (packing ? !(s.packing_time < gProcess.packing_duration) : s.unfilled_count < 0) break;
   }

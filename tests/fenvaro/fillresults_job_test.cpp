@@ -152,8 +152,9 @@ TEST_F(PlateJobTest, FrameFileEndsWithTheFilledState) {
   ASSERT_TRUE(bReadResultsFile(stem + ".FR1", c, error)) << error;
   const ResultsBlock* flow = pFindBlock(c, "Flow_ResultsStr");
   ASSERT_NE(flow, nullptr);
+  // One frame per writing of the filling results, labelled by its count.
+  for (int k = 0; k < frames.frame_count; ++k) EXPECT_EQ(frames.frames[k].label, 10.0f * k);
   const FrameValues& last = frames.frames.back();
-  EXPECT_EQ(last.label, 10.0f * (frames.frame_count - 1));
   for (int i = 0; i < nodes; ++i) {
     const double t = flow->rows[i].values[0];
     EXPECT_NEAR(last.fill_time[i], t, 1e-6 * std::fabs(t)) << "node " << i + 1;
@@ -188,9 +189,13 @@ TEST(ShortShotJob, WritesItsResultsAndEndsWithExitCodeOne) {
   EXPECT_GT(unreached, 0);   // a short shot leaves nodes without a fill time (-0.001)
   EXPECT_NE(pFindBlock(c, "Fvel_ResultsStr"), nullptr);
 
+  // The frames of the tenths reached, then the one of the short-shot results.
   FrameFileContent frames;
   ASSERT_TRUE(bReadFrameFile(stem + ".FFB1", frames, error)) << error;
-  EXPECT_EQ(frames.frame_count, 2);   // the first frame and the one of the short-shot results
+  ASSERT_GE(frames.frame_count, 2);
+  const FrameValues& last = frames.frames.back();
+  for (size_t i = 0; i < flow->rows.size(); ++i)
+    EXPECT_NEAR(last.fill_time[i], flow->rows[i].values[0], 1e-6 * std::fabs(flow->rows[i].values[0]));
 }
 
 TEST(UnwritableJobFolder, StopsWithAMessageAndExitCodeOneWithinSeconds) {
