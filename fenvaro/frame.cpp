@@ -7,9 +7,11 @@
 #include "frames.h"
 #include "input.h"
 #include "output.h"
+#include "pending.h"
 #include "pressure.h"
 #include "records.h"
 #include "setup.h"
+#include "temperature.h"
 #include "timestep.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -17,7 +19,6 @@
 
 namespace {
 const char* const kSeparator = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
-constexpr double kCavityFullFraction = 0.9999;   // filled share of the volume at which the cavity counts as full
 
 std::string sJobFile(const std::string& job, const char* ext) {
   std::string name;
@@ -137,57 +138,26 @@ void vNumberGates() {
     if (gMesh.gate_flag[n] > 1) gMesh.gate_number[n] = ++number;
 }
 
-namespace {
-
-// Until the gapwise temperature solve exists the melt keeps its temperatures: the layer values of
-// this step are also those of the next step's start.
-void vHoldLayerTemperatures() {
-  LayerFields& l = gLayers;
-  for (int k = 1; k <= gCounts.layer_count && k < static_cast<int>(l.layerTemperatureStepStart.size()); ++k)
-    l.layerTemperatureStepStart[k] = l.layerTemperature[k];
-}
-
-// Until the thermoset step output exists: the part of it that the step control needs (the step
-// counters, the highest nodal pressure, the cavity-full test), and the end of the run when the
-// cavity is full.
-void vCloseStepUntilOutput() {
-  TimeStepState& s = gStep;
-  const NodeFlowState& f = gFlow;
-  const int n = gCounts.output_node_count;
-  s.unfilled_count = std::max(s.unfilled_count, 0);
-  int reached = 0;
-  for (int i = 1; i <= n; ++i)
-    if (f.fill_state[i] > 0) ++reached;
-  double highest = 0.0;
-  for (int k = 1; k <= n; ++k) highest = std::max(highest, f.pressure[k]);
-  if (highest > gProcess.max_injection_pressure) highest = gProcess.max_injection_pressure + 1.0;
-  s.max_pressure = highest;
-  if (s.filled_fraction >= gProcess.switch_over_fraction && s.step > 0) s.stage_flags[kStageSwitchOverMark] = 1;
-  ++s.step;
-  if (s.unfilled_count < 1) ++s.packing_step;
-  else ++s.filling_step;
-  const double filled = s.total_volume > 0.0 ? s.filled_volume / s.total_volume : 0.0;
-  if (reached == n || filled >= kCavityFullFraction || s.unfilled_count <= 1) s.stop_flag = 1;
-}
-
-}  // namespace
-
 void vRunTimeLoop() {
   TimeStepState& s = gStep;
+  const RunSwitches& w = gSwitches;
   for (;;) {
     vAdvanceTimeStep();
     if (s.stop_flag == 1) break;
     vSolvePressure();
-    // The gapwise temperature solve (thermoplastic; then the core fraction with co-injection) or
-    // the cure solve (thermoset), the fibre orientation while nodes are unfilled and the packing
-    // state once the cavity is full run here once they exist.
-    vHoldLayerTemperatures();
-    // The step output: step table, results at the stages, the switch to packing and its end. The
-    // thermoset step output runs here once it exists; until then a thermoset job ends when its
-    // cavity is full.
-    if (gSwitches.material_kind == kThermoplastic) vOutputThermoplasticStep();
-    else vCloseStepUntilOutput();
-    const bool packing = gSwitches.material_kind == kThermoplastic && s.unfilled_count == 0;
+    if (w.material_kind == kThermoplastic) {
+      vSolveTemperature();
+      if (w.coinjection_switch == 1 && s.second_material_flag == 1) vUpdateCoreFraction();
+    } else if (w.material_kind == kThermoset) {
+      vSolveThermosetStep();
+    }
+    if (w.fibre_switch == 1 && s.unfilled_count > 0) vComputeFiberOrientation();
+    if (w.post_filling_flag == 1 && s.unfilled_count == 0) vUpdatePackingState();
+    if (w.material_kind == kThermoplastic) vOutputThermoplasticStep();
+    else if (w.material_kind == kThermoset) vOutputThermosetStep();
+    // A thermoplastic ends in the step in which the packing time reaches the packing duration;
+    // otherwise the stop flag of the step output ends the run after the next step control.
+    const bool packing = w.material_kind == kThermoplastic && s.unfilled_count == 0;
     if (packing ? !(s.packing_time < gProcess.packing_duration) : s.unfilled_count < 0) break;
   }
 }

@@ -138,26 +138,6 @@ constexpr double kFullyConnected = 0.97;        // unknowns per node below which
 constexpr double kNoSwitchOver = 1e-10;         // switch-over point below it: pure pressure control
 constexpr int kQuickFillPackingLines = 5;       // QuickFill packing lines at steps 1, 6, 11, ...
 
-// While the step output runs, the two count words of ModelCounts hold the model's counts (the time
-// loop keeps the fill-order counter in the node-count word); they get their loop values back on
-// every way out.
-class ModelCountWords {
- public:
-  ModelCountWords() : node_(gCounts.node_count), element_(gCounts.element_count) {
-    gCounts.node_count = gCounts.output_node_count;
-    gCounts.element_count = gCounts.output_element_count;
-  }
-  ~ModelCountWords() {
-    gCounts.node_count = node_;
-    gCounts.element_count = element_;
-  }
-  ModelCountWords(const ModelCountWords&) = delete;
-  ModelCountWords& operator=(const ModelCountWords&) = delete;
-
- private:
-  int node_, element_;
-};
-
 int& iStageFlag(int slot) { return gStep.stage_flags[slot]; }
 
 void vPrintTimeAndPressureLines(double t, double pmax) {
@@ -355,7 +335,6 @@ void vComputeClampForce() {
 }
 
 void vOutputThermoplasticStep() {
-  const ModelCountWords counts;
   TimeStepState& s = gStep;
   const ProcessParameters& p = gProcess;
   const int nodes = gCounts.node_count;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "conductance.h"
+#include "fill.h"
 #include "material.h"
 #include "records.h"
 #include "temperature_columns.h"
@@ -25,13 +27,6 @@ bool bThermoset() { return gSwitches.material_kind == kThermoset; }
 bool bCoinjection() { return gSwitches.coinjection_switch == 1; }
 bool bCavityFull() { return gStep.unfilled_count <= 0; }
 int nLayers() { return gCounts.layer_count; }
-
-// Pressure of a node through its unknown number (0 outside the arrays).
-double dPressureAt(int node) {
-  const int k = gFlow.unknown_number[node];
-  if (k < 0 || static_cast<size_t>(k) >= gFlow.pressure.size()) return 0.0;
-  return gFlow.pressure[k];
-}
 
 double dWallTemperature(int e) {
   return 0.5 * (static_cast<double>(gMesh.wall_temperature1[e]) + gMesh.wall_temperature2[e]);
@@ -271,27 +266,6 @@ void vAddLinkShare(int e) {
 
 }  // namespace
 
-double dGuardedTriangleGradient(double a1, double a2, double a3, const double (&p1)[3],
-                                const double (&p2)[3], const double (&p3)[3], double& e11,
-                                double& e12, double& e22) {
-  double v1[3], v2[3];
-  for (int c = 0; c < 3; ++c) {
-    v1[c] = p1[c] - p3[c];
-    v2[c] = p2[c] - p3[c];
-  }
-  e11 = v1[0] * v1[0] + v1[1] * v1[1] + v1[2] * v1[2];
-  e12 = v1[0] * v2[0] + v1[1] * v2[1] + v1[2] * v2[2];
-  e22 = v2[0] * v2[0] + v2[1] * v2[1] + v2[2] * v2[2];
-  const double d1 = (a2 - a3) * e11 - (a1 - a3) * e12;
-  const double d2 = (a1 - a3) * e22 - (a2 - a3) * e12;
-  double g2 = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    const double g = d1 * v2[c] + d2 * v1[c];
-    g2 += g * g;
-  }
-  return std::sqrt(g2 + kGradientGuard) / (e11 * e22 - e12 * e12 + kGradientGuard);
-}
-
 void vSolveLayerTemperaturesPart(int element, std::span<const double> s, std::span<const double> lower,
                                  std::span<const double> upper, std::span<const double> rhs) {
   const int n = nLayers();
@@ -319,22 +293,15 @@ void vSolvePartElementTemperature(int e) {
   ec.triangle = true;
   ec.count = 3;
   ec.nodes = {gMesh.node1[e], gMesh.node2[e], gMesh.node3[e]};
-  for (int i = 0; i < 3; ++i) ec.p[i] = dPressureAt(ec.nodes[i]);
+  for (int i = 0; i < 3; ++i) ec.p[i] = dNodePressure(ec.nodes[i]);
   const double h = gMesh.thickness[e];
   ec.half = h / 2.0;
   ec.spacing = h / (2.0 * (nLayers() - 1));
   ec.area = gMesh.area[e];
   ec.weight = h * ec.area / 3.0;
-  auto corner = [](int node, double (&c)[3]) {
-    c[0] = gMesh.x[node];
-    c[1] = gMesh.y[node];
-    c[2] = gMesh.z[node];
-  };
-  double c1[3], c2[3], c3[3];
-  corner(ec.nodes[0], c1);
-  corner(ec.nodes[1], c2);
-  corner(ec.nodes[2], c3);
-  ec.gradient = std::max(dGuardedTriangleGradient(ec.p[0], ec.p[1], ec.p[2], c1, c2, c3, ec.e11, ec.e12, ec.e22),
+  Vector3 unit{};
+  double mean_edge = 0.0;
+  ec.gradient = std::max(dTriangleGradientAndSize(ec.p[0], ec.p[1], ec.p[2], e, ec.e11, ec.e12, ec.e22, unit, mean_edge),
                          kMinPressureGradient);
   if (gSwitches.quick_fill_switch == 1) ec.gradient = std::min(ec.gradient, kMaxPressureGradient);
   ec.closed = bClosedAtGate(e);
@@ -347,7 +314,7 @@ void vSolveRunnerElementTemperature(int e) {
   ec.triangle = false;
   ec.count = 2;
   ec.nodes = {gMesh.node1[e], gMesh.node2[e], 0};
-  ec.p = {dPressureAt(ec.nodes[0]), dPressureAt(ec.nodes[1]), 0.0};
+  ec.p = {dNodePressure(ec.nodes[0]), dNodePressure(ec.nodes[1]), 0.0};
   const double d = gMesh.thickness[e];
   ec.length = gMesh.area[e];
   ec.half = d / 2.0;

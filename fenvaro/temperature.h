@@ -44,10 +44,3 @@ void vSolveLayerTemperaturesPart(int element, std::span<const double> s, std::sp
 void vSolveLayerTemperaturesRunner(int element, std::span<const double> s,
                                    std::span<const double> lower, std::span<const double> upper,
                                    std::span<const double> diag, std::span<const double> rhs);
-
-// |∇a| of the linear field with nodal values a1, a2, a3 over the triangle with corners P1, P2, P3,
-// with E11 = |e1|², E12 = e1·e2, E22 = |e2|² (e1 = P1 - P3, e2 = P2 - P3). Guarded so that a flat
-// or zero-area triangle gives a finite value (0 for a constant field).
-double dGuardedTriangleGradient(double a1, double a2, double a3, const double (&p1)[3],
-                                const double (&p2)[3], const double (&p3)[3], double& e11,
-                                double& e12, double& e22);
