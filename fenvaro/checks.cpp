@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 
 #include "elementshape.h"
 #include "material.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr int kFullLayersLimit = 31;          // printed as the upper bound of C1001
 constexpr int kHalfThicknessMarkMax = 16;
 constexpr double kPercentMax = 100.0;         // bound of the stored profile values
 constexpr double kSwitchOverZero = 1e-10;     // a switch-over fraction below it counts as 0
@@ -121,7 +119,7 @@ void vCheckDataStructure() {
   // The layer tables hold at most 16 layers; the compute data reader already keeps the count there.
   if (c.layer_count <= 0 || c.layer_count > kMaxLayers || c.half_thickness_mark > kHalfThicknessMarkMax) {
     vMessage(kConsoleReport, "\n !! Error C1001 !!  Unauthorized full gapwise layers %ld (4 ~ %d)\n",
-             static_cast<long>(c.layer_count), kFullLayersLimit);
+             static_cast<long>(c.layer_count), kMaxFullLayers);
     gSwitches.input_errors = 1;
   }
   if (p.melt_temperature2 <= 0.0)

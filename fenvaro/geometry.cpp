@@ -94,7 +94,9 @@ void vReadElements(FILE* in) {
     }
     if (n3 == 0 && t > kRunnerDiameter && code != kConnectorCode && code < kColdRunnerCode) code = kColdRunnerCode;
     m.code[e] = code;
-    if (code == kColdRunnerCode) {
+    // Cold and hot runners (codes 2 and 3) both take the wall temperature of their line: the wall
+    // temperature profile of the cooling program leaves every runner alone.
+    if (code >= kColdRunnerCode) {
       const double kelvin = wall > kMinWallTemperature ? wall + kCelsiusToKelvin : gProcess.mould_temperature;
       m.wall_temperature1[e] = static_cast<float>(kelvin);
       m.wall_temperature2[e] = static_cast<float>(kelvin);

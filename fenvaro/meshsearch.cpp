@@ -7,76 +7,13 @@
 
 namespace {
 
-// Open-addressing table from a key of three 64-bit words to a group number 0, 1, 2, ... in order
-// of first insertion.
-class KeyGroups {
- public:
-  using Key = std::array<int64_t, 3>;
+// The coincident-node grid: cells of two tolerances, so that rounding in the division cannot put two
+// nodes closer than the tolerance more than one cell apart.
+constexpr double kCellTolerances = 2.0;
+using CellKey = std::array<int64_t, 3>;
 
-  explicit KeyGroups(size_t expected) {
-    size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    slots_.assign(size, -1);
-  }
-
-  // The group of `key`, created when new.
-  int iGroupOf(const Key& key) {
-    size_t s = Slot(key);
-    while (slots_[s] >= 0) {
-      if (keys_[slots_[s]] == key) return slots_[s];
-      s = (s + 1) & (slots_.size() - 1);
-    }
-    slots_[s] = static_cast<int>(keys_.size());
-    keys_.push_back(key);
-    return slots_[s];
-  }
-
-  // The group of `key`, or -1.
-  int iFind(const Key& key) const {
-    size_t s = Slot(key);
-    while (slots_[s] >= 0) {
-      if (keys_[slots_[s]] == key) return slots_[s];
-      s = (s + 1) & (slots_.size() - 1);
-    }
-    return -1;
-  }
-
-  int iGroupCount() const { return static_cast<int>(keys_.size()); }
-
- private:
-  size_t Slot(const Key& key) const {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (int64_t k : key) {
-      h ^= static_cast<uint64_t>(k) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-      h *= 0xFF51AFD7ED558CCDull;
-      h ^= h >> 33;
-    }
-    return static_cast<size_t>(h) & (slots_.size() - 1);
-  }
-
-  std::vector<int> slots_;
-  std::vector<Key> keys_;
-};
-
-// Members 1..count of each group in ascending order, as compressed rows.
-struct GroupLists {
-  std::vector<int> start;    // group g holds members[start[g] .. start[g + 1] - 1]
-  std::vector<int> members;
-};
-
-GroupLists ListGroups(int count, const std::vector<int>& group_of, int groups) {
-  GroupLists lists;
-  lists.start.assign(groups + 1, 0);
-  for (int i = 1; i <= count; ++i) ++lists.start[group_of[i] + 1];
-  for (int g = 0; g < groups; ++g) lists.start[g + 1] += lists.start[g];
-  lists.members.resize(count);
-  std::vector<int> fill(lists.start.begin(), lists.start.end() - 1);
-  for (int i = 1; i <= count; ++i) lists.members[fill[group_of[i]]++] = i;
-  return lists;
-}
-
-// A coordinate's cell on a grid of spacing h; far-out and non-finite values share clamped cells
-// (the exact test still decides).
+// A coordinate's cell on the coincident-node grid of spacing h; far-out and non-finite values share
+// clamped cells (the exact test still decides).
 int64_t iCell(double v, double h) {
   constexpr double kLimit = 4.0e18;
   const double q = std::floor(v / h);
@@ -90,22 +27,30 @@ int64_t iCell(double v, double h) {
 
 std::vector<IndexPair> FindOverlappingElements(int count, std::span<const int> n1, std::span<const int> n2,
                                                std::span<const int> n3) {
+  // Elements sorted by their node numbers in ascending order: elements on one node set stand
+  // together, in ascending element order.
+  struct Element {
+    std::array<int, 3> nodes;
+    int number;
+  };
+  std::vector<Element> order(static_cast<size_t>(std::max(count, 0)));
+  for (int e = 1; e <= count; ++e) {
+    std::array<int, 3> nodes{n1[e], n2[e], n3[e]};
+    std::sort(nodes.begin(), nodes.end());
+    order[e - 1] = {nodes, e};
+  }
+  std::sort(order.begin(), order.end(), [](const Element& a, const Element& b) {
+    return a.nodes != b.nodes ? a.nodes < b.nodes : a.number < b.number;
+  });
   std::vector<IndexPair> pairs;
-  if (count < 2) return pairs;
-  KeyGroups table(count);
-  std::vector<int> group_of(count + 1, 0);
-  for (int i = 1; i <= count; ++i) {
-    KeyGroups::Key key{n1[i], n2[i], n3[i]};
-    std::sort(key.begin(), key.end());
-    group_of[i] = table.iGroupOf(key);
+  for (size_t lo = 0, hi = 0; lo < order.size(); lo = hi) {
+    for (hi = lo + 1; hi < order.size() && order[hi].nodes == order[lo].nodes; ++hi) {
+    }
+    for (size_t p = lo; p < hi; ++p)
+      for (size_t q = lo; q < hi; ++q)
+        if (p != q) pairs.emplace_back(order[p].number, order[q].number);
   }
-  const GroupLists lists = ListGroups(count, group_of, table.iGroupCount());
-  for (int i = 1; i <= count; ++i) {
-    const int g = group_of[i];
-    if (lists.start[g + 1] - lists.start[g] < 2) continue;
-    for (int k = lists.start[g]; k < lists.start[g + 1]; ++k)
-      if (lists.members[k] != i) pairs.emplace_back(i, lists.members[k]);
-  }
+  std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
 
@@ -113,77 +58,96 @@ std::vector<IndexPair> FindCoincidentNodes(int count, std::span<const double> x,
                                            std::span<const double> z, double tolerance) {
   std::vector<IndexPair> pairs;
   if (count < 2) return pairs;
-  // With cells twice the tolerance, two nodes closer than the tolerance lie in the same or in
-  // neighbouring cells even after the rounding of the cell division.
-  const double h = 2.0 * tolerance;
-  KeyGroups table(count);
-  std::vector<int> group_of(count + 1, 0);
-  std::vector<KeyGroups::Key> cell(count + 1);
-  for (int i = 1; i <= count; ++i) {
-    cell[i] = {iCell(x[i], h), iCell(y[i], h), iCell(z[i], h)};
-    group_of[i] = table.iGroupOf(cell[i]);
-  }
-  const GroupLists lists = ListGroups(count, group_of, table.iGroupCount());
-  std::vector<int> near;
-  for (int i = 1; i <= count; ++i) {
-    near.clear();
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const int g = table.iFind({cell[i][0] + dx, cell[i][1] + dy, cell[i][2] + dz});
-          if (g < 0) continue;
-          for (int k = lists.start[g]; k < lists.start[g + 1]; ++k) {
-            const int j = lists.members[k];
-            if (j != i && std::fabs(x[i] - x[j]) < tolerance && std::fabs(y[i] - y[j]) < tolerance &&
-                std::fabs(z[i] - z[j]) < tolerance)
-              near.push_back(j);
-          }
+  // Nodes sorted by grid cell; two nodes closer than the tolerance lie in the same or in
+  // neighbouring cells. Each pair of neighbouring cells is visited once, from the lower one, with
+  // one cursor per row of neighbours that only moves forward: the whole search reads the sorted
+  // list a few times in order.
+  const double h = kCellTolerances * tolerance;
+  struct CellNode {
+    CellKey cell;
+    int node;
+  };
+  std::vector<CellNode> order(count);
+  for (int i = 1; i <= count; ++i) order[i - 1] = {{iCell(x[i], h), iCell(y[i], h), iCell(z[i], h)}, i};
+  std::sort(order.begin(), order.end(), [](const CellNode& a, const CellNode& b) {
+    return a.cell != b.cell ? a.cell < b.cell : a.node < b.node;
+  });
+  std::vector<int> first{0};   // cell c holds order[first[c] .. first[c + 1] - 1]
+  for (int k = 1; k < count; ++k)
+    if (order[k].cell != order[k - 1].cell) first.push_back(k);
+  const int cells = static_cast<int>(first.size());
+  first.push_back(count);
+  auto key = [&](int c) -> const CellKey& { return order[first[c]].cell; };
+
+  auto close = [&](int i, int j) {
+    return std::fabs(x[i] - x[j]) < tolerance && std::fabs(y[i] - y[j]) < tolerance &&
+           std::fabs(z[i] - z[j]) < tolerance;
+  };
+  auto compare_cells = [&](int a, int b) {
+    for (int p = first[a]; p < first[a + 1]; ++p)
+      for (int q = (a == b ? p + 1 : first[b]); q < first[b + 1]; ++q) {
+        const int i = order[p].node, j = order[q].node;
+        if (close(i, j)) {
+          pairs.emplace_back(i, j);
+          pairs.emplace_back(j, i);
         }
-    std::sort(near.begin(), near.end());
-    for (int j : near) pairs.emplace_back(i, j);
+      }
+  };
+  // The neighbour rows above a cell in sort order: (dx, dy) with the z range cz - 1 .. cz + 1.
+  constexpr int kRows = 4;
+  constexpr int kRowDx[kRows] = {0, 1, 1, 1}, kRowDy[kRows] = {1, -1, 0, 1};
+  int cursor[kRows] = {0, 0, 0, 0};
+  for (int c = 0; c < cells; ++c) {
+    const CellKey& k = key(c);
+    compare_cells(c, c);
+    if (c + 1 < cells && key(c + 1) == CellKey{k[0], k[1], k[2] + 1}) compare_cells(c, c + 1);
+    for (int r = 0; r < kRows; ++r) {
+      const CellKey low{k[0] + kRowDx[r], k[1] + kRowDy[r], k[2] - 1};
+      const CellKey high{low[0], low[1], k[2] + 1};
+      while (cursor[r] < cells && key(cursor[r]) < low) ++cursor[r];
+      for (int t = cursor[r]; t < cells && key(t) <= high; ++t) compare_cells(c, t);
+    }
   }
+  std::sort(pairs.begin(), pairs.end());
   return pairs;
 }
 
 std::vector<char> MarkGateConnectedNodes(int node_count, int element_count, std::span<const int> n1,
                                          std::span<const int> n2, std::span<const int> n3,
                                          std::span<const int> gate_flag) {
-  std::vector<char> marked(node_count + 1, 0);
-  auto valid = [node_count](int n) { return n >= 1 && n <= node_count; };
-  auto for_nodes = [&](int e, auto&& visit) {
-    if (valid(n1[e])) visit(n1[e]);
-    if (valid(n2[e])) visit(n2[e]);
-    if (n3[e] != 0 && valid(n3[e])) visit(n3[e]);
-  };
-  // Node -> element lists as compressed rows.
-  std::vector<int> start(node_count + 2, 0);
-  for (int e = 1; e <= element_count; ++e) for_nodes(e, [&](int n) { ++start[n + 1]; });
-  for (int n = 1; n <= node_count; ++n) start[n + 1] += start[n];
-  std::vector<int> elements(start[node_count + 1]);
-  std::vector<int> fill(start.begin(), start.end());
-  for (int e = 1; e <= element_count; ++e) for_nodes(e, [&](int n) { elements[fill[n]++] = e; });
-
-  std::vector<int> queue;
-  queue.reserve(node_count);
-  for (int n = 1; n <= node_count; ++n)
-    if (gate_flag[n] > 0) {
-      marked[n] = 1;
-      queue.push_back(n);
+  // The nodes that chains of elements link form the classes of a union-find over the nodes, built
+  // in one pass over the elements in storage order; a node is marked when its class holds a gate.
+  // The pass reads the element arrays in order and touches one int per node, so it stays near
+  // linear on large models, where a search along the node -> element lists jumps through memory.
+  std::vector<int> parent(static_cast<size_t>(std::max(node_count, 0)) + 1);
+  for (int n = 0; n <= node_count; ++n) parent[n] = n;
+  auto root = [&parent](int n) {
+    while (parent[n] != n) {
+      parent[n] = parent[parent[n]];   // path halving
+      n = parent[n];
     }
-  std::vector<char> element_done(element_count + 1, 0);
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const int n = queue[head];
-    for (int k = start[n]; k < start[n + 1]; ++k) {
-      const int e = elements[k];
-      if (element_done[e]) continue;
-      element_done[e] = 1;
-      for_nodes(e, [&](int m) {
-        if (!marked[m]) {
-          marked[m] = 1;
-          queue.push_back(m);
-        }
-      });
+    return n;
+  };
+  // Joining under the smaller root keeps the classes' trees shallow enough with path halving.
+  auto join = [&](int a, int b) {
+    a = root(a);
+    b = root(b);
+    if (a < b) parent[b] = a;
+    else if (b < a) parent[a] = b;
+  };
+  auto valid = [node_count](int n) { return n >= 1 && n <= node_count; };
+  for (int e = 1; e <= element_count; ++e) {
+    int first = 0;
+    for (int n : {n1[e], n2[e], n3[e] != 0 ? n3[e] : -1}) {
+      if (!valid(n)) continue;
+      if (first == 0) first = n;
+      else join(first, n);
     }
   }
+  std::vector<char> gated(parent.size(), 0);
+  for (int n = 1; n <= node_count; ++n)
+    if (gate_flag[n] > 0) gated[root(n)] = 1;
+  std::vector<char> marked(parent.size(), 0);
+  for (int n = 1; n <= node_count; ++n) marked[n] = gated[root(n)];
   return marked;
 }

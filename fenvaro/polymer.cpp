@@ -41,9 +41,6 @@ constexpr int Capacity(int line) {
   }
 }
 
-constexpr double kReferencePressure = 1e6;   // dyn/cm2: reference viscosity of the flow-index cap
-constexpr double kReferenceTemperature = 473.0;   // K
-
 // Gas core defaults of a second material whose constant density is below kGasDensity, and the
 // solid defaults of one whose constant viscosity is below kGasViscosity.
 constexpr double kGasDensity = 0.01;
@@ -74,12 +71,18 @@ struct SectionReader {
                     r.section, r.line, what);
 }
 
-// Echoes the label of the next line (through "=") and reads the rest of the line.
+// Reads the next line, echoes its label through the "=" (with "<br>" in front) and returns the
+// rest of the line. The label must stand on the line itself: a line without "=" is an error, so
+// that a lost line does not shift the lines after it.
 InputLine ReadLabelledRest(SectionReader& r, int line) {
   r.line = line;
-  vEchoToDelimiter(r.in, 1);
   InputLine rest;
   if (!bReadInputLine(r.in, rest)) vBadPolymerLine(r, "the file ends before this line");
+  if (!rest.text.empty() && rest.text.back() == '\r') rest.text.pop_back();
+  const size_t equals = rest.text.find('=');
+  if (equals == std::string::npos) vBadPolymerLine(r, "no \"=\" after the label");
+  vMessage(kStream, "<br>%s", rest.text.substr(0, equals + 1).c_str());
+  rest.pos = equals + 1;
   return rest;
 }
 
@@ -190,9 +193,8 @@ bool bReadMaterialSection(FILE* in, const char* section, MaterialLines& mat) {
   iReadIntLine(r, 2);
   vMessage(kStream, "<b>\n");
   for (int line = 3; line <= 4; ++line) {
-    r.line = line;
-    vEchoToDelimiter(in, 1);
-    vEchoToDelimiter(in, -1);
+    const InputLine name = ReadLabelledRest(r, line);
+    vMessage(kStream, "%s\n", name.text.substr(name.pos).c_str());
   }
   vMessage(kStream, "</b>\n");
   dReadRealLine(r, 5);

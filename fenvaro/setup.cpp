@@ -104,8 +104,10 @@ void vMaterialStiffness(int m, const FibreProperties& fibre) {
   }
   const double em = dRowMean(d.modulus[m]), num = dRowMean(d.poisson[m]), am = dRowMean(d.expansion[m]);
 
+  // A polymer without elastic data (no modulus values) carries no stress: zero stiffness.
+  const bool micromechanics = fibres && isotropic_polymer && em > 0.0;
   LayerConstants c;
-  if (fibres && isotropic_polymer) {
+  if (micromechanics) {
     c = MicromechanicsConstants(em, num, fibre, phi, 2.0 * fibre.aspect_ratio);
   } else if (d.modulus[m].code == 2) {
     c.e11 = ea;
@@ -125,12 +127,12 @@ void vMaterialStiffness(int m, const FibreProperties& fibre) {
     k = TransverseIsotropicCompliance(c, kTensorShear);
     vInvertMatrix6(k);
   } else {
-    k = Matrix6{};   // no elastic data: the material carries no stress
+    k = Matrix6{};
   }
 
   double& al = gStiffness.alpha_l[m];
   double& at = gStiffness.alpha_t[m];
-  if (fibres && isotropic_polymer && std::fabs(aa - ab) < kSameExpansion) {
+  if (micromechanics && std::fabs(aa - ab) < kSameExpansion) {
     vMicromechanicsExpansion(em, num, am, fibre, phi, c, &al, &at);
   } else if (d.expansion[m].code == 2) {
     al = aa;

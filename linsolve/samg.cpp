@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <mutex>
 #include <numeric>
 #include <vector>
@@ -66,6 +68,28 @@ struct LeakCheckPause {
 
 bool gbLibraryReady = false;
 bool gbMpiStartedHere = false;
+std::string gsSessionFolder;   // this process's own OpenMPI session folder, removed at exit
+
+// OpenMPI keeps a session folder under the temp folder whose name is the same for every single
+// process started without a launcher; processes that start and end at the same moment then remove
+// it under one another and MPI_Init fails. Each process gets a folder of its own.
+void vUsePrivateSessionFolder() {
+  if (std::getenv("OMPI_MCA_orte_tmpdir_base") != nullptr) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/suite-mpi-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) return;
+  gsSessionFolder = name.data();
+  setenv("OMPI_MCA_orte_tmpdir_base", gsSessionFolder.c_str(), 0);
+}
+
+void vStopSolverLibraryFolderOnly() {
+  if (gsSessionFolder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(gsSessionFolder, ec);
+  gsSessionFolder.clear();
+}
 
 void vStopSolverLibrary() {
   LeakCheckPause pause;
@@ -73,6 +97,7 @@ void vStopSolverLibrary() {
   int bFinalized = 0;
   MPI_Finalized(&bFinalized);
   if (gbMpiStartedHere && !bFinalized) MPI_Finalize();
+  vStopSolverLibraryFolderOnly();
 }
 
 void vStartSolverLibrary() {
@@ -87,9 +112,13 @@ void vStartSolverLibrary() {
       setenv("OMPI_MCA_pml", "ob1", 0);
       setenv("OMPI_MCA_btl", "self", 0);
       setenv("OMPI_MCA_if", "^linux_ipv6,posix_ipv4", 0);
+      vUsePrivateSessionFolder();
     }
     int provided = 0;
-    if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) return;
+    if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+      vStopSolverLibraryFolderOnly();
+      return;
+    }
     gbMpiStartedHere = true;
   }
   if (HYPRE_Init() != 0) return;

@@ -14,13 +14,15 @@
 // pattern unsymmetric). Conjugate gradients that break down are followed by GMRES. Runs on one
 // thread, on the calling thread only; not re-entrant.
 //
-// Stopping: ||f - A u|| <= eps ||f|| (Euclidean norms), or the iteration limit of ncyc.
+// Stopping: ||f - A u|| <= eps ||f|| (Euclidean norms), or the iteration limit of ncyc. A zero f
+// gives u = 0 at once, a start vector that already meets eps is returned as it is.
 //
-// MPI: hypre needs MPI. The first call starts it as a single process (unless the program already
-// did, or was started by mpirun) and hypre after it; both are shut down when the process exits.
-// Started as a single process, the OpenMPI settings that let it run without a launcher or network
-// (OMPI_MCA_ess_singleton_isolated=1, OMPI_MCA_pml=ob1, OMPI_MCA_btl=self,
-// OMPI_MCA_if=^linux_ipv6,posix_ipv4) are set unless the environment already has them.
+// MPI: hypre needs MPI. The first call that iterates starts MPI (unless the program already did)
+// and hypre after it; both are shut down at process exit (hypre first, MPI only when started
+// here). Without a launcher (OMPI_COMM_WORLD_SIZE unset) the OpenMPI settings that let a single
+// process run without a helper daemon or network are set first, each unless the environment
+// already has it: OMPI_MCA_ess_singleton_isolated=1, OMPI_MCA_pml=ob1, OMPI_MCA_btl=self,
+// OMPI_MCA_if=^linux_ipv6,posix_ipv4. Every process solves its own whole system (MPI_COMM_SELF).
 #pragma once
 
 // ierr values. Negative: a usable but unconverged u; positive: no solution (u then holds the

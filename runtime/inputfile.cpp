@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "labelled.h"
 #include "message.h"
@@ -14,14 +13,9 @@
 void vStopOnInputError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  const std::string text = sFormat(format, args);
   va_end(args);
-  vMessage(kConsoleReport, "%s", text.data());
+  vMessage(kConsoleReport, "%s", text.c_str());
   vCloseMessageFile();
   vStopAfterKey();
 }
@@ -62,16 +56,23 @@ int nReadLabelledSection(FILE* in, const LabelledSection& s, const LabelledValue
   for (int i = 0; i < s.skipped_lines; ++i) vSkipLine(in);
   if (*s.lead) vMessage(kStream, "%s", s.lead);
   int read = 0;
+  auto ends_early = [&]() {
+    std::fclose(in);
+    vStopOnInputError("\n !! Error !!  The %s file '%s' ends before value %d of section %s.\n", s.file_kind,
+                      s.file_name.c_str(), read + 1, s.section);
+  };
   while (read < s.value_count) {
+    // The next section's line ends this one: its values do not belong here.
+    int c;
+    while ((c = std::fgetc(in)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    if (c == '[' || c == EOF) ends_early();
+    std::ungetc(c, in);
     // A line whose string id has no entry leaves value and id untouched: it reads as 0, id 0.
     gLabelled.value = 0.0;
     gLabelled.string_id = 0;
     const int result = vReadLabelledValue(in);
-    if (result < 0) {
-      std::fclose(in);
-      vStopOnInputError("\n !! Error !!  The %s file '%s' ends before value %d of section %s.\n", s.file_kind,
-                        s.file_name.c_str(), read + 1, s.section);
-    }
+    if (result < 0) ends_early();
     ++read;
     if (!std::isfinite(gLabelled.value)) {
       std::fclose(in);

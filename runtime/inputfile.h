@@ -45,9 +45,9 @@ bool bPlainTail(int position, double value, int result);
 
 // Finds the section in the open file (the caller holds the report open), skips its ignored lines,
 // writes the lead and reads the value lines in order, calling `hook` after each. A value a line
-// lacks (an unknown string id) reads as 0. A missing section, a file that ends before its values
-// and a value that is not a finite number stop the run as input errors. Returns the number of
-// value lines read.
+// lacks (an unknown string id) reads as 0. A missing section, a section that ends (at the end of
+// the file or at the next section line) before its values, and a value that is not a finite number
+// stop the run as input errors. Returns the number of value lines read.
 int nReadLabelledSection(FILE* in, const LabelledSection& section, const LabelledValueHook& hook);
 
 // One line of a numeric input file, read whole (any length; LF or CRLF), and a cursor over its

@@ -10,8 +10,6 @@
 
 MessageFiles gMessageFiles;
 
-namespace {
-
 std::string sFormat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -22,6 +20,8 @@ std::string sFormat(const char* format, va_list args) {
   std::vsnprintf(buf.data(), buf.size(), format, args);
   return std::string(buf.data(), static_cast<size_t>(n));
 }
+
+namespace {
 
 void vConsole(const std::string& text) {
   std::fputs(text.c_str(), stdout);

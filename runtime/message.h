@@ -4,6 +4,7 @@
 // report open (vOpenAddedMessageFile) and uses the stream kinds -1, -2, -3.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -33,6 +34,9 @@ constexpr int kStream = -2;          // held report stream: text, left open
 constexpr int kStreamBreak = -3;     // held report stream: "<br>", text, left open
 
 void vMessage(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The text of a printf format and its arguments (for the message functions of the programs).
+std::string sFormat(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 void vOpenMessageFile();          // truncates the report
 void vOpenAddedMessageFile();     // opens the report for appending and holds it

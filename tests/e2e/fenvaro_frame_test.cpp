@@ -2,6 +2,7 @@
 // deleted at the start.
 #include <gtest/gtest.h>
 
+#include "fenvaro_texts.h"
 #include "harness.h"
 
 namespace {
@@ -41,23 +42,6 @@ const char* const kReportHead =
     "<br>\n"
     "* DEDI-DEDE Analysis ...\n";
 
-const char* const kClosing =
-    "<BR>&nbsp;\n"
-    "<br>\n"
-    " ** CPU Time     **  : <masked> sec\n"
-    "<br> Report File - JOB.KD1\n"
-    "<br>_______________________________________________________________________________\n"
-    "\n"
-    "<br>###  Surface DEDI-DEDE V2017 Analysis has Completed   ###\n"
-    "</font> \n"
-    "</HTML>\n";
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-    s.replace(pos, from.size(), to);
-  return s;
-}
-
 TEST(FenvaroFrame, ReportHeadClosingLinesAndPackAppend) {
   harness::TempDir dir;
   // A job path with blanks arrives split into words and is joined again.
@@ -77,9 +61,9 @@ TEST(FenvaroFrame, ReportHeadClosingLinesAndPackAppend) {
   ASSERT_TRUE(fs::exists(job + ".KLG1"));
 
   const std::string report = harness::mask(harness::readFile(job + ".KD1"));
-  const std::string head = Replace(kReportHead, "JOB", job);
+  const std::string head = fenvarotext::ForJob(kReportHead, job);
   ASSERT_EQ(report.substr(0, head.size()), head);
-  const std::string closing = Replace(kClosing, "JOB", job);
+  const std::string closing = fenvarotext::ForJob(fenvarotext::kReportClosing, job);
   ASSERT_GE(report.size(), closing.size());
   EXPECT_EQ(report.substr(report.size() - closing.size()), closing);
   EXPECT_NE(r.out.find("###  Surface DEDI-DEDE V2017 Analysis has Completed   ###"), std::string::npos);

@@ -106,6 +106,13 @@ TEST_F(ComputeData, FileProblemsAreInputErrors) {
   Write(".CPU", text.substr(0, cut));
   EXPECT_EXIT(vReadComputeData(), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(Report().find("ends before value 13 of section [Flpk_ComputeData]"), std::string::npos);
+  // One line short, with the next section behind it: its values are not taken.
+  text = ComputeFile();
+  cut = text.find("  Setting 20 ");
+  const std::string cool = ComputeFile({}, "[Cool_ComputeData]");
+  Write(".CPU", text.substr(0, cut) + text.substr(text.find('\n', cut) + 1) + cool.substr(cool.find("[Cool")));
+  EXPECT_EXIT(vReadComputeData(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(Report().find("ends before value 22 of section [Flpk_ComputeData]"), std::string::npos) << Report();
   // A value that is no number.
   text = ComputeFile();
   cut = text.find("= 1 = 0.5");

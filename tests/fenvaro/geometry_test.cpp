@@ -107,6 +107,22 @@ TEST_F(Geometry, RunnersAndConnectors) {
   EXPECT_EQ(gMesh.wall_temperature1[1], 0.0f);   // triangles take theirs later
 }
 
+TEST_F(Geometry, HotRunnersTakeTheWallTemperatureOfTheirLineAsColdOnesDo) {
+  // Element 3: a hot runner at 230 degC; 4: a hot runner without a wall temperature. Neither may
+  // be left at 0 K: the wall temperature profile of the cooling program leaves runners alone.
+  Write(".PG1",
+        "/* hot runners */\n4 5 1.0 1.0\n"
+        "1 1 2 3 0.2 1 0.0 0.0\n2 1 3 4 0.2 1 0.0 0.0\n3 5 1 0 0.5 3 230.0 0.0\n4 5 2 0 0.5 3 0.0 0.0\n"
+        "1 0 0 0 0\n2 1 0 0 0\n3 1 1 0 0\n4 0 1 0 0\n5 0 0 1 0\n");
+  Write(".BC1", BoundaryFile("5 2 0.0 0.0 100.0 0.0 0.0 0.0\n"));
+  vReadGeometryData();
+  EXPECT_EQ(gMesh.code[3], 3);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature1[3], 503.15f);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature2[3], 503.15f);
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature1[4], static_cast<float>(gProcess.mould_temperature));
+  EXPECT_FLOAT_EQ(gMesh.wall_temperature2[4], static_cast<float>(gProcess.mould_temperature));
+}
+
 TEST_F(Geometry, FlowRateHistoryHeadAndClampForce) {
   Write(".PG1", PlateGeometry(2, 2));
   Write(".BC1", BoundaryFile(kOneGate,

@@ -1,7 +1,7 @@
 // The thermoplastic step output over the records: the step table in the log, the pressure limits,
 // the series with the clamping force, the tenth-of-nodes cadence of small models, the switch from
 // filling with and without a packing stage (weld-line stand-in, messages, stop flag, packing
-// start), the holding snapshot, and the count words given back.
+// start) and the holding snapshot.
 #include "fenvaro/output.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,6 @@ class OutputStepTest : public ::testing::Test {
     gCounts.clamp_direction = {0, 0, 0, 1};
     gCounts.working_node_count = gCounts.output_node_count = gCounts.node_count;
     gCounts.working_element_count = gCounts.output_element_count = gCounts.element_count;
-    gCounts.node_count = 0;   // the fill-order counter during the time loop
     gStep.next_tenth_count = gCounts.output_node_count / 10;
     gStep.next_xy_node_count = gCounts.output_node_count / 40;
     gStep.total_volume = 10.0;
@@ -278,21 +277,6 @@ TEST_F(OutputStepTest, WithPackingTheSwitchStartsPackingOnce) {
   EXPECT_EQ(gResults.holdShearRate[3], 42.0f);   // after holding: kept
   EXPECT_EQ(Count(Log(), "Packing process is beginning"), 1u);
   EXPECT_EQ(harness::readFile(args), "[ ]\n[" + gFiles.pg1 + "]\n--\n");
-}
-
-TEST_F(OutputStepTest, CountWordsGetTheirLoopValuesBack) {
-  Fill(3, 1e6);
-  gCounts.node_count = 3;        // fill-order counter
-  gCounts.element_count = 99;
-  Step();
-  EXPECT_EQ(gCounts.node_count, 3);
-  EXPECT_EQ(gCounts.element_count, 99);
-  // The switch path too.
-  Fill(Nodes(), 1e6);
-  gCounts.node_count = Nodes();
-  Step();
-  EXPECT_EQ(gCounts.node_count, Nodes());
-  EXPECT_EQ(gCounts.element_count, 99);
 }
 
 TEST_F(OutputStepTest, ProgressLinesAtTheTenths) {

@@ -234,6 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"ShortSecondRow", 24, "2  1.0", "line 13: fewer values than its count"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Polymer, LineWithoutItsEqualsSign) {
+  std::string file = MaterialFile({MaterialSection("[First_Kind]", ThermoplasticLines())});
+  file.replace(file.find("Specific heat = "), 16, "Specific heat ");
+  Write(".MAL", file);
+  EXPECT_EXIT(vReadMaterialData(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(Report().find("[First_Kind] line 9: no \"=\" after the label."), std::string::npos) << Report();
+}
+
 // ---- The input stage ----------------------------------------------------------------------------
 
 class InputStage : public inputtest::InputStageTest {};
@@ -256,6 +264,29 @@ TEST_F(InputStage, StandardJobWithQuickFill) {
                           " # Solver parameter information ......   \n"),
             std::string::npos)
       << Report();
+}
+
+TEST_F(InputStage, CrLfLineEndsReadTheSame) {
+  UseJob("coinjection_pair");
+  for (const char* ext : {".CPU", ".PRC", ".MAL", ".PG1", ".BC1"}) {
+    std::string crlf;
+    for (char c : harness::readFile(JobFile(ext))) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    Write(ext, crlf);
+  }
+  vReadInputData();
+  EXPECT_EQ(gCounts.element_count, 40);
+  EXPECT_EQ(gCounts.thickness_correction, 0);
+  EXPECT_EQ(gCounts.layer_count, 11);
+  EXPECT_EQ(gProcess.pack_hold.count, 3);
+  EXPECT_DOUBLE_EQ(gProcess.pack_hold.y[3], 0.4);
+  EXPECT_EQ(gMaterial.pvt[2].code, 3);
+  EXPECT_EQ(gMaterial.fibre[kFibreDensity], 2.54);
+  EXPECT_EQ(gCounts.flow_rate_node_count, 1);
+  EXPECT_EQ(gCounts.clamp_direction[3], 1.0);
+  EXPECT_EQ(Report().find('\r'), std::string::npos);
 }
 
 TEST_F(InputStage, ThermosetOverrides) {

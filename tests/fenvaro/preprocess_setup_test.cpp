@@ -50,6 +50,33 @@ TEST_F(Setup, EquilateralAndSliverFlowWeights) {
   EXPECT_NEAR(gFlow.volume_weight[2], (a * 0.2 + sliver * 0.3) / 3, 1e-14);
 }
 
+TEST_F(Setup, FlowWeightsNormalAndVolumesOfAScaleneTriangleInSpace) {
+  // P1 (0, 0, 0), P2 (3, 0, 0), P3 (0.5, 2, 1): P3 - P2 = (-2.5, 2, 1), P1 - P3 = (-0.5, -2, -1),
+  // P2 - P1 = (3, 0, 0); squared lengths 11.25, 5.25, 9; products (P3-P2).(P1-P3) = -3.75,
+  // (P1-P3).(P2-P1) = -1.5, (P3-P2).(P2-P1) = -7.5; (P2-P1) x (P1-P3) = (0, 3, -6), so 2A = sqrt 45.
+  // Every off-diagonal weight differs, so that no two of them can be taken for one another.
+  Load(Geometry({{1, 2, 3, 0.3, 1}}, {{0, 0, 0}, {3, 0, 0}, {0.5, 2, 1}}), inputtest::BoundaryFile(kGateAt1));
+  vSetupModel();
+  const MeshArrays& m = gMesh;
+  const double two_a = std::sqrt(45.0);
+  EXPECT_NEAR(m.area[1], two_a / 2, 1e-14);
+  EXPECT_NEAR(m.w11[1], -11.25 / two_a, 1e-13);
+  EXPECT_NEAR(m.w22[1], -5.25 / two_a, 1e-13);
+  EXPECT_NEAR(m.w33[1], -9.0 / two_a, 1e-13);
+  EXPECT_NEAR(m.w12[1], 3.75 / two_a, 1e-13);
+  EXPECT_NEAR(m.w23[1], 1.5 / two_a, 1e-13);
+  EXPECT_NEAR(m.w13[1], 7.5 / two_a, 1e-13);
+  // (P2 - P1) x (P3 - P2) = (0, -3, 6).
+  EXPECT_NEAR(m.normal_x[1], 0.0, 1e-15);
+  EXPECT_NEAR(m.normal_y[1], -1 / std::sqrt(5.0), 1e-15);
+  EXPECT_NEAR(m.normal_z[1], 2 / std::sqrt(5.0), 1e-15);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_NEAR(gFlow.volume_weight[n], two_a / 2 * 0.3 / 3, 1e-14) << n;
+    EXPECT_NEAR(gFlow.surface_weight[n], two_a / 2 / 3, 1e-14) << n;
+  }
+  EXPECT_NEAR(gStep.total_volume, two_a / 2 * 0.3, 1e-14);
+}
+
 TEST_F(Setup, DegenerateGeometryGivesNoNaN) {
   // A triangle on one line, a triangle on one point, a runner of length 0.
   Load(Geometry({{1, 2, 3, 0.2, 1}, {4, 4, 4, 0.2, 1}, {3, 4, 0, 0.2, 2}},
@@ -308,6 +335,19 @@ TEST_F(Setup, LinesWithMoreThanTwoValuesGiveTheIsotropicMaterialOfTheirMeans) {
   EXPECT_NEAR(gStiffness.alpha_t[1], 3e-5, 1e-20);
 }
 
+TEST_F(Setup, APolymerWithoutElasticDataCarriesNoStress) {
+  Load(inputtest::PlateGeometry(1, 1), inputtest::BoundaryFile(kGateAt1));
+  for (int fibres : {0, 1}) {
+    gSwitches.fibre_switch = fibres;
+    gMaterial.modulus[1] = {};
+    gMaterial.poisson[1] = {};
+    vSetupMaterialStiffness();
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j) EXPECT_EQ(gStiffness.stiffness[1][i][j], 0.0) << fibres;
+    EXPECT_EQ(gStiffness.alpha_l[1], 5e-5);
+  }
+}
+
 TEST_F(Setup, EachMaterialUsesItsOwnPolymerDensityForTheFibreFraction) {
   std::vector<inputtest::ProcessLine> process = inputtest::DefaultProcessLines();
   for (auto& l : process) {
@@ -350,6 +390,42 @@ TEST_F(Setup, EachMaterialUsesItsOwnPolymerDensityForTheFibreFraction) {
   vConvertFibreFraction();
   EXPECT_DOUBLE_EQ(gProcess.fibre_weight_fraction, dFibreWeightFraction(0.2, 2.5, 0.9));
   EXPECT_DOUBLE_EQ(gMaterialInputs.fibre_weight_fraction, gProcess.fibre_weight_fraction);
+}
+
+TEST_F(Setup, FibreFilledStiffnessAndExpansionAgainstHandValues) {
+  // Polymer E 2e10 dyn/cm2, nu 0.35, alpha 5e-5 1/K; the default glass fibre (E 7e11, nu 0.23,
+  // alpha 3.5e-6, aspect ratio 25, so zeta = 50); 20 % fibres by volume. Worked by hand:
+  // G_m = 7.4074e9, K_m = 2.2222e10, G_f = 2.8455e11, K_f = 4.3210e11, R = 35;
+  // Halpin-Tsai eta = 34/85, E11 = 2e10 (1 + 4) / (1 - 0.08) = 1.0869565e11;
+  // eta' = 34/36, E22 = 2e10 (1 + 0.18889) / (1 - 0.18889) = 2.9315068e10;
+  // G12 = 1.0879135e10, nu12 = 0.326, G23 = 9.7146080e9, nu23 = 0.5088138;
+  // alpha_L = 1.3843819e-5, alpha_T = 4.15928e-5. The stiffness is the inverse of the compliance
+  // of these constants (tensor shear strain: shear diagonal 2 G).
+  std::vector<inputtest::ProcessLine> process = inputtest::DefaultProcessLines();
+  for (auto& l : process) {
+    if (l.id == 31011) l.value = 1;
+    if (l.id == 31012) l.value = 2;
+    if (l.id == 31013) l.value = 20;
+  }
+  Load(inputtest::PlateGeometry(1, 1), inputtest::BoundaryFile(kGateAt1), process);
+  ASSERT_EQ(gSwitches.fibre_switch, 1);
+  ASSERT_DOUBLE_EQ(gProcess.fibre_volume_fraction, 0.2);
+  pretest::vSetPlainMaterial(1, 0.9, 2e10, 0.35, 5e-5);
+  vSetupMaterialStiffness();
+  const Matrix6& k = gStiffness.stiffness[1];
+  const struct {
+    int i, j;
+    double value;
+  } kEntries[] = {{1, 1, 123057331985.81647}, {1, 2, 22027116275.925488}, {1, 3, 22027116275.925488},
+                  {2, 2, 43498528677.621635}, {3, 3, 43498528677.621635}, {2, 3, 24069312659.573128},
+                  {4, 4, 21758269115.433792}, {5, 5, 21758269115.433792}, {6, 6, 19429216018.048504},
+                  {1, 4, 0.0},                {2, 6, 0.0},                {4, 5, 0.0}};
+  for (const auto& e : kEntries) {
+    EXPECT_NEAR(k[e.i][e.j], e.value, 1e-9 * 1e11) << e.i << e.j;
+    EXPECT_NEAR(k[e.j][e.i], e.value, 1e-9 * 1e11) << e.j << e.i;
+  }
+  EXPECT_NEAR(gStiffness.alpha_l[1], 1.3843819355572186e-05, 1e-15);
+  EXPECT_NEAR(gStiffness.alpha_t[1], 4.159280000000001e-05, 1e-15);
 }
 
 TEST_F(Setup, GateNumbersFollowTheNodeOrder) {

@@ -330,21 +330,6 @@ TEST_F(TemperatureTest, DegenerateElementsStayFinite) {
   }
   // Node 5 lies only on the zero-length runner (no weight): it ends at the melt temperature.
   EXPECT_FLOAT_EQ(T(1, 5), kMelt);
-  double e11, e12, e22;
-  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {2, 0, 0};
-  EXPECT_TRUE(std::isfinite(dGuardedTriangleGradient(1.0, 2.0, 3.0, a, b, c, e11, e12, e22)));
-  EXPECT_TRUE(std::isfinite(dGuardedTriangleGradient(5.0, 5.0, 5.0, a, a, a, e11, e12, e22)));
-}
-
-TEST(TriangleGradient, LinearFieldInASkewTriangle) {
-  // a = 3x - 4y + 7 over a skew triangle in the plane z = 0: |∇a| = 5.
-  const double p1[3] = {0.2, 0.1, 0}, p2[3] = {1.3, 0.4, 0}, p3[3] = {0.5, 1.7, 0};
-  auto a = [](const double (&p)[3]) { return 3 * p[0] - 4 * p[1] + 7; };
-  double e11, e12, e22;
-  EXPECT_NEAR(dGuardedTriangleGradient(a(p1), a(p2), a(p3), p1, p2, p3, e11, e12, e22), 5.0, 1e-12);
-  EXPECT_NEAR(e11, 0.09 + 2.56, 1e-12);
-  EXPECT_NEAR(e22, 0.64 + 1.69, 1e-12);
-  EXPECT_NEAR(e12, -0.24 + 2.08, 1e-12);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // failure that must be reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "samg.h"
 #include "sparse_models.h"
 
@@ -374,6 +378,22 @@ TEST(Samg, NewMatrixAfterOldOneGetsItsOwnHierarchy) {
     EXPECT_EQ(r.ierr, kSamgOk);
     EXPECT_LT(models::maxRelativeError(r.u, exact), 1e-5);
   }
+}
+
+TEST(Samg, ProcessUsingTheSolverEndsCleanly) {
+  // A process that started MPI and hypre in its first call, run the way CI runs programs (stdin
+  // closed, CI=true), finalises both at exit: exit code 0 and not a word from OpenMPI or hypre.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const harness::RunResult r =
+      harness::run(self, {"--gtest_filter=Samg.PoissonManufacturedSolutions"}, "", {"CI=true"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::string lower = r.out;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* word : {"mpi", "pmix", "orte", "hypre", "error", "warning"}) {
+    EXPECT_EQ(lower.find(word), std::string::npos) << word << " in:\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -37,15 +38,19 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+constexpr char kChildThreads[] = "2";
+}  // namespace
+
 RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& env, double time_limit_s) {
+              const std::vector<std::string>& env, double time_limit_s, const std::string& stdin_path) {
   RunResult result;
   TempDir capture;
   const std::string out_path = (capture.path() / "out.txt").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -56,9 +61,20 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  env_strings.insert(env_strings.end(), env.begin(), env.end());
+  // The inherited environment, without the names the caller sets; a test program's children run
+  // with two OpenMP threads unless told otherwise (the tests run side by side).
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env_strings = env;
+  bool threads_set = false;
+  for (const std::string& e : env) threads_set = threads_set || name_of(e) == "OMP_NUM_THREADS";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = name_of(entry);
+    if (std::any_of(env.begin(), env.end(), [&](const std::string& x) { return name_of(x) == name; })) continue;
+    threads_set = threads_set || name == "OMP_NUM_THREADS";
+    env_strings.push_back(entry);
+  }
+  if (!threads_set) env_strings.push_back("OMP_NUM_THREADS=" + std::string(kChildThreads));
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -153,10 +169,10 @@ std::string mask(const std::string& text) {
   static const std::regex patterns[] = {
       std::regex(R"((Software Released Time: [^ ]+  ).*( @@))"),
       std::regex(R"(( Date/time : )().*)"),
-      std::regex(R"((Number of Processor= )() *[0-9]+)"),
+      std::regex(R"((Number of [Pp]rocessor= )() *[0-9]+)"),
       std::regex(R"((Maximum number of treads of the run-time system= )() *[0-9]+)"),
       std::regex(R"((Number of processor available of running process= )() *[0-9]+)"),
-      std::regex(R"((\*\* CPU Time     \*\*  : ).*( sec))"),
+      std::regex(R"((\*\* +CPU Time +\*\*  : ).*( sec))"),
   };
   std::string out;
   for (const auto& line : lines(text)) {

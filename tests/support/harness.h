@@ -32,11 +32,14 @@ struct RunResult {
 };
 
 // Runs `exe` with `args` in folder `cwd` (empty: the current one), stdin from /dev/null, with an
-// optional extra environment ("NAME=value"). Never goes through a shell. With a time limit above 0
-// (seconds) a program still running after it is killed and `timed_out` is set.
+// optional extra environment ("NAME=value", replacing an inherited variable of the same name; the
+// program gets OMP_NUM_THREADS=2 unless the caller or the environment sets it, since the tests run
+// side by side). Never goes through a shell. With a time limit above 0 (seconds) a program still
+// running after it is killed and `timed_out` is set. A program that asks a question on the console
+// reads its answers from the file `stdin_path`.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::string& cwd = "", const std::vector<std::string>& env = {},
-              double time_limit_s = 0.0);
+              double time_limit_s = 0.0, const std::string& stdin_path = "/dev/null");
 
 // Copies every file of a job folder (samples/<name> or tests/jobs/<name>) into `dest`.
 void copyJob(const fs::path& job_folder, const fs::path& dest);

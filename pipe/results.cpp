@@ -1,0 +1,47 @@
+// Pipe results file: the element count, then one record per element of the channel geometry file
+// (flow rate, pressure drop between its nodes, and its circuit's coolant properties). Elements of
+// no circuit get zeros. The cooling program reads this file as ".PI1". A file that cannot be
+// opened or written ends the run with exit code 1.
+#include "results.h"
+
+#include <cmath>
+
+#include "messages.h"
+#include "records.h"
+#include "runtime/message.h"
+#include "runtime/results.h"
+
+namespace {
+
+[[noreturn]] void vResultsFailed() {
+  vMessage(kConsoleReport, "\n !! Error !!  The pipe results file %s cannot be written.\n", gPipeFiles.results.c_str());
+  vStopPipeRun();
+}
+
+}  // namespace
+
+void vWritePipeResults() {
+  const PipeNetwork& n = gPipe;
+  ResultsFile out;
+  // Truncated first, then written afresh.
+  if (!bOpenResultsFile(out, gPipeFiles.results, "w") || !bCloseResultsFile(out)) vResultsFailed();
+  if (!bOpenResultsFile(out, gPipeFiles.results, "w")) vResultsFailed();
+
+  vResultsPrintf(out, "%5d\n", n.elements);
+  for (int k = 1; k <= n.elements; ++k) {
+    const size_t e = static_cast<size_t>(k);
+    double flow = 0.0, drop = 0.0;
+    Coolant c;
+    if (n.circuit[e] != 0) {
+      flow = n.flow[e];
+      drop = static_cast<float>(std::fabs(n.pressure[static_cast<size_t>(n.node1[e])] -
+                                          n.pressure[static_cast<size_t>(n.node2[e])]));
+      c = n.coolant[e];
+    }
+    vResultsPrintf(out, "%-3d  %-6.4le  %-6.4le  %-6.2lf  %-6.4le  %-6.4le  %-6.4le  %-6.4le\n", k, flow, drop,
+                   static_cast<double>(c.temperature), static_cast<double>(c.heat_capacity),
+                   static_cast<double>(c.conductivity), static_cast<double>(c.density),
+                   static_cast<double>(c.viscosity));
+  }
+  if (!bCloseResultsFile(out)) vResultsFailed();
+}

@@ -1,0 +1,89 @@
+// The structure checks and the symmetry test that decide how both solver layers treat a matrix.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "csr.h"
+
+namespace {
+
+// A 3 x 3 matrix in 1-based rows: [[4, a12, 0], [a21, 4, a23], [0, a32, 4]] with the off-diagonal
+// entries present as given (a missing entry is left out of the structure).
+struct Small {
+  std::vector<int> ia{1};
+  std::vector<int> ja;
+  std::vector<double> a;
+  void row(std::initializer_list<std::pair<int, double>> entries) {
+    for (const auto& [c, v] : entries) {
+      ja.push_back(c);
+      a.push_back(v);
+    }
+    ia.push_back(static_cast<int>(ja.size()) + 1);
+  }
+  bool symmetric(double tol = 1e-10) const {
+    return bCsrSymmetric(3, ia.data(), ja.data(), a.data(), tol);
+  }
+};
+
+TEST(Csr, SymmetryTest) {
+  Small s;
+  s.row({{1, 4.0}, {2, -1.0}});
+  s.row({{2, 4.0}, {1, -1.0}, {3, -2.0}});
+  s.row({{3, 4.0}, {2, -2.0}});
+  EXPECT_TRUE(s.symmetric());
+
+  // A stored zero, or a filler of 1e-30 against a missing mirror, is still symmetric.
+  Small filler;
+  filler.row({{1, 4.0}, {2, -1.0}, {3, 1e-30}});
+  filler.row({{2, 4.0}, {1, -1.0}});
+  filler.row({{3, 4.0}});
+  EXPECT_TRUE(filler.symmetric());
+
+  // A real value against a missing mirror is not.
+  Small oneSided;
+  oneSided.row({{1, 4.0}, {3, -0.5}});
+  oneSided.row({{2, 4.0}});
+  oneSided.row({{3, 4.0}});
+  EXPECT_FALSE(oneSided.symmetric());
+
+  // Mirror values differing by 1e-12 of the diagonal pass, by 1e-6 do not.
+  for (double d : {1e-12, 1e-6}) {
+    Small near;
+    near.row({{1, 4.0}, {2, -1.0}});
+    near.row({{2, 4.0}, {1, -1.0 + 4.0 * d}});
+    near.row({{3, 4.0}});
+    EXPECT_EQ(near.symmetric(), d < 1e-10) << d;
+  }
+}
+
+TEST(Csr, StructureRules) {
+  // Rows: 1: (1, 2); 2: (2, 1, 3); 3: (3, 2) -- diagonal first, not ascending.
+  const std::vector<int> ia{1, 3, 6, 8};
+  std::vector<int> ja{1, 2, 2, 1, 3, 3, 2};
+  CsrRules diagonalFirst;
+  diagonalFirst.bDiagonalFirst = true;
+  CsrRules ascending;
+  ascending.bAscending = true;
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), ja.data(), diagonalFirst), CsrFault::kNone);
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), ja.data(), ascending), CsrFault::kNotAscending);
+  const std::vector<int> sorted{1, 2, 1, 2, 3, 2, 3};
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), sorted.data(), ascending), CsrFault::kNone);
+  CsrRules upper = ascending;
+  upper.bUpperOnly = true;
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), sorted.data(), upper), CsrFault::kBelowDiagonal);
+
+  // An empty row has no diagonal.
+  const std::vector<int> iaEmpty{1, 3, 3, 4};
+  const std::vector<int> jaEmpty{1, 3, 3};
+  EXPECT_EQ(iCheckCsr(3, 3, iaEmpty.data(), jaEmpty.data(), diagonalFirst),
+            CsrFault::kDiagonalNotFirst);
+  EXPECT_EQ(iCheckCsr(3, 3, iaEmpty.data(), jaEmpty.data(), CsrRules{}), CsrFault::kNone);
+
+  ja[4] = 1;   // row 2 now (2, 1, 1)
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), ja.data(), diagonalFirst), CsrFault::kDuplicateColumn);
+  ja[4] = 0;
+  EXPECT_EQ(iCheckCsr(3, 7, ia.data(), ja.data(), diagonalFirst), CsrFault::kColumnRange);
+  EXPECT_EQ(iCheckCsr(3, 6, ia.data(), ja.data(), diagonalFirst), CsrFault::kRowPointers);
+}
+
+}  // namespace
