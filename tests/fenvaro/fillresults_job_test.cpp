@@ -168,6 +168,45 @@ TEST_F(PlateJobTest, FrameFileEndsWithTheFilledState) {
   EXPECT_EQ(lines[nodes].rfind("235   ", 0), 0u);
 }
 
+// Centre-gated disk (radius 5 cm, H = 0.2 cm, 10 rings of 32 nodes) of a Newtonian melt filled at
+// a constant Q = 50 cm3/s: the front radius grows as R(t) = sqrt(Q t / (pi H)). A node counts as
+// filled when its control volume is, which reaches half a ring spacing beyond it, so ring k at
+// radius r_k fills at t = pi H (r_k + dr/2)^2 / Q, with the area of the 32-gon in place of the
+// circle's. The nodes of one ring fill in two groups a step apart (the triangles between two rings
+// alternate their diagonals), which spreads the single fill times by up to about 12 %; the mean
+// over a ring follows the closed form within 5 %.
+TEST(DiskJob, FillTimesFollowTheRadialFrontAtConstantFlowRate) {
+  harness::TempDir dir;
+  harness::copyJob(fs::path(SUITE_JOBS_DIR) / "disk_constant_q", dir.path());
+  const std::string stem = (dir.path() / "job").string();
+  const harness::RunResult r = RunJob(stem);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ResultsContent c;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(stem + ".FR1", c, error)) << error;
+  const ResultsBlock* flow = pFindBlock(c, "Flow_ResultsStr");
+  ASSERT_NE(flow, nullptr);
+  const int rings = 10, sectors = 32;
+  ASSERT_EQ(flow->rows.size(), static_cast<size_t>(1 + rings * sectors));
+  const double pi = 3.14159265358979323846, H = 0.2, Q = 50.0, dr = 0.5;
+  const double polygon = sectors / 2.0 * std::sin(2.0 * pi / sectors) / pi;
+  const Model model = ReadGeometry(stem + ".PG1");
+  for (int k = 5; k < rings; ++k) {   // past a few elements from the gate, before the switch-over
+    double sum = 0.0;
+    for (int j = 0; j < sectors; ++j) {
+      const int node = 2 + (k - 1) * sectors + j;
+      const auto& p = model.xyz[node - 1];
+      ASSERT_NEAR(std::hypot(p[0], p[1]), k * dr, 1e-5) << node;
+      const double t = flow->rows[node - 1].values[0];
+      const double expected = pi * H * std::pow(k * dr + dr / 2, 2) * polygon / Q;
+      EXPECT_NEAR(t, expected, 0.12 * expected) << "node " << node;
+      sum += t;
+    }
+    const double expected = pi * H * std::pow(k * dr + dr / 2, 2) * polygon / Q;
+    EXPECT_NEAR(sum / sectors, expected, 0.05 * expected) << "ring " << k;
+  }
+}
+
 TEST(ShortShotJob, WritesItsResultsAndEndsWithExitCodeOne) {
   harness::TempDir dir;
   harness::copyJob(fs::path(SUITE_JOBS_DIR) / "short_shot", dir.path());
