@@ -2,6 +2,7 @@
 // the gates and their injection windows, the flow-rate history nodes and the clamping-force
 // direction of the boundary condition file.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -30,6 +31,13 @@ constexpr std::int64_t kMinNodeLineBytes = 10;
 
 [[noreturn]] void vBadLine(const char* file, const char* what, int k) {
   vStopOnInputError("\n !! Error !!  %s: %s %d cannot be read.\n", file, what, k);
+}
+
+// A length of the file times its factor (or a reciprocal) that is no finite number: nothing
+// computed from it would be either.
+void vCheckFinite(double value, const char* what, int k) {
+  if (!std::isfinite(value))
+    vStopOnInputError("\n !! Error !!  %s: %s %d out of range.\n", gFiles.pg1.c_str(), what, k);
 }
 
 void vReadHeader(FILE* in) {
@@ -76,6 +84,8 @@ void vReadElements(FILE* in) {
 
     const int e = number;
     const double t = thickness * c.thickness_factor;
+    vCheckFinite(t, "thickness (diameter) on element line", k);
+    if (has_divisor) vCheckFinite(1.0 / divisor, "thickness divisor on element line", k);
     m.node1[e] = n1;
     m.node2[e] = n2;
     m.node3[e] = n3;
@@ -129,6 +139,7 @@ int nReadNodes(FILE* in) {
     x *= c.coordinate_factor;
     y *= c.coordinate_factor;
     z *= c.coordinate_factor;
+    for (double v : {x, y, z}) vCheckFinite(v, "coordinates on node line", k);
     if (number >= 1 && number <= c.node_count) {
       m.x[number] = x;
       m.y[number] = y;

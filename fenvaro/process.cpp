@@ -35,6 +35,8 @@ bool bTakeProcessValue(int, double v, int) {
       return true;
     case 31004:
       p.max_injection_pressure = v * kMpaToDyn;
+      if (!std::isfinite(p.max_injection_pressure))
+        vStopOnInputError("\n !! Error !!  The maximum injection pressure %.2le MPa is out of range.\n", v);
       vMessage(kStream, " (%6.2le psi)\n", v * kPsiPerMpa);
       return true;
     case 31005:

@@ -1,5 +1,8 @@
 #include "labelled.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -93,18 +96,21 @@ size_t iAfterMarker(const std::vector<std::string>& lines, const char* marker) {
   return lines.size();
 }
 
-// Parses a leading decimal integer after optional blanks; false when there is none.
+// Parses a leading decimal integer after optional blanks; false when there is none, or when it
+// does not fit an int (no entry can carry such an id).
 bool bLeadingInt(const std::string& s, size_t& pos, int& value) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
   size_t start = pos;
   if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
   size_t digits = pos;
   while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-  if (pos == digits) {
+  errno = 0;
+  const long long v = pos == digits ? 0 : std::strtoll(s.c_str() + start, nullptr, 10);
+  if (pos == digits || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
     pos = start;
     return false;
   }
-  value = std::stoi(s.substr(start, pos - start));
+  value = static_cast<int>(v);
   return true;
 }
 
@@ -126,6 +132,26 @@ std::string sUnitText(int unit_id) {
     return text;
   }
   return {};
+}
+
+// After the string id of a value line: "=", the unit id, "=", the value, as vSkipPastEquals and
+// the number reads would take them, but within `rest`, the rest of that line. False when the line
+// ends before the value.
+bool bUnitAndValue(const std::string& rest, double& value) {
+  const char* const text = rest.c_str();
+  auto past_equals = [&](size_t from) -> size_t {
+    const size_t eq = rest.find('=', from);
+    if (eq == std::string::npos) return std::string::npos;
+    return eq + 1 < rest.size() && rest[eq + 1] == ' ' ? eq + 2 : eq + 1;
+  };
+  size_t pos = past_equals(0);
+  if (pos == std::string::npos) return false;
+  char* end = nullptr;
+  std::strtol(text + pos, &end, 10);   // the unit id: unused
+  pos = past_equals(static_cast<size_t>(end - text));
+  if (pos == std::string::npos) return false;
+  value = std::strtod(text + pos, &end);
+  return end != text + pos;
 }
 
 }  // namespace
@@ -245,18 +271,17 @@ int vReadLabelledValue(FILE* in) {
     return 1;
   }
 
-  vSkipPastEquals(in);
-  int unused_unit = 0;
-  if (std::fscanf(in, "%d", &unused_unit) != 1) unused_unit = 0;
-  vSkipPastEquals(in);
+  // The unit id (read, not used) and the value stand on the line of the string id: a line that
+  // lacks them must not take its value from the next line.
+  std::string rest;
+  for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) rest += static_cast<char>(c);
   double value = 0.0;
-  if (std::fscanf(in, "%lf", &value) != 1) {
+  if (!bUnitAndValue(rest, value)) {
     vMessage(kConsoleReport, "\n !! Error !!  The value of item %d cannot be read.\n", id);
     vCloseMessageFile();
     vStopAfterKey();
   }
   gLabelled.value = value;
-  vSkipLine(in);
 
   vMessage(kStream, "   %s", label.c_str());
   vMessage(kStream, "      = %4.2le ", value);

@@ -34,24 +34,30 @@ void vWrite(FILE* stream, bool br, const std::string& text) {
   std::fputs(sToReportEncoding(text).c_str(), stream);
 }
 
+[[noreturn]] void vFatal(const char* routine, const char* reason) {
+  vMessage(kConsole, "Fatal error in %s\n%s\n", routine, reason);
+  std::abort();
+}
+
+constexpr const char* kAddedReason = "Couldn't open added message file for writing.";
+
 // Appends to a file by name, or into its stream when a caller holds it open (the stream then stays
-// open for its holder).
-void vAppend(FILE*& held, const std::string& name, bool br, const std::string& text) {
+// open for its holder). A file that cannot be opened for appending ends the run as its added
+// opener does (`routine`): a report or log that silently misses messages would pass for complete.
+void vAppend(FILE*& held, const std::string& name, bool br, const std::string& text, const char* routine) {
   if (held) {
     vWrite(held, br, text);
     return;
   }
   if (name.empty()) return;
   FILE* f = std::fopen(name.c_str(), "a");
-  if (!f) return;
+  if (!f) vFatal(routine, kAddedReason);
   vWrite(f, br, text);
   std::fclose(f);
 }
 
-[[noreturn]] void vFatal(const char* routine, const char* reason) {
-  vMessage(kConsole, "Fatal error in %s\n%s\n", routine, reason);
-  std::abort();
-}
+constexpr const char* kReportOpener = "vOpenMessageFile";
+constexpr const char* kLogOpener = "vOpenLogMessageFile";
 
 void vOpen(FILE*& stream, const std::string& name, const char* mode, const char* routine,
            const char* reason) {
@@ -84,22 +90,22 @@ void vMessage(int kind, const char* format, ...) {
       break;
     case kConsoleReport:
       vConsole(text);
-      vAppend(m.report_stream, m.report, true, text);
+      vAppend(m.report_stream, m.report, true, text, kReportOpener);
       break;
     case kReport:
-      vAppend(m.report_stream, m.report, false, text);
+      vAppend(m.report_stream, m.report, false, text, kReportOpener);
       break;
     case kConsoleLog:
       vConsole(text);
-      if (m.variant == MessageVariant::Pipe) vAppend(m.report_stream, m.report, false, text);
-      else vAppend(m.log_stream, m.log, false, text);
+      if (m.variant == MessageVariant::Pipe) vAppend(m.report_stream, m.report, false, text, kReportOpener);
+      else vAppend(m.log_stream, m.log, false, text, kLogOpener);
       break;
     case kStreamClose:
     case kStream:
     case kStreamBreak:
       // These belong to a caller that holds the report open; without one the text is appended
       // to the report by name rather than written to a closed stream.
-      vAppend(m.report_stream, m.report, kind != kStream, text);
+      vAppend(m.report_stream, m.report, kind != kStream, text, kReportOpener);
       if (kind == kStreamClose) vClose(m.report_stream);
       break;
     default:
@@ -108,25 +114,23 @@ void vMessage(int kind, const char* format, ...) {
 }
 
 void vOpenMessageFile() {
-  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "w", "vOpenMessageFile",
+  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "w", kReportOpener,
         "Couldn't open message file for writing.");
 }
 
 void vOpenAddedMessageFile() {
-  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "a", "vOpenMessageFile",
-        "Couldn't open added message file for writing.");
+  vOpen(gMessageFiles.report_stream, gMessageFiles.report, "a", kReportOpener, kAddedReason);
 }
 
 void vCloseMessageFile() { vClose(gMessageFiles.report_stream); }
 
 void vOpenLogMessageFile() {
-  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "w", "vOpenLogMessageFile",
+  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "w", kLogOpener,
         "Couldn't open message file for writing.");
 }
 
 void vOpenAddedLogMessageFile() {
-  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "a", "vOpenLogMessageFile",
-        "Couldn't open added message file for writing.");
+  vOpen(gMessageFiles.log_stream, gMessageFiles.log, "a", kLogOpener, kAddedReason);
 }
 
 void vCloseLogMessageFile() { vClose(gMessageFiles.log_stream); }

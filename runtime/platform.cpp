@@ -110,20 +110,25 @@ std::string sToReportEncoding(const std::string& utf8) {
   size_t in_left = utf8.size();
   char* op = out.data();
   size_t out_left = out.size();
+  auto grow = [&]() {
+    const size_t used = out.size() - out_left;
+    out.resize(out.size() * 2);
+    op = out.data() + used;
+    out_left = out.size() - used;
+  };
   while (in_left > 0) {
-    if (iconv(cd, &in, &in_left, &op, &out_left) == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) break;
-      // A character code page 950 lacks: write '?' and go on after it.
-      if (out_left == 0) break;
-      *op++ = '?';
-      --out_left;
-      ++in;
-      --in_left;
-      while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
-        ++in;
-        --in_left;
-      }
+    if (iconv(cd, &in, &in_left, &op, &out_left) != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) {   // a transliteration longer than its source
+      grow();
+      continue;
     }
+    // Not UTF-8: 8-bit text as an input file holds it (a name in code page 950, say). It is
+    // written as it stands, byte by byte, so that it reaches the report unchanged. (Characters
+    // that code page 950 lacks are replaced by the conversion itself.)
+    if (out_left == 0) grow();
+    *op++ = *in++;
+    --out_left;
+    --in_left;
   }
   iconv_close(cd);
   out.resize(out.size() - out_left);

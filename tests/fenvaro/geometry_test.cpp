@@ -219,6 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
              "the thickness divisor of element line 3 cannot be read"},
         Stop{"ZeroDivisor", Edit(kPlate, "\n3 2 3 6 0.2 1 0.0 0.0", "\n3 2 3 6 0.2 1 0.0 0.0 0"), kGate,
              "element line 3 has a thickness divisor of 0"},
+        // Lengths that no longer fit a double once the factor is applied.
+        Stop{"ThicknessOverflow", Edit(Edit(kPlate, "8 9  1.0", "8 9  10.0"), "\n3 2 3 6 0.2", "\n3 2 3 6 1e308"), kGate,
+             "thickness (diameter) on element line 3 out of range"},
+        Stop{"DivisorUnderflow", Edit(kPlate, "\n3 2 3 6 0.2 1 0.0 0.0", "\n3 2 3 6 0.2 1 0.0 0.0 1e-320"), kGate,
+             "thickness divisor on element line 3 out of range"},
+        Stop{"CoordinateOverflow", Edit(Edit(kPlate, "8 9  1.0  1.0", "8 9  1.0  10.0"), "\n5 1.0 1.0", "\n5 1e308 1.0"),
+             kGate, "coordinates on node line 5 out of range"},
         Stop{"BadHeader", "/* t */\n8 x 1.0 1.0\n", kGate, "the header line"},
         Stop{"NoTitle", "8 9 1.0 1.0\n", kGate, ""}),
     [](const auto& info) { return std::string(info.param.name); });

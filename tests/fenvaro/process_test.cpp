@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                "The ram-speed profile of '"},
         Broken{"PackTooManyPoints", ProcessFile(DefaultProcessLines(), "1\n! 1\n! 5\n! 5\n", "1\n! 2147483647\n"),
                "pack/hold profile of"},
+        Broken{"PressureOverflow", ProcessFile({{31004, 1e305}}), "The maximum injection pressure 1.00e+305 MPa is out of range."},
         Broken{"FewerPoints", ProcessFile(DefaultProcessLines(), "1\n! 3\n! 5 6\n! 5 6 7\n"), "ends before its points"}),
     [](const auto& info) { return std::string(info.param.name); });
 

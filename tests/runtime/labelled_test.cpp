@@ -105,6 +105,17 @@ TEST_F(LabelledTest, UnknownIdsAndTitleEntriesLeaveTheNextLineIntact) {
   EXPECT_NE(report.find("   Injection Pressure\n      = 8.00e+01 MPa (psi) x"), std::string::npos);
 }
 
+TEST_F(LabelledTest, NumbersTooLargeForAnIdInTheTablesAreNoEntries) {
+  harness::writeFile(gLabelled.string_file, harness::utf16("[Language= ENGLISH]\n"
+                                                           "99999999999999999999 5 Huge\n"
+                                                           "-99999999999 5 Huge too\n"
+                                                           "31002 5 Melt Temperature\n"));
+  harness::writeFile(gLabelled.unit_file, "[Unit= Metrics]\n"
+                                          "99999999999999 wrong\n"
+                                          "5       oC\n");
+  EXPECT_EQ(Read("Melt temperature = 31002 = 5 = 230.0\n"), "<br>\n   Melt Temperature\n      = 2.30e+02 oC");
+}
+
 TEST_F(LabelledTest, MissingStringFileIsAnInputError) {
   gLabelled.string_file = (dir.path() / "missing.STD").string();
   EXPECT_EXIT(
@@ -114,6 +125,47 @@ TEST_F(LabelledTest, MissingStringFileIsAnInputError) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(harness::readFile(gMessageFiles.report).find("missing.STD"), std::string::npos);
+}
+
+TEST_F(LabelledTest, UnitAndValueStandOnTheLineOfTheStringId) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool readable;
+    double value;
+  };
+  const Case cases[] = {
+      {"whole line", "Melt = 31002 = 5 = 230.0 rest = 7\nnext = 31003 = 6 = 80\n", true, 230.0},
+      {"CRLF", "Melt = 31002 = 5 = 231.5\r\nnext = 31003 = 6 = 80\r\n", true, 231.5},
+      {"no blanks", "Melt =31002=5=-7\n", true, -7.0},
+      {"unit id not a number", "Melt = 31002 = x = 232\n", true, 232.0},
+      {"last line without its end", "Melt = 31002 = 5 = 233", true, 233.0},
+      // A line that lacks a field must not take the next line's string id as its value.
+      {"no unit field", "Melt = 31002 = 230.0\nnext = 31003 = 6 = 80\n", false, 0.0},
+      {"no value field", "Melt = 31002 = 5\nnext = 31003 = 6 = 80\n", false, 0.0},
+      {"empty value", "Melt = 31002 = 5 = \nnext = 31003 = 6 = 80\n", false, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readable) {
+      std::vector<double> values;
+      Read(c.text, nullptr, &values);
+      ASSERT_GE(values.size(), 1u);
+      EXPECT_DOUBLE_EQ(values[0], c.value);
+      if (values.size() > 1) {
+        EXPECT_DOUBLE_EQ(values[1], 80.0);
+      }
+    } else {
+      EXPECT_EXIT(
+          {
+            std::freopen("/dev/null", "r", stdin);
+            Read(c.text);
+          },
+          ::testing::ExitedWithCode(1), "");
+      EXPECT_NE(harness::readFile(gMessageFiles.report).find("The value of item 31002 cannot be read."),
+                std::string::npos);
+    }
+  }
 }
 
 TEST_F(LabelledTest, GarbageValueIsAnInputError) {

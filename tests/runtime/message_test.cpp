@@ -121,6 +121,31 @@ TEST(MakeFileName, UnopenableReportAborts) {
   gMessageFiles = MessageFiles{};
 }
 
+TEST(MakeFileName, MessageToAnUnwritableReportOrLogAborts) {
+  // A report or log that cannot take a message ends the run as its added opener does, rather than
+  // leaving a report that looks complete.
+  struct Case {
+    int kind;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {kConsoleReport, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kReport, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kStream, "Fatal error in vOpenMessageFile\nCouldn't open added message file for writing."},
+      {kConsoleLog, "Fatal error in vOpenLogMessageFile\nCouldn't open added message file for writing."},
+  };
+  gMessageFiles = MessageFiles{};
+  gMessageFiles.report = "/nonexistent-folder/x/job.KD1";
+  gMessageFiles.log = "/nonexistent-folder/x/job.KLG1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_DEATH((dup2(2, 1), vMessage(c.kind, "text\n")), c.fatal);
+  }
+  // Without a name (a program part run on its own) there is nothing to write to.
+  gMessageFiles = MessageFiles{};
+  vMessage(kReport, "text\n");
+}
+
 TEST(TimeStamp, FormatsLocalTime) {
   std::tm tm {};
   tm.tm_year = 2017 - 1900;
@@ -153,6 +178,24 @@ TEST(Platform, ReportEncodingAfterLocaleSwitch) {
   vSetReportLocaleCp950();
   // U+4E2D (a common CJK character) is A4 A4 in code page 950.
   EXPECT_EQ(sToReportEncoding("\xe4\xb8\xad"), "\xa4\xa4");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string report;
+  };
+  const Case cases[] = {
+      // 8-bit text of an input file that is not UTF-8 (here code page 950 already) stays as it is.
+      {"code page 950 bytes", "\xa4\xa4 PP", "\xa4\xa4 PP"},
+      {"mixed", "A\xe4\xb8\xad-\xa4\xa4" "B", "A\xa4\xa4-\xa4\xa4" "B"},
+      {"cut sequence at the end", "x\xe4\xb8", "x\xe4\xb8"},
+      // A character code page 950 lacks becomes '?'.
+      {"unmappable", "\xf0\x9f\x98\x80", "?"},
+      {"long text", std::string(3000, '\xa4'), std::string(3000, '\xa4')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sToReportEncoding(c.text), c.report);
+  }
 }
 
 }  // namespace
