@@ -67,10 +67,12 @@ void vForNodeElements(int node, F&& visit) {
   }
 }
 
-// A front node above the fill threshold becomes filled: its fill time, fill order and unknown.
+// A front node above the fill threshold becomes filled: its fill time, fill order and unknown, and
+// the temperature of the melt that reached it (the front temperature of the filling results).
 void vPromoteFilledNodes(bool clear_marks) {
   NodeFlowState& f = gFlow;
   TimeStepState& s = gStep;
+  std::vector<float>& front = gResults.nodeFrontTemperature;
   const int nodes = gCounts.working_node_count;
   for (int i = 1; i <= nodes; ++i) {
     if (clear_marks) f.newly_filled[i] = 0;
@@ -78,6 +80,7 @@ void vPromoteFilledNodes(bool clear_marks) {
       f.fill_state[i] = kNodeFilled;
       f.newly_filled[i] = 1;
       f.fill_time[i] = static_cast<float>(s.time + s.dt);
+      if (static_cast<size_t>(i) < front.size()) front[i] = f.temperature[i];
       f.unknown_number[i] = ++s.fill_order_counter;
       --s.unfilled_count;
     }

@@ -98,6 +98,12 @@ TEST_F(PlateJobTest, FillingResultsHoldAFillTimeForEveryNodeIncreasingAlongTheFl
     t[i + 1] = flow->rows[i].values[0];
     EXPECT_GT(t[i + 1], 0.0) << "node " << i + 1 << " has no fill time";
   }
+  // The melt reached every node between the mould (50 degC) and the melt temperature (230 degC).
+  ASSERT_EQ(flow->items[5].iStrIndx, 21006);
+  for (int i = 0; i < nodes; ++i) {
+    EXPECT_GT(flow->rows[i].values[5], 50.0) << "node " << i + 1;
+    EXPECT_LT(flow->rows[i].values[5], 230.5) << "node " << i + 1;
+  }
   // The velocity block follows the main block.
   EXPECT_NE(pFindBlock(c, "Fvel_ResultsStr"), nullptr);
 
