@@ -27,6 +27,10 @@ Vector3 vPoint(int node) {
   return {gMesh.x[n], gMesh.y[n], gMesh.z[n]};
 }
 
+std::array<Vector3, 3> vCorners(int e) {
+  return {vPoint(gMesh.node1[e]), vPoint(gMesh.node2[e]), vPoint(gMesh.node3[e])};
+}
+
 Vector3 vSub(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -48,6 +52,17 @@ GradientParts vGradientParts(const Vector3& P1, const Vector3& P2, const Vector3
   r.d2 = (a1 - a3) * r.E22 - (a2 - a3) * r.E12;
   for (int k = 0; k < 3; ++k) r.g[k] = r.d1 * r.e2[k] + r.d2 * r.e1[k];
   return r;
+}
+
+// Hands out the edge products and the unit gradient; returns the gradient's length (with
+// `guard` under the root).
+double dUnitGradient(const GradientParts& r, double guard, double& E11, double& E12, double& E22, Vector3& unit) {
+  E11 = r.E11;
+  E12 = r.E12;
+  E22 = r.E22;
+  const double length = std::sqrt(dDot(r.g, r.g) + guard);
+  for (int k = 0; k < 3; ++k) unit[k] = r.g[k] / length;
+  return length;
 }
 
 // The temperature that layer l of node n (position 0..2 in the element) sees.
@@ -131,11 +146,7 @@ double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3
                          double a3, double& E11, double& E12, double& E22, Vector3& unit_gradient,
                          Vector3& isoline) {
   const GradientParts r = vGradientParts(P1, P2, P3, a1, a2, a3);
-  E11 = r.E11;
-  E12 = r.E12;
-  E22 = r.E22;
-  const double length = std::sqrt(dDot(r.g, r.g) + 1e-40);
-  for (int k = 0; k < 3; ++k) unit_gradient[k] = r.g[k] / length;
+  const double length = dUnitGradient(r, 1e-40, E11, E12, E22, unit_gradient);
 
   const double chi = r.E12 / (std::sqrt(r.E11) * std::sqrt(r.E22) + 1e-30);
   const double rho = std::sqrt(r.E22) / (std::sqrt(r.E11) + 1e-30);
@@ -155,11 +166,7 @@ double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vect
                                 double a2, double a3, double& E11, double& E12, double& E22,
                                 Vector3& unit_gradient, double& mean_edge) {
   const GradientParts r = vGradientParts(P1, P2, P3, a1, a2, a3);
-  E11 = r.E11;
-  E12 = r.E12;
-  E22 = r.E22;
-  const double length = std::sqrt(dDot(r.g, r.g) + 1e-30);
-  for (int k = 0; k < 3; ++k) unit_gradient[k] = r.g[k] / length;
+  const double length = dUnitGradient(r, 1e-30, E11, E12, E22, unit_gradient);
   const Vector3 c = vSub(P3, P2), a = vSub(P1, P2), b = vSub(P1, P3);
   mean_edge = (std::sqrt(dDot(c, c)) + std::sqrt(dDot(a, a)) + std::sqrt(dDot(b, b))) / 3.0;
   const double det = r.E22 * r.E11 - r.E12 * r.E12;
@@ -168,8 +175,7 @@ double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vect
 
 double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,
                          double& E11, double& E12, double& E22, Vector3& unit_gradient, Vector3& isoline) {
-  const Vector3 P1 = vPoint(gMesh.node1[element]), P2 = vPoint(gMesh.node2[element]),
-                P3 = vPoint(gMesh.node3[element]);
+  const auto [P1, P2, P3] = vCorners(element);
   cx = (P1[0] + P2[0] + P3[0]) / 3.0;
   cy = (P1[1] + P2[1] + P3[1]) / 3.0;
   cz = (P1[2] + P2[2] + P3[2]) / 3.0;
@@ -178,8 +184,7 @@ double dTriangleGradient(double a1, double a2, double a3, int element, double& c
 
 double dTriangleGradientAndSize(double a1, double a2, double a3, int element, double& E11, double& E12,
                                 double& E22, Vector3& unit_gradient, double& mean_edge) {
-  const Vector3 P1 = vPoint(gMesh.node1[element]), P2 = vPoint(gMesh.node2[element]),
-                P3 = vPoint(gMesh.node3[element]);
+  const auto [P1, P2, P3] = vCorners(element);
   return dGradientAndSizeOfPoints(P1, P2, P3, a1, a2, a3, E11, E12, E22, unit_gradient, mean_edge);
 }
 

@@ -37,34 +37,12 @@ constexpr int kCentreLayer = 1;
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
-int nElementNodes(int e, int nodes[3]) {
-  const MeshArrays& m = gMesh;
-  nodes[0] = std::abs(m.node1[e]);
-  nodes[1] = std::abs(m.node2[e]);
-  nodes[2] = std::abs(m.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
-}
-
 bool bHasFilledNode(int e) {
   int nodes[3];
   const int n = nElementNodes(e, nodes);
   for (int k = 0; k < n; ++k)
     if (gFlow.fill_state[nodes[k]] == kNodeFilled) return true;
   return false;
-}
-
-// The elements of a node that lie within the working element count, in ascending element order.
-template <typename F>
-void vForNodeElements(int node, F&& visit) {
-  const MeshArrays& m = gMesh;
-  if (node >= static_cast<int>(m.node_elements.size())) return;
-  const std::vector<int>& list = m.node_elements[node];
-  if (list.empty()) return;
-  const int elements = gCounts.working_element_count;
-  for (int s = 1; s <= list[0]; ++s) {
-    const int e = std::abs(list[s]);
-    if (e >= 1 && e <= elements) visit(e);
-  }
 }
 
 // A front node above the fill threshold becomes filled: its fill time, fill order and unknown, and
@@ -111,6 +89,14 @@ int iFirstOpenGate() {
 }
 
 }  // namespace
+
+int nElementNodes(int e, int nodes[3]) {
+  const MeshArrays& m = gMesh;
+  nodes[0] = std::abs(m.node1[e]);
+  nodes[1] = std::abs(m.node2[e]);
+  nodes[2] = std::abs(m.node3[e]);
+  return bTwoNode(e) ? 2 : 3;
+}
 
 double dNodePressure(int node) { return gFlow.pressure[gFlow.unknown_number[node]]; }
 
@@ -198,7 +184,9 @@ void vFlowRateControlStep() {
 
   for (int i = 1; i <= nodes; ++i) {
     if (f.fill_state[i] != kNodeFront) continue;
+    // A node without a control volume (the common inlet node) is full as soon as it is reached.
     if (f.volume_weight[i] > 0.0) f.fill_fraction[i] += s.dt * f.inflow_rate[i] / f.volume_weight[i];
+    else f.fill_fraction[i] = 1.0;
     if (f.fill_fraction[i] > kFillThreshold) f.fill_fraction[i] = 1.0;
   }
 
@@ -208,8 +196,11 @@ void vFlowRateControlStep() {
     s.filled_volume_sum = sum;
     const double rate = s.control_mode == kFlowRateControl ? s.flow_rate
                                                             : std::min(s.flow_rate, gProcess.max_flow_rate);
-    // Without a flow rate the step keeps the length of its fastest front node.
-    if (rate > 0.0) s.dt = (sum - s.filled_volume) / rate;
+    // Nothing filled, nothing to advance; without a flow rate the step keeps the length of its
+    // fastest front node.
+    const double filled = sum - s.filled_volume;
+    if (rate > 0.0) s.dt = filled / rate;
+    else if (!(filled > 0.0)) s.dt = 0.0;
     s.filled_volume = sum;
   }
 
@@ -229,7 +220,8 @@ void vPressureControlStep() {
     return;
   }
   if (s.initial_flow_rate < kInflowFloor) s.initial_flow_rate = kDefaultInitialFlowRate;
-  if (gCompute.short_shot_fraction >= s.flow_rate / s.initial_flow_rate) vStopShortShot();
+  // The gate flow is known from the first pressure solve on: before it there is nothing to test.
+  if (s.step >= 1 && gCompute.short_shot_fraction >= s.flow_rate / s.initial_flow_rate) vStopShortShot();
   for (int i = 1; i <= gCounts.working_node_count; ++i)
     if (gMesh.gate_flag[i] > 0) f.fill_state[i] = kNodeFilled;
   if (s.unfilled_count == gCounts.working_node_count) s.unfilled_count -= s.open_gate_count;

@@ -5,6 +5,11 @@
 // detects a short shot.
 #pragma once
 
+#include <cstdlib>
+#include <vector>
+
+#include "records.h"
+
 // Node fill states.
 constexpr int kNodeNotReached = -1;
 constexpr int kNodeFront = 1;
@@ -33,6 +38,24 @@ void vElementNodeWeights(int node, int element, ElementNodeWeights& w);
 // Flow (cm3/s) from `element` into its node `node` with the current conductance and pressures;
 // 0 when the node is not in the element.
 double dElementInflow(int node, int element);
+
+// The nodes of an element (absolute numbers) into nodes[0..]; returns 2 or 3.
+int nElementNodes(int element, int nodes[3]);
+
+// Calls visit(e) for the elements of a node that lie within the working element count, in
+// ascending element order (the node's element list; entries made negative still count).
+template <typename F>
+void vForNodeElements(int node, F&& visit) {
+  const MeshArrays& m = gMesh;
+  if (node >= static_cast<int>(m.node_elements.size())) return;
+  const std::vector<int>& list = m.node_elements[node];
+  if (list.empty()) return;
+  const int elements = gCounts.working_element_count;
+  for (int s = 1; s <= list[0]; ++s) {
+    const int e = std::abs(list[s]);
+    if (e >= 1 && e <= elements) visit(e);
+  }
+}
 
 // Pressure (dyn/cm2) of a node through its unknown number.
 double dNodePressure(int node);

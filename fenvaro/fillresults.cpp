@@ -54,13 +54,6 @@ double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
 
 bool bTriangleElement(int e) { return gMesh.node3[e] != 0; }
 
-int nElementNodes(int e, int nodes[3]) {
-  nodes[0] = std::abs(gMesh.node1[e]);
-  nodes[1] = std::abs(gMesh.node2[e]);
-  nodes[2] = std::abs(gMesh.node3[e]);
-  return nodes[2] != 0 ? 3 : 2;
-}
-
 Vector3 vNodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 // The pressure written for node i: its entry through the map, or in a QuickFill run with a

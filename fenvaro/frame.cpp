@@ -138,27 +138,38 @@ void vNumberGates() {
     if (gMesh.gate_flag[n] > 1) gMesh.gate_number[n] = ++number;
 }
 
-void vRunTimeLoop() {
+bool bSolveTimeStep() {
   TimeStepState& s = gStep;
   const RunSwitches& w = gSwitches;
-  for (;;) {
-    vAdvanceTimeStep();
-    if (s.stop_flag == 1) break;
-    vSolvePressure();
-    if (w.material_kind == kThermoplastic) {
-      vSolveTemperature();
-      if (w.coinjection_switch == 1 && s.second_material_flag == 1) vUpdateCoreFraction();
-    } else if (w.material_kind == kThermoset) {
-      vSolveThermosetStep();
-    }
-    if (w.fibre_switch == 1 && s.unfilled_count > 0) vComputeFiberOrientation();
-    if (w.post_filling_flag == 1 && s.unfilled_count == 0) vUpdatePackingState();
-    if (w.material_kind == kThermoplastic) vOutputThermoplasticStep();
-    else if (w.material_kind == kThermoset) vOutputThermosetStep();
-    // A thermoplastic ends in the step in which the packing time reaches the packing duration;
-    // otherwise the stop flag of the step output ends the run after the next step control.
-    const bool packing = w.material_kind == kThermoplastic && s.unfilled_count == 0;
-    if (packing ? !(s.packing_time < gProcess.packing_duration) : s.unfilled_count < 0) break;
+  vAdvanceTimeStep();
+  if (s.stop_flag == 1) return false;
+  vSolvePressure();
+  if (w.material_kind == kThermoplastic) {
+    vSolveTemperature();
+    if (w.coinjection_switch == 1 && s.second_material_flag == 1) vUpdateCoreFraction();
+  } else if (w.material_kind == kThermoset) {
+    vSolveThermosetStep();
+  }
+  if (w.fibre_switch == 1 && s.unfilled_count > 0) vComputeFiberOrientation();
+  if (w.post_filling_flag == 1 && s.unfilled_count == 0) vUpdatePackingState();
+  return true;
+}
+
+bool bFinishTimeStep() {
+  const TimeStepState& s = gStep;
+  const RunSwitches& w = gSwitches;
+  if (w.material_kind == kThermoplastic) vOutputThermoplasticStep();
+  else if (w.material_kind == kThermoset) vOutputThermosetStep();
+  // A thermoplastic ends in the step in which the packing time reaches the packing duration;
+  // otherwise the stop flag of the step output ends the run after the next step control.
+  const bool packing = w.material_kind == kThermoplastic && s.unfilled_count == 0;
+  return packing ? s.packing_time < gProcess.packing_duration : s.unfilled_count >= 0;
+}
+
+bool bRunTimeStep() { return bSolveTimeStep() && bFinishTimeStep(); }
+
+void vRunTimeLoop() {
+  while (bRunTimeStep()) {
   }
 }
 

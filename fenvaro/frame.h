@@ -10,5 +10,11 @@ void vPreprocess();
 void vPrintModelStatistics();
 void vNumberGates();
 void vRunTimeLoop();
+// One pass of the time loop; false when the loop ends with it (or before it, by the stop flag).
+// Its two halves: the step control and the solves (false when the stop flag ends the loop before
+// them), then the step output and the loop condition (false when the loop ends with this pass).
+bool bRunTimeStep();
+bool bSolveTimeStep();
+bool bFinishTimeStep();
 void vCleanUpAndClose(double start_ms);
 int wmain(int argc, char** argv);

@@ -13,6 +13,7 @@
 #include "pressure.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "timestep.h"
 
 PressureSolveStats gPressureStats;
+ParallelLoopSizes gParallelLoopSizes;
 
 namespace {
 
@@ -45,6 +47,7 @@ constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
 constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
+constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
 
 // The kit's settings as the pressure solve passes them.
 constexpr int kSamgThreads = 1;
@@ -70,13 +73,6 @@ double dMs(std::chrono::steady_clock::time_point since) {
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
-int nElementNodes(int e, int nodes[3]) {
-  nodes[0] = std::abs(gMesh.node1[e]);
-  nodes[1] = std::abs(gMesh.node2[e]);
-  nodes[2] = std::abs(gMesh.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
-}
-
 bool bCavityFull() { return gStep.unfilled_count <= 0; }
 bool bQuickFilling() { return gSwitches.quick_fill_switch == 1 && !bCavityFull(); }
 
@@ -93,20 +89,6 @@ double dGateDensity(double p) {
 double dRelativeError(double difference, double reference) {
   if (reference != 0.0) return std::fabs(difference / reference);
   return difference == 0.0 ? 0.0 : 1.0;
-}
-
-// Elements of a node within the working element count, ascending.
-template <typename F>
-void vForNodeElements(int node, F&& visit) {
-  const MeshArrays& m = gMesh;
-  if (node >= static_cast<int>(m.node_elements.size())) return;
-  const std::vector<int>& list = m.node_elements[node];
-  if (list.empty()) return;
-  const int elements = gCounts.working_element_count;
-  for (int s = 1; s <= list[0]; ++s) {
-    const int e = std::abs(list[s]);
-    if (e >= 1 && e <= elements) visit(e);
-  }
 }
 
 template <typename F>
@@ -168,9 +150,10 @@ void vSetLinkAndValveConductances() {
 
 // Layer values of one node for the compressibility terms.
 void vNodeCompressibility(int e, int node, double& c, double& s) {
-  const int layers = gCounts.layer_count;
-  std::vector<float> T(layers + 1), T0(layers + 1);
-  std::vector<int> material(layers + 1, 1);
+  const int layers = std::min(gCounts.layer_count, kMaxLayers);
+  std::array<float, kMaxLayers + 1> T{}, T0{};
+  std::array<int, kMaxLayers + 1> material;
+  material.fill(1);
   const bool second = gSwitches.coinjection_switch == 1 && gStep.second_material_flag == 1;
   for (int k = 1; k <= layers; ++k) {
     T[k] = gLayers.layerTemperature[k][node];
@@ -180,6 +163,10 @@ void vNodeCompressibility(int e, int node, double& c, double& s) {
   const double p = gFlow.previous_pressure[gFlow.unknown_number[node]];
   vNodeCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, p, gStep.dt, T, T0,
                             material, c, s);
+  // The terms integrate from the middle of the gap to one wall; the node's share of the element
+  // holds both halves (as the flow weights count both halves of the conductance).
+  c *= kGapHalves;
+  s *= kGapHalves;
 }
 
 // Elements assembled into each open gate's row (pressure control): its diagonal is shared
@@ -242,7 +229,8 @@ void vConductanceLoopBody() {
   const MeshArrays& m = gMesh;
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+  const int parallel_from = gParallelLoopSizes.conductance;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
     if (quick) vElementConductanceQuickFill(e);
@@ -342,7 +330,9 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   const int count = m.active_elements[0];
   std::vector<ElementContribution> parts(count + 1);
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static)
+  const ParallelLoopSizes& sizes = gParallelLoopSizes;
+  const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
   for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
   for (int s = 1; s <= count; ++s) {
     const ElementContribution& p = parts[s];

@@ -33,6 +33,17 @@ struct ElementContribution {
 void vAssembleElement(int element, const std::vector<int>& ia, const std::vector<int>& ja,
                       ElementContribution& out);
 
+// Active-element counts from which the element loops run on the run's threads (below them on one:
+// waking the threads costs more than the loop). An element's plain flow matrix costs about as much
+// as the wake-up, so the filling assembly goes parallel on large models only; the compressibility
+// terms of the full cavity (pvT evaluations per layer) make it as costly as the conductance.
+struct ParallelLoopSizes {
+  int conductance = 1000;
+  int filling_assembly = 50000;
+  int compressible_assembly = 1000;
+};
+extern ParallelLoopSizes gParallelLoopSizes;
+
 // Work figures of the pressure solves of the run (for the benchmarks).
 struct PressureSolveStats {
   double conductance_ms = 0.0;

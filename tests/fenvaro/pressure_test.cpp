@@ -1,0 +1,180 @@
+// Pressure solve: the iteration's relaxation schedule, QuickFill's single pass, the cavity full
+// with an incompressible melt, results independent of the thread count, and what a failed linear
+// solve leaves behind.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fill.h"
+#include "frame.h"
+#include "fillsolve_support.h"
+#include "material.h"
+#include "pressure.h"
+#include "records.h"
+#include "timestep.h"
+
+using namespace filltest;
+
+namespace {
+
+// A shear-thinning melt (Cross-WLF of a PP), so that the conductances follow the pressure field.
+void vSetShearThinning(int m) {
+  auto& v = gMaterial.viscosity[m];
+  v.code = 7;
+  v.c[1] = 1.7e14, v.c[2] = 263.15, v.c[3] = 0.0, v.c[4] = 27.85, v.c[5] = 51.6, v.c[6] = 2.6e5, v.c[7] = 0.285;
+}
+
+}  // namespace
+
+TEST_F(FillSolveTest, SmallRelaxationAppliesToTheFirstIterationOnly) {
+  Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1), {}, {{5, 0.05}, {3, 1e-6}});
+  ASSERT_DOUBLE_EQ(gCompute.relaxation_factor, 0.05);
+  vAdvanceTimeStep();
+  vSolvePressure();
+  EXPECT_GT(gStep.iterations, 1);
+  EXPECT_DOUBLE_EQ(gCompute.relaxation_factor, 0.1);
+}
+
+TEST_F(FillSolveTest, QuickFillMakesOneIterationPerStep) {
+  Prepare(pretest::DiskGeometry(6, 24, 3.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+          {{1, 1}, {3, 1e-9}});
+  gProcess.switch_over_fraction = 2.0;
+  ASSERT_EQ(gSwitches.quick_fill_switch, 1);
+  int steps = 0;
+  double filled = 0.0, time = 0.0;   // of the last pass, before its step output
+  Run(
+      [&] {
+        ++steps;
+        EXPECT_EQ(gStep.iterations, 1);
+        EXPECT_TRUE(std::isfinite(dNodePressure(1)));
+      },
+      100000,
+      [&] {
+        filled = gStep.filled_volume;
+        time = gStep.time;
+      });
+  EXPECT_GT(steps, 5);
+  EXPECT_NEAR(filled, 25.0 * time, 1e-9 * gStep.total_volume);
+  for (int e = 1; e <= gCounts.output_element_count; ++e) EXPECT_TRUE(std::isfinite(gResults.quick_fill_shear_rate[e]));
+}
+
+TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
+  Prepare(inputtest::PlateGeometry(4, 2), inputtest::BoundaryFile(kGateAtNode1));
+  Run();
+  ASSERT_LE(gStep.unfilled_count, 1);
+  gStep.unfilled_count = 0;
+  gStep.inlet_pressure = 3.0e7;
+  gStep.flow_rate = 12.0;
+  vSolvePressure();
+  for (int k = 1; k <= gCounts.working_node_count; ++k) {
+    EXPECT_DOUBLE_EQ(gFlow.pressure[k], 3.0e7);
+    EXPECT_DOUBLE_EQ(gFlow.solution[k], 3.0e7);
+  }
+  EXPECT_EQ(gStep.flow_rate, 0.0);
+  EXPECT_EQ(gStep.mass_flow_rate, 0.0);
+}
+
+// The element loops run on several threads; every sum is made in the order of the active list, so
+// the pressures are the same to the bit for any thread count, while filling and with the full
+// cavity's compressibility.
+TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
+  const ParallelLoopSizes sizes = gParallelLoopSizes;
+  gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
+  std::vector<double> pressures[2];
+  std::vector<double> times[2];
+  const int threads[2] = {1, 8};
+  for (int run = 0; run < 2; ++run) {
+    Prepare(pretest::DiskGeometry(10, 40, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+            {{5, 0.3}, {8, 8}});
+    vSetShearThinning(1);
+    gCompute.flow_index_cap = dFlowIndex(1, 7);
+    gProcess.switch_over_fraction = 2.0;
+    gSwitches.thread_count = threads[run];
+    auto keep = [&] {
+      times[run].push_back(gStep.time);
+      for (int k = 1; k <= gCounts.output_node_count; ++k) pressures[run].push_back(gFlow.pressure[k]);
+    };
+    Run(keep);
+    // The full cavity of a compressible melt, one step of packing at a higher inlet pressure.
+    auto& pvt = gMaterial.pvt[1];
+    pvt.code = 3;
+    pvt.c[1] = 3e9, pvt.c[2] = 1.2, pvt.c[3] = 2e6;
+    for (int i = 1; i <= gCounts.output_node_count; ++i) gFlow.fill_state[i] = kNodeFilled;
+    gStep.unfilled_count = 0;
+    gStep.control_mode = kPressureControl;
+    gStep.inlet_pressure = 1.2 * gStep.max_pressure;
+    gStep.dt = 0.05;
+    vSolvePressure();
+    keep();
+  }
+  gParallelLoopSizes = sizes;
+  ASSERT_FALSE(pressures[0].empty());
+  ASSERT_EQ(pressures[0].size(), pressures[1].size());
+  EXPECT_EQ(std::memcmp(pressures[0].data(), pressures[1].data(), pressures[0].size() * sizeof(double)), 0);
+  EXPECT_EQ(times[0], times[1]);
+}
+
+// A linear solve without a usable solution (here: a matrix entry that is not a number) keeps the
+// pressures of the last iteration, marks the step not converged and says so in the log.
+TEST_F(FillSolveTest, FailedLinearSolveKeepsThePressuresAndIsLogged) {
+  Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1));
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(bRunTimeStep());
+  vAdvanceTimeStep();
+  // What the renumbering will carry over: each filled node's pressure.
+  std::vector<double> before(gCounts.working_node_count + 1, 0.0);
+  for (int i = 1; i <= gCounts.working_node_count; ++i)
+    if (gFlow.fill_state[i] == kNodeFilled) before[i] = dNodePressure(i);
+  const int e = gMesh.active_elements[1];
+  const double w = gMesh.w11[e];
+  gMesh.w11[e] = std::nan("");
+  vSolvePressure();
+  gMesh.w11[e] = w;
+  EXPECT_EQ(gStep.converged, 0);
+  EXPECT_EQ(gStep.failed_solves, 1);
+  EXPECT_EQ(gStep.iterations, 1);
+  for (int i = 1; i <= gCounts.working_node_count; ++i) {
+    if (gFlow.fill_state[i] != kNodeFilled) continue;
+    EXPECT_TRUE(std::isfinite(dNodePressure(i))) << "node " << i;
+    EXPECT_EQ(dNodePressure(i), before[i]) << "node " << i;
+  }
+  const std::string log = harness::readFile(JobFile(".KLG1"));
+  EXPECT_NE(log.find("failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("the pressures of the last iteration are kept"), std::string::npos) << log;
+  // The next step solves again.
+  ASSERT_TRUE(bRunTimeStep());
+  EXPECT_EQ(gStep.converged, 1);
+  EXPECT_EQ(gStep.failed_solves, 1);
+}
+
+// Once the cavity is full the gate flow is what the melt's compression takes up: with the layer
+// temperatures unchanged, node i stores V_i beta (p_i - p0) / dt (beta = d ln rho / dp at the
+// previous pressure p0, V_i its control volume). The flow that leaves the gate node into its
+// elements feeds every other node: Q = sum over i but the gate of V_i beta (p_i - p0) / dt.
+TEST_F(FillSolveTest, PackingFlowFillsTheCompressionOfTheMelt) {
+  Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1));
+  Run();
+  auto& pvt = gMaterial.pvt[1];
+  pvt.code = 3;   // Spencer-Gilmore
+  pvt.c[1] = 3e9, pvt.c[2] = 1.2, pvt.c[3] = 2e6;
+  const int n = gCounts.working_node_count;
+  for (int i = 1; i <= gCounts.output_node_count; ++i) gFlow.fill_state[i] = kNodeFilled;
+  gStep.unfilled_count = 0;
+  gStep.control_mode = kPressureControl;
+  const double p0 = 2e7, p1 = 2.1e7, dt = 0.1, T = gProcess.melt_temperature;
+  for (int k = 0; k <= n; ++k) gFlow.pressure[k] = p0;
+  gStep.inlet_pressure = p1;
+  gStep.dt = dt;
+  for (int l = 1; l <= gCounts.layer_count; ++l)
+    for (int i = 1; i <= n; ++i)
+      gLayers.layerTemperature[l][i] = gLayers.layerTemperatureStepStart[l][i] = gLayers.layerTemperaturePrevious[l][i] =
+          static_cast<float>(T);
+  gCompute.relative_tolerance = 1e-10;
+  vSolvePressure();
+  double rho = 0.0, drho = 0.0, transition = 0.0;
+  vDensity(1, p0, static_cast<float>(T), 3, rho, drho, transition);
+  double stored = 0.0;
+  for (int i = 2; i <= gCounts.output_node_count; ++i)
+    stored += gFlow.volume_weight[i] * drho / rho * (dNodePressure(i) - p0) / dt;
+  EXPECT_GT(stored, 0.0);
+  EXPECT_NEAR(gStep.flow_rate, stored, 1e-6 * stored);
+}
