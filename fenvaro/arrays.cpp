@@ -69,8 +69,9 @@ void vAllocateModelArrays() {
   ResultFields& r = gResults;
   for (auto* v : {&r.nodeShearStress, &r.nodeShearRate, &r.nodeFrozenFraction, &r.nodeBulkTemperature,
                   &r.nodeCentreTemperature, &r.nodeMeanTemperature, &r.nodeMeanDensity, &r.nodeMeanVelocity,
-                  &r.nodeTemperatureWeight, &r.nodeSkinFraction})
+                  &r.nodeTemperatureWeight, &r.nodeSkinFraction, &r.nodeFrontTemperature, &r.nodeCoolingTime})
     vSize(*v, nn);
+  vSize(r.nodeAirTrapMark, nn);
   vSize(r.nodePassDone, nn);
   vSize(r.nodeSourceFlag, nn);
   vSize(r.node_weight, nn, 1.0f);

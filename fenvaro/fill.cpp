@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fillresults.h"
+#include "pending.h"
 #include "records.h"
+#include "stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "timestep.h"
@@ -42,10 +45,12 @@ bool bHasFilledNode(int e) {
   return false;
 }
 
-// A front node above the fill threshold becomes filled: its fill time, fill order and unknown.
+// A front node above the fill threshold becomes filled: its fill time, fill order and unknown, and
+// the temperature of the melt that reached it (the front temperature of the filling results).
 void vPromoteFilledNodes(bool clear_marks) {
   NodeFlowState& f = gFlow;
   TimeStepState& s = gStep;
+  std::vector<float>& front = gResults.nodeFrontTemperature;
   const int nodes = gCounts.working_node_count;
   for (int i = 1; i <= nodes; ++i) {
     if (clear_marks) f.newly_filled[i] = 0;
@@ -53,6 +58,7 @@ void vPromoteFilledNodes(bool clear_marks) {
       f.fill_state[i] = kNodeFilled;
       f.newly_filled[i] = 1;
       f.fill_time[i] = static_cast<float>(s.time + s.dt);
+      if (static_cast<size_t>(i) < front.size()) front[i] = f.temperature[i];
       f.unknown_number[i] = ++s.fill_order_counter;
       --s.unfilled_count;
     }
@@ -226,9 +232,16 @@ void vStopShortShot() {
   gCounts.working_node_count = gCounts.output_node_count;
   gCounts.working_element_count = gCounts.output_element_count;
   vWaitForFillingResults();
-  // The results reached so far go here once their writers exist: for a thermoplastic the linked
-  // nodes equalised, the cooling-time estimate, the filling, velocity and (fibre switch 1) fibre
-  // results; for a thermoset its filling results.
+  // The results reached so far.
+  if (gSwitches.material_kind == kThermoset) {
+    vWriteThermosetFillingResults(0);
+  } else {
+    vEqualizeLinkedNodes();
+    vEstimateCoolingTimes();
+    vWriteFillingResults();
+    vWriteVelocityResults();
+    if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);
+  }
   vMessage(kConsoleReport, "\n !! Error C2005 !!  A Short-Shot has occurred during the Flow Process\n");
   // The short-shot design advice goes here once the summary writer exists.
   const int gate = iFirstOpenGate();

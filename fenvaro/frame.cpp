@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "checks.h"
+#include "frames.h"
 #include "input.h"
 #include "output.h"
 #include "pending.h"
@@ -115,7 +116,7 @@ void vPreprocess() {
   if (gCompute.solve_switch >= 1) vBuildNodeNeighbourLists();
   vBuildElementLists();
   if (gSwitches.quick_fill_switch == 1) vQuickFillFaceLengths();
-  // The first frame of the frame file follows here with the frame writer.
+  vWriteFirstFrame();
 }
 
 void vPrintModelStatistics() {
@@ -211,7 +212,7 @@ int wmain(int argc, char** argv) {
   vWriteReportHead(cl);
   gStep = TimeStepState{};
   vReadInputData();
-  // The frame-file header is written here by the frame writer.
+  vWriteFrameFileHeader();
   vPreprocess();
   gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
   vRunTimeLoop();

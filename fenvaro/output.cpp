@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fillresults.h"
 #include "pending.h"
+#include "stagefields.h"
 #include "runtime/message.h"
 #include "timestep.h"
 #include "weldline.h"

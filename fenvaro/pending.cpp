@@ -5,14 +5,7 @@
 
 #include "records.h"
 
-void vComputeStageEndFields(int) {}
-void vEqualizeLinkedNodes() {}
-void vSmoothNodalTemperatures() {}
 void vEstimateCoolingTimes() {}
-void vWriteFillingResults() {}
-void vWriteAirTraps(int) {}
-void vWriteVelocityResults() {}
-void vWriteFiberResults(int) {}
 void vWritePackingResults() {}
 void vWritePartTemperature() {}
 void vWriteResidualStress() {}

@@ -1,28 +1,15 @@
-// Stage routines and result writers that later stages of the filling program supply: the stage-end
-// result fields, the cooling-time estimate, the filling and packing results files, the part
-// temperature and residual stress files, the nodal XY data and flow-rate history files, and the
-// solver stages of the time loop that are still to come (core-material transport, cure solve and
-// thermoset step output, fibre orientation, packing stresses). The time loop, the step output and
-// the short-shot path call them where the run needs them; until a stage exists its routines here
-// do nothing (the thermoset step output keeps only what ends the run, see below). A stage that is built deletes its stubs from pending.cpp and its
-// declarations from this file (a stub left beside the real routine fails the link).
+// Stage routines and result writers that later stages of the filling program supply: the
+// cooling-time estimate, the packing results file, the part temperature and residual stress files,
+// the nodal XY data and flow-rate history files, and the solver stages of the time loop that are
+// still to come (core-material transport, cure solve and thermoset step output, fibre orientation,
+// packing stresses). The time loop, the step output and the short-shot path call them where the run
+// needs them; until a stage exists its routines here do nothing (the thermoset step output keeps
+// only what ends the run, see below). A stage that is built deletes its stubs from pending.cpp and
+// its declarations from this file (a stub left beside the real routine fails the link).
 #pragma once
-
-// Stage-end result fields: stage 0 at the end of filling, 1 during holding and at the end of
-// packing; connector ends equalised; node temperatures smoothed before an intermediate writing.
-void vComputeStageEndFields(int stage);
-void vEqualizeLinkedNodes();
-void vSmoothNodalTemperatures();
 
 // Cooling-time estimate, before the filling results at the switch from filling.
 void vEstimateCoolingTimes();
-
-// Filling results file (appends a frame to the frame file and rewrites the global XY data file
-// first) and the blocks appended to it; final_write 1 at the switch from filling.
-void vWriteFillingResults();
-void vWriteAirTraps(int final_write);
-void vWriteVelocityResults();
-void vWriteFiberResults(int final_write);
 
 // End of packing: packing results, post-filling part temperature and state files, residual
 // stresses (with the post-filling flag).

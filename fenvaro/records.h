@@ -296,6 +296,10 @@ struct ResultFields {
   std::vector<float> fibre_element_value;  // E + 102 slots
   // Post-filling flag 1.
   std::array<std::vector<int>, 2> packing_element_marks;
+  // Filling results of the nodes (N + 122 slots).
+  std::vector<float> nodeFrontTemperature;       // K, melt temperature when the front reached the node
+  std::vector<float> nodeCoolingTime;            // s, cooling-time estimate
+  std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
   // Step output (output.cpp).
   StepSeries series;                          // per-step global series
   std::vector<float> nodeCoolingEndTemperature;   // K; between the tenths of filling the bulk temperature

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame.h"
+#include "frames.h"
 #include "input.h"
 #include "material.h"
 #include "records.h"
@@ -41,6 +42,7 @@ void FillSolveTest::Prepare(const std::string& pg1, const std::string& bc1, cons
   gMaterialInputs.quickfill_shear_rate = gResults.quick_fill_shear_rate;
   gCompute.quick_fill_exponent = 1.0;
   gCompute.flow_index_cap = dFlowIndex(1, gMaterial.viscosity[1].code);
+  vWriteFrameFileHeader();   // as the entry routine does after the input stage
   vPreprocess();
   gStep.fill_order_counter = 0;
   ClearReport();

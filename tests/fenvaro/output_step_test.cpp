@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fenvaro/arrays.h"
+#include "fenvaro/frames.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
 #include "harness.h"
@@ -56,6 +57,14 @@ class OutputStepTest : public ::testing::Test {
         Element(++e, id(i, j), id(i + 1, j + 1), id(i, j + 1));
       }
     area = nx * ny;
+    // The results files of the switch from filling and of the tenths of the fill, the frame file
+    // with its header and first frame as the run leaves them before the time loop.
+    gFiles.job_path = (dir.path() / "job").string();
+    gFiles.fr1 = gFiles.job_path + ".FR1";
+    gFiles.ft1 = gFiles.job_path + ".FT1";
+    gFiles.ffb1 = gFiles.job_path + ".FFB1";
+    vWriteFrameFileHeader();
+    vWriteFirstFrame();
     gCounts.clamp_direction = {0, 0, 0, 1};
     gCounts.working_node_count = gCounts.output_node_count = gCounts.node_count;
     gCounts.working_element_count = gCounts.output_element_count = gCounts.element_count;

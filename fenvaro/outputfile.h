@@ -1,0 +1,31 @@
+// Opening the filling program's output files. A results or frame file that cannot be opened is
+// tried again every 50 ms for about two seconds (a file held by the front end for reading gets
+// free again); when it still cannot be opened the run reports the file and stops with exit code 1,
+// so that nothing is written through a failed open and no run that lost its results ends as a
+// success.
+#pragma once
+
+#include <string>
+
+#include "runtime/results.h"
+
+// Temperatures of the filling and packing results and of the later frames are written as K - 273.0;
+// a node temperature of 273 K or less (a node without a value) shows the mould temperature.
+constexpr double kResultsCelsiusOffset = 273.0;
+constexpr float kColdNodeTemperature = 273.0f;
+
+constexpr int kOutputOpenTries = 40;     // tries of an output-file open ...
+constexpr int kOutputOpenPauseMs = 50;   // ... this far apart
+
+// Opens `name` with fopen `mode` through the retries above; stops the run when it cannot.
+void vOpenOutputOrStop(ResultsFile& f, const std::string& name, const char* mode);
+
+// Closes a file opened by vOpenOutputOrStop; stops the run when a write or the close failed.
+void vCloseOutputOrStop(ResultsFile& f);
+
+// Reports that `name` cannot be written (console, and the report when it can still be opened)
+// and ends the run with exit code 1.
+[[noreturn]] void vStopUnwritableFile(const std::string& name);
+
+// Shortens the retries (tests): tries and pause in place of the constants above; 0 restores them.
+void vSetOutputOpenRetries(int tries, int pause_ms);
