@@ -119,7 +119,8 @@ const char* const kUsage =
     "  --gate X,Y            gate position; the nearest grid node is taken (default: the middle\n"
     "                        of the edge x = 0)\n"
     "Disk: centred on the origin in the plane z = 0, gated at the centre; rings of nodes at\n"
-    "radius R k / rings, sectors nodes each (sectors (2 rings - 1) triangles).\n"
+    "radius R k / rings, sectors nodes each (sectors (2 rings - 1) triangles); the diagonals\n"
+    "of the cells between two rings all turn the same way, so the nodes of a ring are alike.\n"
     "\n"
     "Sprue (beam elements from the injection point to the gate; injection then enters at the\n"
     "sprue's free end):\n"
@@ -381,7 +382,7 @@ void vBuildDisk() {
   for (int s = 0; s < ns; ++s) vAddTriangle(1, node(1, s), node(1, s + 1));
   for (int k = 1; k < nr; ++k)
     for (int s = 0; s < ns; ++s)
-      vAddQuad(node(k, s), node(k, s + 1), node(k + 1, s + 1), node(k + 1, s), (k + s) % 2 == 0);
+      vAddQuad(node(k, s), node(k, s + 1), node(k + 1, s + 1), node(k + 1, s), k % 2 == 0);
   gPart.gate_node = 1;
 }
 

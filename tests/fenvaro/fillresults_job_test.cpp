@@ -178,9 +178,8 @@ TEST_F(PlateJobTest, FrameFileEndsWithTheFilledState) {
 // a constant Q = 50 cm3/s: the front radius grows as R(t) = sqrt(Q t / (pi H)). A node counts as
 // filled when its control volume is, which reaches half a ring spacing beyond it, so ring k at
 // radius r_k fills at t = pi H (r_k + dr/2)^2 / Q, with the area of the 32-gon in place of the
-// circle's. The nodes of one ring fill in two groups a step apart (the triangles between two rings
-// alternate their diagonals), which spreads the single fill times by up to about 12 %; the mean
-// over a ring follows the closed form within 5 %.
+// circle's. The disk's triangles between two rings all turn their diagonals the same way, so every
+// node of a ring is like every other: each fills within 2 % of the closed form.
 TEST(DiskJob, FillTimesFollowTheRadialFrontAtConstantFlowRate) {
   harness::TempDir dir;
   harness::copyJob(fs::path(SUITE_JOBS_DIR) / "disk_constant_q", dir.path());
@@ -198,18 +197,14 @@ TEST(DiskJob, FillTimesFollowTheRadialFrontAtConstantFlowRate) {
   const double polygon = sectors / 2.0 * std::sin(2.0 * pi / sectors) / pi;
   const Model model = ReadGeometry(stem + ".PG1");
   for (int k = 5; k < rings; ++k) {   // past a few elements from the gate, before the switch-over
-    double sum = 0.0;
     for (int j = 0; j < sectors; ++j) {
       const int node = 2 + (k - 1) * sectors + j;
       const auto& p = model.xyz[node - 1];
       ASSERT_NEAR(std::hypot(p[0], p[1]), k * dr, 1e-5) << node;
       const double t = flow->rows[node - 1].values[0];
       const double expected = pi * H * std::pow(k * dr + dr / 2, 2) * polygon / Q;
-      EXPECT_NEAR(t, expected, 0.12 * expected) << "node " << node;
-      sum += t;
+      EXPECT_NEAR(t, expected, 0.02 * expected) << "node " << node;
     }
-    const double expected = pi * H * std::pow(k * dr + dr / 2, 2) * polygon / Q;
-    EXPECT_NEAR(sum / sectors, expected, 0.05 * expected) << "ring " << k;
   }
 }
 
