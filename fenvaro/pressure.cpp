@@ -453,6 +453,12 @@ void vFinishPressureStep() {
     vForOpenGates([&](int i) { mass += share * dGateDensity(dNodePressure(i)); });
     s.mass_flow_rate = mass;
   } else if (!bCavityFull()) {
+    // The gate unknowns hold the gate flow rates: the front takes in what flows from the gates
+    // at the inlet pressure.
+    vForOpenGates([&](int i) {
+      const int k = f.unknown_number[i];
+      f.pressure[k] = f.solution[k] = s.inlet_pressure;
+    });
     vFrontInflow();
     s.flow_rate_error = dRelativeError(s.flow_rate - s.front_inflow, s.flow_rate);
     double mass = 0.0;

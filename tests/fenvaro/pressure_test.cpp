@@ -178,3 +178,20 @@ TEST_F(FillSolveTest, PackingFlowFillsTheCompressionOfTheMelt) {
   EXPECT_GT(stored, 0.0);
   EXPECT_NEAR(gStep.flow_rate, stored, 1e-6 * stored);
 }
+
+TEST_F(FillSolveTest, PressureControlFrontTakesInWhatTheGatesGive) {
+  // Pressure control from the start: the melt entering at the gate is what the front takes in, so
+  // the flow-rate error of a converged step is small, also in the first step, where the front
+  // still touches the gate.
+  Prepare(inputtest::PlateGeometry(8, 2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 0.0}, {31004, 10.0}},
+          {{9, 1.0}}, "0\n! 2\n! 0 100\n! 50 50\n", "1 100.0\n! 2\n! 0 100\n! 100 100\n");
+  int checked = 0;
+  Run({}, 6, [&] {
+    if (gStep.unfilled_count <= 0 || gStep.converged != 1) return;
+    ++checked;
+    EXPECT_GT(gStep.flow_rate, 0.0) << "step " << gStep.step;
+    EXPECT_LT(gStep.flow_rate_error, 0.02) << "step " << gStep.step;
+    EXPECT_NEAR(gStep.front_inflow, gStep.flow_rate, 0.02 * gStep.flow_rate) << "step " << gStep.step;
+  });
+  EXPECT_GE(checked, 4);
+}
