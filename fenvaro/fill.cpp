@@ -60,7 +60,8 @@ void vPromoteFilledNodes(bool clear_marks) {
       f.fill_time[i] = static_cast<float>(s.time + s.dt);
       if (static_cast<size_t>(i) < front.size()) front[i] = f.temperature[i];
       f.unknown_number[i] = ++s.fill_order_counter;
-      --s.unfilled_count;
+      // The unfilled count counts the model's nodes; the common inlet node beyond them is none.
+      if (i <= gCounts.output_node_count) --s.unfilled_count;
     }
   }
 }

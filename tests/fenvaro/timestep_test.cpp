@@ -216,3 +216,19 @@ TEST_F(StepControlTest, FillingToTheSwitchOverRepeatsTheStepUnderPressureControl
   EXPECT_GE(at_switch, 0.2);
   EXPECT_LE(gStep.unfilled_count, 1);
 }
+
+TEST_F(StepControlTest, CommonInletNodeIsNoUnfilledCavityNode) {
+  // The unfilled count counts the model's nodes: the common inlet node, full as soon as it is
+  // reached, does not take one off, so that the count reads 0 only when every node has filled.
+  Plate("1 2 0.0 0.0 100.0 0.0 0.0 0.0\n15 2 0.0 0.0 100.0 0.0 0.0 0.0\n", {{31019, 1}});
+  const int nodes = gCounts.output_node_count;
+  int checked = 0;
+  Run({}, 100000, [&] {
+    int filled = 0;
+    for (int i = 1; i <= nodes; ++i)
+      if (gFlow.fill_state[i] == kNodeFilled) ++filled;
+    EXPECT_EQ(gStep.unfilled_count, nodes - filled) << "step " << gStep.step;
+    ++checked;
+  });
+  EXPECT_GE(checked, 3);
+}
