@@ -16,8 +16,6 @@ constexpr int kNodeFront = 1;
 constexpr int kNodeFilled = 2;
 constexpr int kNodeReached = 100;   // reached by an active element in this step, not yet initialised
 
-constexpr double kFillThreshold = 0.5;   // a front node above this fill fraction counts as filled
-constexpr double kInflowFloor = 1e-5;    // cm3/s: less inflow gives the no-inflow step candidate
 
 void vFlowRateControlStep();
 void vPressureControlStep();

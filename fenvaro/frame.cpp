@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "checks.h"
+#include "fill.h"
 #include "frames.h"
 #include "input.h"
 #include "output.h"
@@ -168,8 +169,20 @@ bool bFinishTimeStep() {
 
 bool bRunTimeStep() { return bSolveTimeStep() && bFinishTimeStep(); }
 
+// Filling steps in a row that neither advance the time nor fill a node before the run counts the
+// front as stalled (a pressure solve switched off, for one, moves nothing).
+constexpr int kStalledStepLimit = 100;
+
 void vRunTimeLoop() {
-  while (bRunTimeStep()) {
+  int stalled = 0;
+  for (;;) {
+    const double time_before = gStep.time;
+    const int unfilled_before = gStep.unfilled_count;
+    if (!bRunTimeStep()) break;
+    const bool moved = gStep.time != time_before || gStep.unfilled_count != unfilled_before;
+    stalled = (gStep.unfilled_count > 0 && !moved) ? stalled + 1 : 0;
+    // The melt front no longer moves: a short shot, with the results reached so far.
+    if (stalled >= kStalledStepLimit) vStopShortShot();
   }
 }
 

@@ -25,6 +25,10 @@ constexpr int kMaxFullLayers = 31;
 constexpr double kCelsiusToKelvin = 273.15;
 constexpr double kMpaToDyn = 1e7;        // MPa -> dyn/cm2
 
+// Fill-state thresholds shared by the set-up and the fill steps.
+constexpr double kFillThreshold = 0.5;   // a front node above this fill fraction counts as filled
+constexpr double kInflowFloor = 1e-5;    // cm3/s: less inflow gives the no-inflow step candidate
+
 // One name per file kind, built once by the entry routine from the job stem and the install folder.
 struct FileNameTable {
   std::string report;          // job + ".KD1"

@@ -6,6 +6,8 @@
 // conversion; the starting values of the time stepping.
 #pragma once
 
+#include "records.h"
+
 void vSetupModel();
 void vMarkJunctionNodes();
 void vComputeTriangleNormals();
@@ -30,7 +32,5 @@ constexpr double kMinElementLength = 1e-8;     // cm: a two-node element on one 
 constexpr double kFibreReferencePressure = 1e7;    // dyn/cm2: density for the fibre fractions
 constexpr double kCubicCmToOunces = 0.033814;
 constexpr double kNoStepYet = 1e20;            // step start time before the first step
-constexpr double kFillThreshold = 0.5;
-constexpr double kInflowFloor = 1e-5;          // cm3/s
 constexpr double kInitialPressure = 1e-10;     // dyn/cm2
 constexpr int kCommonInletFlag = 2;            // working gate flag of an open injection gate

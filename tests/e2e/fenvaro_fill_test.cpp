@@ -71,3 +71,21 @@ TEST(FenvaroFill, LowPressureEndsInAShortShot) {
   }
   EXPECT_EQ(report.find("Analysis has Completed"), std::string::npos);
 }
+
+namespace {
+
+// With the pressure solve switched off nothing drives the melt: the front never moves, and the
+// run must end as a short shot with its results instead of stepping forever.
+TEST(FenvaroFill, StalledFrontEndsAsShortShot) {
+  harness::TempDir dir;
+  const std::string job = (dir.path() / "plate").string();
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  const std::string cpu = harness::readFile(job + ".CPU");
+  harness::writeFile(job + ".CPU", Replace(cpu, "= 32002 = 0 = 1", "= 32002 = 0 = 0"));
+  const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@"}, "", {}, 60.0);
+  EXPECT_EQ(r.exit_code, 1) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("!! Error C2005 !!"), std::string::npos);
+  EXPECT_TRUE(fs::exists(job + ".FR1"));
+}
+
+}  // namespace
