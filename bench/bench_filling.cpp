@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "input.h"
-#include "pressure.h"
-#include "records.h"
+#include "fenvaro/frame.h"
+#include "fenvaro/input.h"
+#include "fenvaro/pressure.h"
+#include "fenvaro/records.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "direct_sparse.h"
-#include "samg.h"
+#include "linsolve/direct_sparse.h"
+#include "linsolve/samg.h"
 #include "tests/support/sparse_models.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "arrays.h"
-#include "checks.h"
-#include "material.h"
-#include "meshsearch.h"
-#include "records.h"
+#include "fenvaro/arrays.h"
+#include "fenvaro/checks.h"
+#include "fenvaro/material.h"
+#include "fenvaro/meshsearch.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
-#include "setup.h"
+#include "fenvaro/setup.h"
 
 namespace {
 

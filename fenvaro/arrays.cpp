@@ -3,11 +3,11 @@
 // the connector elements and the common inlet node added later), the fibre element tables E + 102.
 // Every value starts at 0 except: the node fill state (-1), the node temperature (the mould
 // temperature), one per-node weight and one per-element factor (1.0).
-#include "arrays.h"
+#include "fenvaro/arrays.h"
 
 #include <algorithm>
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Pre-processing checks (see checks.h). The all-pairs comparisons of the mesh checks are done by
 // the searches of meshsearch.cpp, which report the same pairs in the same order.
-#include "checks.h"
+#include "fenvaro/checks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "elementshape.h"
-#include "material.h"
-#include "meshsearch.h"
-#include "records.h"
+#include "fenvaro/elementshape.h"
+#include "fenvaro/material.h"
+#include "fenvaro/meshsearch.h"
+#include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"

@@ -3,8 +3,8 @@
 // has none.
 #include <cmath>
 
-#include "input.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 

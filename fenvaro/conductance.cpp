@@ -6,15 +6,15 @@
 // (z times the pressure gradient), so kappa is recomputed in every pressure iteration. The
 // kernels read shared arrays that nobody writes during the conductance loop and write only their
 // own element's kappa, so they run in parallel.
-#include "conductance.h"
+#include "fenvaro/conductance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "fill.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "elementshape.h"
+#include "fenvaro/elementshape.h"
 
 #include <algorithm>
 #include <cmath>

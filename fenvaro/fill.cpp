@@ -5,7 +5,7 @@
 // fill threshold into filled nodes (fill time, fill order, unknown number), rebuilds the active
 // elements and initialises the nodes the front has newly reached. The time advances by the filled
 // volume: dt = (sum f V - filled volume) / Q.
-#include "fill.h"
+#include "fenvaro/fill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "fillresults.h"
-#include "pending.h"
-#include "records.h"
-#include "stagefields.h"
+#include "fenvaro/fillresults.h"
+#include "fenvaro/pending.h"
+#include "fenvaro/records.h"
+#include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
-#include "timestep.h"
+#include "fenvaro/timestep.h"
 
 namespace {
 

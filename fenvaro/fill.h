@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 // Node fill states.
 constexpr int kNodeNotReached = -1;

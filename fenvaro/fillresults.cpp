@@ -1,16 +1,16 @@
-#include "fillresults.h"
+#include "fenvaro/fillresults.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
 
-#include "conductance.h"
-#include "fill.h"
-#include "frames.h"
-#include "material.h"
-#include "outputfile.h"
-#include "records.h"
+#include "fenvaro/conductance.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/frames.h"
+#include "fenvaro/material.h"
+#include "fenvaro/outputfile.h"
+#include "fenvaro/records.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"

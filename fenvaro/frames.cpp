@@ -1,10 +1,10 @@
-#include "frames.h"
+#include "fenvaro/frames.h"
 
 #include <bit>
 #include <cstdio>
 
-#include "outputfile.h"
-#include "records.h"
+#include "fenvaro/outputfile.h"
+#include "fenvaro/records.h"
 #include "runtime/items.h"
 
 namespace {

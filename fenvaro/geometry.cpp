@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "arrays.h"
-#include "input.h"
-#include "records.h"
+#include "fenvaro/arrays.h"
+#include "fenvaro/input.h"
+#include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"

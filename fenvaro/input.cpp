@@ -1,11 +1,11 @@
 // Input stage of the filling program: the opening banner, the readers in their fixed order, the
 // run-wide modes they settle (material kind, QuickFill, the thermoset overrides) and the
 // allocation steps that need the counts of the part geometry.
-#include "input.h"
+#include "fenvaro/input.h"
 
-#include "arrays.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/arrays.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
 
 namespace {

@@ -1,4 +1,4 @@
 // Fenvaro: filling and packing of the cavity.
-#include "frame.h"
+#include "fenvaro/frame.h"
 
 int main(int argc, char** argv) { return wmain(argc, argv); }

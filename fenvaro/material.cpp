@@ -1,6 +1,6 @@
 // Material models: viscosity, power-law form, reactive viscosity, pvT density, thermal properties,
 // cure coefficients and compressibility terms (see material.h for units and the record).
-#include "material.h"
+#include "fenvaro/material.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "meshsearch.h"
+#include "fenvaro/meshsearch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,16 +1,16 @@
 // Step output of a thermoplastic run (output.h).
-#include "output.h"
+#include "fenvaro/output.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "fillresults.h"
-#include "pending.h"
-#include "stagefields.h"
+#include "fenvaro/fillresults.h"
+#include "fenvaro/pending.h"
+#include "fenvaro/stagefields.h"
 #include "runtime/message.h"
-#include "timestep.h"
-#include "weldline.h"
+#include "fenvaro/timestep.h"
+#include "fenvaro/weldline.h"
 
 namespace {
 

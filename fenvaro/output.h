@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 // ---- Clamping force ------------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "outputfile.h"
+#include "fenvaro/outputfile.h"
 
 #include <cstdio>
 #include <cstdlib>

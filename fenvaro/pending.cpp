@@ -1,9 +1,9 @@
 // No-op stand-ins of the stage routines that later stages supply (pending.h).
-#include "pending.h"
+#include "fenvaro/pending.h"
 
 #include <algorithm>
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 void vEstimateCoolingTimes() {}
 void vWritePackingResults() {}

@@ -6,9 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "input.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"

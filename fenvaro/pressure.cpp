@@ -10,7 +10,7 @@
 // element's own kappa; the assembly loop computes each element's entries in parallel and adds them
 // into the shared arrays afterwards in the order of the active list, so that the result is the
 // same for any thread count.
-#include "pressure.h"
+#include "fenvaro/pressure.h"
 
 #include <algorithm>
 #include <array>
@@ -18,13 +18,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "conductance.h"
-#include "fill.h"
+#include "fenvaro/conductance.h"
+#include "fenvaro/fill.h"
 #include "linsolve/samg.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
-#include "timestep.h"
+#include "fenvaro/timestep.h"
 
 PressureSolveStats gPressureStats;
 ParallelLoopSizes gParallelLoopSizes;

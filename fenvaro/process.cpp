@@ -2,8 +2,8 @@
 // ram-speed profile block and the pack/hold profile block.
 #include <cmath>
 
-#include "input.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"

@@ -1,7 +1,7 @@
 // The one instance of each process-wide record (records.h).
-#include "records.h"
+#include "fenvaro/records.h"
 
-#include "material.h"
+#include "fenvaro/material.h"
 
 FileNameTable gFiles;
 RunSwitches gSwitches;

@@ -1,16 +1,16 @@
 // Model set-up (see setup.h). Element loops run over the working element count, node loops over
 // the working node count; the set-up adds the connectors of the common inlet into the spare slots.
-#include "setup.h"
+#include "fenvaro/setup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 
-#include "arrays.h"
-#include "elementshape.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/arrays.h"
+#include "fenvaro/elementshape.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/composite.h"
 #include "runtime/message.h"
 

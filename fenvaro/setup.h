@@ -6,7 +6,7 @@
 // conversion; the starting values of the time stepping.
 #pragma once
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 void vSetupModel();
 void vMarkJunctionNodes();

@@ -1,13 +1,13 @@
-#include "stagefields.h"
+#include "fenvaro/stagefields.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-#include "fill.h"
-#include "outputfile.h"
-#include "records.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/outputfile.h"
+#include "fenvaro/records.h"
 
 namespace {
 

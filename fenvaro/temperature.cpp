@@ -1,16 +1,16 @@
 // Gapwise temperature solve of the filling program (temperature.h).
-#include "temperature.h"
+#include "fenvaro/temperature.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
-#include "conductance.h"
-#include "fill.h"
-#include "material.h"
-#include "records.h"
-#include "temperature_columns.h"
+#include "fenvaro/conductance.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
+#include "fenvaro/temperature_columns.h"
 
 ColumnArray gElementLayerColumn{};
 

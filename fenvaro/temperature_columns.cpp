@@ -1,4 +1,4 @@
-#include "temperature_columns.h"
+#include "fenvaro/temperature_columns.h"
 
 #include <algorithm>
 #include <cmath>

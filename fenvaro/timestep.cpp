@@ -4,12 +4,12 @@
 // pack/hold profile sets the inlet pressure. The gate flags are rebuilt from the flags as read at
 // every call: valve-gate windows under pressure control, the common inlet of several valve gates
 // under flow-rate control.
-#include "timestep.h"
+#include "fenvaro/timestep.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "fill.h"
+#include "fenvaro/fill.h"
 #include "runtime/message.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // time through the fill step.
 #pragma once
 
-#include "records.h"
+#include "fenvaro/records.h"
 
 constexpr int kFlowRateControl = 1;   // control modes
 constexpr int kPressureControl = 2;

@@ -1,6 +1,6 @@
-#include "weldline.h"
+#include "fenvaro/weldline.h"
 
-#include "records.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 

@@ -1,5 +1,5 @@
 // Structure checks, symmetry test and products on 1-based compressed sparse rows.
-#include "csr.h"
+#include "linsolve/csr.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The direct sparse solver over CHOLMOD. The caller's rows become the lower triangle in
 // compressed columns (row r's entries with column >= r are column r's entries with row >= r),
 // which CHOLMOD factors as P A P' = L L'.
-#include "direct_sparse.h"
+#include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "csr.h"
+#include "linsolve/csr.h"
 
 namespace {
 

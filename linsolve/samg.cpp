@@ -1,6 +1,6 @@
 // `SAMG` over hypre: checks the system, starts MPI and hypre once per process, builds a fresh
 // BoomerAMG hierarchy and runs preconditioned CG or GMRES on it.
-#include "samg.h"
+#include "linsolve/samg.h"
 
 #include <mpi.h>
 #include <HYPRE.h>
@@ -21,7 +21,7 @@
 #include <numeric>
 #include <vector>
 
-#include "csr.h"
+#include "linsolve/csr.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // solve relies on. A check that fails sets the input error flag; the stage then ends the run with
 // exit code 1 once every line has been reported. A file that cannot be opened or ends early stops
 // at once.
-#include "input.h"
+#include "pipe/input.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
-#include "records.h"
+#include "pipe/messages.h"
+#include "pipe/records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 

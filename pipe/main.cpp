@@ -5,13 +5,13 @@
 #include <ctime>
 #include <string>
 
-#include "input.h"
-#include "records.h"
-#include "results.h"
+#include "pipe/input.h"
+#include "pipe/records.h"
+#include "pipe/results.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
-#include "solve.h"
+#include "pipe/solve.h"
 
 namespace {
 

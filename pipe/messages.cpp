@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "pipe/messages.h"
 
 #include <cstdarg>
 #include <cstdio>

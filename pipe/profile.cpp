@@ -1,4 +1,4 @@
-#include "profile.h"
+#include "pipe/profile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 // (flow rate, pressure drop between its nodes, and its circuit's coolant properties). Elements of
 // no circuit get zeros. The cooling program reads this file as ".PI1". A file that cannot be
 // opened or written ends the run with exit code 1.
-#include "results.h"
+#include "pipe/results.h"
 
 #include <cmath>
 
-#include "messages.h"
-#include "records.h"
+#include "pipe/messages.h"
+#include "pipe/records.h"
 #include "runtime/message.h"
 #include "runtime/results.h"
 

@@ -6,16 +6,16 @@
 // its neighbours' previous pressures needs tens of thousands of passes on a line of a hundred
 // channels and stalls on parallel branches. Model values are single precision; every sum and every
 // formula is evaluated in double.
-#include "solve.h"
+#include "pipe/solve.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 #include <vector>
 
-#include "messages.h"
-#include "profile.h"
-#include "records.h"
+#include "pipe/messages.h"
+#include "pipe/profile.h"
+#include "pipe/records.h"
 #include "runtime/message.h"
 
 namespace {

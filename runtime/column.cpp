@@ -1,4 +1,4 @@
-#include "column.h"
+#include "runtime/column.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "composite.h"
+#include "runtime/composite.h"
 
 #include <cmath>
 

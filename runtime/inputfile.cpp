@@ -1,4 +1,4 @@
-#include "inputfile.h"
+#include "runtime/inputfile.h"
 
 #include <climits>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "labelled.h"
-#include "message.h"
-#include "platform.h"
+#include "runtime/labelled.h"
+#include "runtime/message.h"
+#include "runtime/platform.h"
 
 void vStopOnInputError(const char* format, ...) {
   va_list args;

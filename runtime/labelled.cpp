@@ -1,4 +1,4 @@
-#include "labelled.h"
+#include "runtime/labelled.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "message.h"
-#include "platform.h"
+#include "runtime/message.h"
+#include "runtime/platform.h"
 
 LabelledInput gLabelled;
 

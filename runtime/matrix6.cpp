@@ -1,4 +1,4 @@
-#include "matrix6.h"
+#include "runtime/matrix6.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "message.h"
+#include "runtime/message.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform.h"
+#include "runtime/platform.h"
 
 MessageFiles gMessageFiles;
 

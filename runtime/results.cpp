@@ -1,5 +1,5 @@
 // Writer and reader of the results-file and XY-data-file layout (see results.h for the layout).
-#include "results.h"
+#include "runtime/results.h"
 
 #include <algorithm>
 #include <cerrno>

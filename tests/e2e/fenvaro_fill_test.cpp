@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace {
 

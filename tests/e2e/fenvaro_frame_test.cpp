@@ -2,8 +2,8 @@
 // deleted at the start.
 #include <gtest/gtest.h>
 
-#include "fenvaro_texts.h"
-#include "harness.h"
+#include "tests/e2e/fenvaro_texts.h"
+#include "tests/support/harness.h"
 
 namespace {
 

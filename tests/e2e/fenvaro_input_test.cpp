@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <regex>
 
-#include "fenvaro_texts.h"
-#include "harness.h"
+#include "tests/e2e/fenvaro_texts.h"
+#include "tests/support/harness.h"
 
 namespace {
 

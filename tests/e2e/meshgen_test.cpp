@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "harness.h"
-#include "pipe_job.h"
+#include "tests/support/harness.h"
+#include "tests/e2e/pipe_job.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "harness.h"
-#include "pipe_job.h"
+#include "tests/support/harness.h"
+#include "tests/e2e/pipe_job.h"
 
 namespace {
 

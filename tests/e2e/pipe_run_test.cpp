@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "harness.h"
-#include "pipe_job.h"
+#include "tests/support/harness.h"
+#include "tests/e2e/pipe_job.h"
 
 namespace {
 

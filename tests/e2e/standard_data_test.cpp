@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 

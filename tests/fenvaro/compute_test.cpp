@@ -1,9 +1,9 @@
 // Compute data reader: values, derived layer count, the checks C1001 to C1007, the default file.
 #include <gtest/gtest.h>
 
-#include "input.h"
-#include "input_support.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "tests/fenvaro/input_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "conductance.h"
-#include "fill.h"
-#include "fillsolve_support.h"
-#include "records.h"
+#include "fenvaro/conductance.h"
+#include "fenvaro/fill.h"
+#include "tests/fenvaro/fillsolve_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "fill.h"
-#include "fillsolve_support.h"
-#include "frame.h"
-#include "pressure.h"
-#include "records.h"
-#include "timestep.h"
+#include "fenvaro/fill.h"
+#include "tests/fenvaro/fillsolve_support.h"
+#include "fenvaro/frame.h"
+#include "fenvaro/pressure.h"
+#include "fenvaro/records.h"
+#include "fenvaro/timestep.h"
 
 using namespace filltest;
 

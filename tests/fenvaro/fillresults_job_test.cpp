@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "fenvaro/frames.h"
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/results.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "fenvaro/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
-#include "harness.h"
-#include "results_support.h"
+#include "tests/support/harness.h"
+#include "tests/fenvaro/results_support.h"
 #include "runtime/message.h"
 #include "runtime/results.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "fill.h"
-#include "material.h"
-#include "fillsolve_support.h"
-#include "pressure.h"
-#include "records.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/material.h"
+#include "tests/fenvaro/fillsolve_support.h"
+#include "fenvaro/pressure.h"
+#include "fenvaro/records.h"
 
 using namespace filltest;
 

@@ -1,12 +1,12 @@
-#include "fillsolve_support.h"
+#include "tests/fenvaro/fillsolve_support.h"
 
 #include <cmath>
 
-#include "frame.h"
-#include "frames.h"
-#include "input.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/frame.h"
+#include "fenvaro/frames.h"
+#include "fenvaro/input.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/platform.h"
 
 namespace filltest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "preprocess_support.h"
+#include "tests/fenvaro/preprocess_support.h"
 
 namespace filltest {
 

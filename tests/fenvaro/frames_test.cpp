@@ -9,7 +9,7 @@
 #include "fenvaro/frames.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/message.h"
 
 namespace {

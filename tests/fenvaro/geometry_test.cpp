@@ -3,10 +3,10 @@
 // stop of the reader.
 #include <gtest/gtest.h>
 
-#include "arrays.h"
-#include "input.h"
-#include "input_support.h"
-#include "records.h"
+#include "fenvaro/arrays.h"
+#include "fenvaro/input.h"
+#include "tests/fenvaro/input_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

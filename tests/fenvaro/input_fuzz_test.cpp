@@ -14,8 +14,8 @@
 #include <random>
 #include <thread>
 
-#include "input.h"
-#include "input_support.h"
+#include "fenvaro/input.h"
+#include "tests/fenvaro/input_support.h"
 
 namespace {
 

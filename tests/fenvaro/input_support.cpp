@@ -1,4 +1,4 @@
-#include "input_support.h"
+#include "tests/fenvaro/input_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "frame.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/frame.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"

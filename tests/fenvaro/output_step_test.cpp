@@ -10,7 +10,7 @@
 #include "fenvaro/frames.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/message.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "input.h"
-#include "input_support.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "tests/fenvaro/input_support.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "checks.h"
-#include "material.h"
-#include "preprocess_support.h"
-#include "records.h"
+#include "fenvaro/checks.h"
+#include "fenvaro/material.h"
+#include "tests/fenvaro/preprocess_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "checks.h"
-#include "input.h"
-#include "material.h"
-#include "preprocess_support.h"
-#include "records.h"
+#include "fenvaro/checks.h"
+#include "fenvaro/input.h"
+#include "fenvaro/material.h"
+#include "tests/fenvaro/preprocess_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "checks.h"
-#include "frame.h"
-#include "material.h"
-#include "preprocess_support.h"
-#include "records.h"
+#include "fenvaro/checks.h"
+#include "fenvaro/frame.h"
+#include "fenvaro/material.h"
+#include "tests/fenvaro/preprocess_support.h"
+#include "fenvaro/records.h"
 #include "runtime/composite.h"
-#include "setup.h"
+#include "fenvaro/setup.h"
 
 namespace {
 

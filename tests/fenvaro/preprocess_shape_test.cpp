@@ -1,5 +1,5 @@
 // Element shape measures against closed forms.
-#include "elementshape.h"
+#include "fenvaro/elementshape.h"
 
 #include <gtest/gtest.h>
 

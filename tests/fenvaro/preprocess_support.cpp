@@ -1,13 +1,13 @@
-#include "preprocess_support.h"
+#include "tests/fenvaro/preprocess_support.h"
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <sstream>
 
-#include "input.h"
-#include "material.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "fenvaro/material.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
 
 namespace pretest {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "input_support.h"
+#include "tests/fenvaro/input_support.h"
 
 namespace pretest {
 

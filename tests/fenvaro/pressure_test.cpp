@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fill.h"
-#include "frame.h"
-#include "fillsolve_support.h"
-#include "material.h"
-#include "pressure.h"
-#include "records.h"
-#include "timestep.h"
+#include "fenvaro/fill.h"
+#include "fenvaro/frame.h"
+#include "tests/fenvaro/fillsolve_support.h"
+#include "fenvaro/material.h"
+#include "fenvaro/pressure.h"
+#include "fenvaro/records.h"
+#include "fenvaro/timestep.h"
 
 using namespace filltest;
 

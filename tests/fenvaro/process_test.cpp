@@ -2,9 +2,9 @@
 // two profile blocks and their scale, and the file problems that stop the run.
 #include <gtest/gtest.h>
 
-#include "input.h"
-#include "input_support.h"
-#include "records.h"
+#include "fenvaro/input.h"
+#include "tests/fenvaro/input_support.h"
+#include "fenvaro/records.h"
 
 namespace {
 

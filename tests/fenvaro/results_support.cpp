@@ -1,4 +1,4 @@
-#include "results_support.h"
+#include "tests/fenvaro/results_support.h"
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/records.h"

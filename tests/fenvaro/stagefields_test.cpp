@@ -8,7 +8,7 @@
 
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
-#include "results_support.h"
+#include "tests/fenvaro/results_support.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "fill.h"
-#include "fillsolve_support.h"
-#include "records.h"
-#include "timestep.h"
+#include "fenvaro/fill.h"
+#include "tests/fenvaro/fillsolve_support.h"
+#include "fenvaro/records.h"
+#include "fenvaro/timestep.h"
 
 using namespace filltest;
 

@@ -1,9 +1,9 @@
-#include "weldline.h"
+#include "fenvaro/weldline.h"
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "records.h"
+#include "tests/support/harness.h"
+#include "fenvaro/records.h"
 #include "runtime/message.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "csr.h"
+#include "linsolve/csr.h"
 
 namespace {
 

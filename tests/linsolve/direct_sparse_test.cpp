@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "direct_sparse.h"
-#include "sparse_models.h"
+#include "linsolve/direct_sparse.h"
+#include "tests/support/sparse_models.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "samg.h"
-#include "sparse_models.h"
+#include "tests/support/harness.h"
+#include "linsolve/samg.h"
+#include "tests/support/sparse_models.h"
 
 namespace {
 

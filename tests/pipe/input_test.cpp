@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "harness.h"
-#include "input.h"
-#include "records.h"
+#include "tests/support/harness.h"
+#include "pipe/input.h"
+#include "pipe/records.h"
 #include "runtime/message.h"
 
 namespace {

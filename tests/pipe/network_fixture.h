@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "input.h"
-#include "records.h"
+#include "tests/support/harness.h"
+#include "pipe/input.h"
+#include "pipe/records.h"
 #include "runtime/message.h"
 
 namespace pipetest {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "network_fixture.h"
-#include "solve.h"
+#include "tests/pipe/network_fixture.h"
+#include "pipe/solve.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "profile.h"
+#include "pipe/profile.h"
 
 namespace {
 

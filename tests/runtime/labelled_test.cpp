@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/message.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "harness.h"
+#include "tests/support/harness.h"
 #include "runtime/platform.h"
 
 namespace {

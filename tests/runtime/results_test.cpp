@@ -1,7 +1,7 @@
 // Results-file and XY-data-file layout: the exact line texts of every head and item form, whole
 // small files byte for byte, the run time's English date text, reading files back, and failures
 // (an output file that cannot be opened or written, input that does not fit the layout).
-#include "results.h"
+#include "runtime/results.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <ctime>
 #include <functional>
 
-#include "harness.h"
-#include "items.h"
+#include "tests/support/harness.h"
+#include "runtime/items.h"
 
 namespace {
 
