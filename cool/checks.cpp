@@ -243,15 +243,19 @@ void vCheckChannelIntercepts() {
 
 void vCheckCavityInMold() {
   CoolModel& m = gCool;
+  // Centroid and outward normal of each mould triangle, then every part node against each.
+  std::vector<std::pair<Vec, Vec>> faces;
+  for (int e = 1; e <= m.element_total; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    if (m.kind[i] != kMouldTriangle) continue;
+    const Vec a = Node(m.node1[i]), b = Node(m.node2[i]), c = Node(m.node3[i]);
+    faces.emplace_back(Vec{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0},
+                       Vec{m.dir_x[i], m.dir_y[i], m.dir_z[i]});
+  }
   for (int n = 1; n <= m.part_nodes; ++n) {
     const Vec p = Node(n);
-    for (int e = 1; e <= m.element_total; ++e) {
-      const size_t i = static_cast<size_t>(e);
-      if (m.kind[i] != kMouldTriangle) continue;
-      const Vec a = Node(m.node1[i]), b = Node(m.node2[i]), c = Node(m.node3[i]);
-      const Vec g{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
-      const Vec nrm{m.dir_x[i], m.dir_y[i], m.dir_z[i]};
-      if (Dot(p - g, nrm) >= kCavityTolerance) {
+    for (const auto& [g, normal] : faces) {
+      if (Dot(p - g, normal) >= kCavityTolerance) {
         vMessage(kConsoleReport, "\n !! Error D4017 !!  Cavity out of mold surface\n");
         m.input_error = 1;
       }

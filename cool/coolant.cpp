@@ -12,6 +12,7 @@
 // channel geometry file. A record of an element in no circuit (zeros) carries no data: that element
 // keeps what it would get without the file, and its zero temperature is no candidate for the
 // lowest coolant temperature.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -146,6 +147,62 @@ void vCheckCoolantValues() {
   }
 }
 
+// Points on a uniform grid (at most 256 cells per axis): the points whose cells meet a box.
+class PointGrid {
+ public:
+  struct Point {
+    double x, y, z;
+  };
+  PointGrid(const std::vector<Point>& points, double cell) {
+    for (int a = 0; a < 3; ++a) {
+      lo_[a] = 1e300;
+      double hi = -1e300;
+      for (const Point& p : points) {
+        lo_[a] = std::min(lo_[a], Coordinate(p, a));
+        hi = std::max(hi, Coordinate(p, a));
+      }
+      n_[a] = static_cast<int>(std::clamp(std::ceil((hi - lo_[a]) / cell), 1.0, 256.0));
+      width_[a] = std::max((hi - lo_[a]) / n_[a], 1e-300);
+    }
+    start_.assign(Cells() + 1, 0);
+    for (const Point& p : points) ++start_[Cell(p) + 1];
+    for (size_t c = 0; c < Cells(); ++c) start_[c + 1] += start_[c];
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    members_.resize(points.size());
+    for (size_t k = 0; k < points.size(); ++k) members_[static_cast<size_t>(fill[Cell(points[k])]++)] = static_cast<int>(k);
+  }
+  // The indices (ascending) of the points in the cells that the box p +- reach meets.
+  void vWithin(const double p[3], double reach, std::vector<int>& out) const {
+    out.clear();
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = Index(p[a] - reach, a);
+      hi[a] = Index(p[a] + reach, a);
+    }
+    for (int k = lo[2]; k <= hi[2]; ++k)
+      for (int j = lo[1]; j <= hi[1]; ++j)
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+          const size_t c = (static_cast<size_t>(k) * n_[1] + j) * n_[0] + i;
+          out.insert(out.end(), members_.begin() + start_[c], members_.begin() + start_[c + 1]);
+        }
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  static double Coordinate(const Point& p, int a) { return a == 0 ? p.x : a == 1 ? p.y : p.z; }
+  size_t Cells() const { return static_cast<size_t>(n_[0]) * n_[1] * n_[2]; }
+  int Index(double v, int a) const {
+    const double q = std::floor((v - lo_[a]) / width_[a]);
+    return static_cast<int>(std::clamp(q, 0.0, static_cast<double>(n_[a] - 1)));
+  }
+  size_t Cell(const Point& p) const {
+    return (static_cast<size_t>(Index(p.z, 2)) * n_[1] + Index(p.y, 1)) * n_[0] + Index(p.x, 0);
+  }
+  double lo_[3], width_[3];
+  int n_[3];
+  std::vector<int> start_, members_;
+};
+
 }  // namespace
 
 void vReadPipeResults() {
@@ -225,6 +282,19 @@ void vAdjustCloseChannels() {
     gy.push_back(g[1]);
     gz.push_back(g[2]);
   }
+  if (gx.empty()) return;   // the largest ratio stays 0
+  // Only triangles within sqrt(L r / 0.4) - 0.01 of the element can reach the ratio 0.4; those
+  // are found on a grid of the triangle centroids and taken in list order, as over all triangles.
+  auto reach = [&](int e) {
+    const size_t i = static_cast<size_t>(e);
+    return std::sqrt(std::max(m.size[i] * m.thickness[i] / kCloseRatio, 0.0)) * (1.0 + 1e-6) + 1e-6;
+  };
+  double cell = 1e-6;
+  for (int c = 1; c <= m.cooling_kept; ++c) cell = std::max(cell, reach(iCoolingElement(c)));
+  std::vector<PointGrid::Point> points(gx.size());
+  for (size_t t = 0; t < gx.size(); ++t) points[t] = {gx[t], gy[t], gz[t]};
+  const PointGrid grid(points, cell);
+  std::vector<int> near;
   for (int c = 1; c <= m.cooling_kept; ++c) {
     const int e = iCoolingElement(c);
     const size_t i = static_cast<size_t>(e);
@@ -233,9 +303,11 @@ void vAdjustCloseChannels() {
     const double length = m.size[i];
     const double r = m.thickness[i];
     double largest = 0.0, gap = kCloseGap;
-    for (size_t t = 0; t < gx.size(); ++t) {
-      const double d = std::sqrt((p[0] - gx[t]) * (p[0] - gx[t]) + (p[1] - gy[t]) * (p[1] - gy[t]) +
-                                 (p[2] - gz[t]) * (p[2] - gz[t]));
+    grid.vWithin(p, reach(e), near);
+    for (int t : near) {
+      const size_t k = static_cast<size_t>(t);
+      const double d = std::sqrt((p[0] - gx[k]) * (p[0] - gx[k]) + (p[1] - gy[k]) * (p[1] - gy[k]) +
+                                 (p[2] - gz[k]) * (p[2] - gz[k]));
       const double ratio = length * r / ((d + kCloseGap) * (d + kCloseGap));
       if (ratio >= largest) {
         largest = ratio;
