@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fenvaro/elementshape.h"
-#include "fenvaro/material.h"
-#include "fenvaro/meshsearch.h"
+#include "model/elementshape.h"
+#include "model/material.h"
+#include "model/meshsearch.h"
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "linsolve/samg.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
 
 // Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
 // N + 122 (0 to N + 121), the fibre element tables E + 102.

@@ -8,10 +8,10 @@
 #include <numbers>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/elementshape.h"
-#include "fenvaro/material.h"
+#include "model/elementshape.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
-#include "runtime/composite.h"
+#include "model/composite.h"
 #include "runtime/message.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <span>
 
-#include "runtime/column.h"
+#include "model/column.h"
 
 constexpr double kHeatOfReaction = 2e8;         // erg/cm³ released by full cure (thermosets)
 constexpr double kFrozenMargin = 20.0;          // K above the transition that counts as frozen

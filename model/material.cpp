@@ -1,6 +1,6 @@
 // Material models: viscosity, power-law form, reactive viscosity, pvT density, thermal properties,
 // cure coefficients and compressibility terms (see material.h for units and the record).
-#include "fenvaro/material.h"
+#include "model/material.h"
 
 #include <algorithm>
 #include <cmath>
