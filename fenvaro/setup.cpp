@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kConnectorCode = -1;
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
 constexpr int kNodalXySamplesPerFill = 40;    // nodal XY samples over the fill, per sampling factor
