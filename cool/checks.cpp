@@ -13,7 +13,7 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
-#include "fenvaro/meshsearch.h"
+#include "model/meshsearch.h"
 #include "runtime/message.h"
 
 namespace {

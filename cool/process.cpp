@@ -6,6 +6,7 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -17,14 +18,11 @@ namespace {
 
 constexpr int kProcessValues = 8;
 constexpr int kComputeValues = 10;
-constexpr double kOuncesPerCm3 = 0.033814;
-constexpr double kFahrenheitScale = 1.8;
-constexpr double kFahrenheitOffset = 32.0;
 constexpr int kLineRuleSmall = 4, kLineRuleLarge = 6;
 constexpr int kTriangleRuleSmall = 4, kTriangleRuleLarge = 13;
 
 void vFahrenheitTail(double celsius) {
-  vMessage(kStream, " (%6.2le oF)\n", celsius * kFahrenheitScale + kFahrenheitOffset);
+  vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(celsius));
 }
 
 bool bTakeProcessValue(int position, double value, int) {
@@ -36,7 +34,7 @@ bool bTakeProcessValue(int position, double value, int) {
     case 4: p.first_cooling_term = value; break;
     case 5:
       p.coolant_flow_rate = value;
-      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kOuncesPerCm3);
+      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kCubicCmToOunces);
       return true;
     case 6: p.control_mode = iTruncate(value); break;
     case 7: p.eject_temperature = value; vFahrenheitTail(value); return true;

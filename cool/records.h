@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/units.h"
+
 // File names: the job path followed directly by the extension; the three installation files
 // are the install folder followed by their names.
 struct CoolFiles {
@@ -34,8 +36,6 @@ struct CoolFiles {
   std::string default_compute;   // install folder + "Standard/File.CPU"
 };
 extern CoolFiles gCoolFiles;
-
-constexpr double kCelsiusToKelvin = 273.15;
 
 // Cooling-time control modes of [Cool_ProcessData].
 constexpr int kEjectTemperatureControl = 1;   // the cooling time is computed
@@ -97,9 +97,7 @@ constexpr int kPartTriangle = 1;
 constexpr int kRunner = 2;
 constexpr int kCoolingElement = 20;
 
-// Element codes of the geometry files.
-constexpr int kConnectorCode = -1;     // part geometry: a connector (dropped, kept as a node pair)
-constexpr int kHotRunnerCode = 3;
+// Element codes of the channel geometry file (those of the part geometry file: model/units.h).
 constexpr int kChannelCode = 20;
 constexpr int kOldChannelCode = 2;     // read as a channel
 constexpr int kBaffleCode = 21;
