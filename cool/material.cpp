@@ -3,11 +3,15 @@
 // [Mold_Material] and [Cool_Material]. Each labelled line is read whole after its label; a count
 // above the line's capacity, fewer values than the count, and a kept value of 0 or less stop the
 // run as input errors.
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/material.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -20,18 +24,33 @@ namespace {
 constexpr int kFirstPropertyLine = 8;
 constexpr int kSpecificHeatLine = 9;
 constexpr int kConductivityLine = 10;
+constexpr int kViscosityLine = 11;
+constexpr int kPvtLine = 12;
 constexpr int kSecondRowLine = 13;
 constexpr int kLastPropertyLine = 17;
+constexpr double kDensityPressure = 1e7;   // dyn/cm^2 (1 MPa), where the melt density is taken
 
 // Value capacities of the property lines 8 to 17 (and of line 13's second row).
 int iCapacity(int line) {
   switch (line) {
-    case 8: return 2;
-    case 9:
-    case 10: return 6;
-    case 11: return 10;
-    default: return 15;
+    case kFirstPropertyLine: return kTransitionValues;
+    case kSpecificHeatLine:
+    case kConductivityLine: return kThermalValues;
+    case kViscosityLine: return kViscosityValues;
+    default: return kPropertyRowValues;
   }
+}
+
+// The melt density of the pvT line at 1 MPa and the melt temperature (degC + 273.0 here, as the
+// part cooling takes it): the count selects the form (1 constant, 3 Spencer-Gilmore, 10 Tait, any
+// other the two-domain Tait).
+double dMeltDensity(const std::vector<double>& values) {
+  std::array<double, kPropertyRowValues + 1> k{};
+  for (size_t i = 1; i < values.size() && i <= static_cast<size_t>(kPropertyRowValues); ++i) k[i] = values[i];
+  double rho = 0.0, drho_dp = 0.0, transition = 0.0;
+  vEvaluatePvt(static_cast<int>(values.size()) - 1, k, kDensityPressure,
+               gCoolProcess.melt_temperature + kResultsCelsiusOffset, rho, drho_dp, transition);
+  return rho;
 }
 
 struct SectionReader {
@@ -133,6 +152,11 @@ void vReadPolymerSection(FILE* in) {
     vEchoValues(values);
     if (line == kSpecificHeatLine) gCoolMaterial.melt_specific_heat = dFirstCoefficient(r, values);
     if (line == kConductivityLine) gCoolMaterial.melt_conductivity = dFirstCoefficient(r, values);
+    if (line == kPvtLine) {
+      gCoolMaterial.melt_density = dMeltDensity(values);
+      if (!(gCoolMaterial.melt_density > 0.0) || !std::isfinite(gCoolMaterial.melt_density))
+        vBadLine(r, "it gives no density above 0 at the melt temperature");
+    }
     if (line == kSecondRowLine) {
       InputLine row;
       if (!bReadNonBlankLine(in, row)) vBadLine(r, "the file ends before the second row");

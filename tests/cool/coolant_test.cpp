@@ -313,6 +313,17 @@ TEST_F(CoolRise, InletOnNoCoolingElementChangesNothing) {
   for (int c = 1; c <= 3; ++c) EXPECT_NEAR(m.temperature[iCoolingElement(c)], 293.15, 1e-3) << c;
 }
 
+TEST_F(CoolRise, NoCircuitSectionNoCircuits) {
+  vReplace(files[".PRC"], "[Pipes_ProcessData]", "[Other_Data]");
+  files[".PI1"] = PipeResults(3, 3, 20.0, 20.0);
+  Run();
+  EXPECT_EQ(gCool.circuits, 0);
+  const float before = gCool.temperature[iCoolingElement(1)];
+  vCoolantTemperatureRise();
+  EXPECT_EQ(gCool.temperature[iCoolingElement(1)], before);
+  EXPECT_THAT(Report(), Not(HasSubstr("Number of pipe=")));
+}
+
 // Faulty circuit lines stop the run after the check stage.
 struct BadCircuit {
   const char* name;

@@ -72,6 +72,16 @@ TEST_F(CoolInput, MaterialValuesKeepTheLastOfALine) {
   EXPECT_NE(report.find("PP homopolymer, unfilled injection grade: Cross-WLF viscosity"), std::string::npos);
 }
 
+TEST_F(CoolInput, MeltDensityOfThePvtLine) {
+  // The sample's two-domain Tait line at 230 oC and 1 MPa; a constant line as it stands.
+  vReplace(files[".PRC"], "= 5 = 30\n", "= 5 = 230\n");
+  Run(false);
+  EXPECT_NEAR(gCoolMaterial.melt_density, 0.732, 0.003);
+  vReplace(files[".MAL"], "Specific volume, two-domain Tait= 13 ", "Density= 1  0.95 ;");
+  Run(false);
+  EXPECT_DOUBLE_EQ(gCoolMaterial.melt_density, 0.95);
+}
+
 TEST_F(CoolInput, CombinedModelOfPartChannelAndDefaultBox) {
   Run(false);
   const CoolModel& m = gCool;
@@ -180,7 +190,8 @@ class CoolBadInput : public CoolJobTest, public ::testing::WithParamInterface<Ba
 
 TEST_P(CoolBadInput, StopsWithAMessageAndExitCode1) {
   const BadInput& c = GetParam();
-  if (c.from == nullptr) files.erase(c.extension);
+  if (std::string(c.extension) == ".MG1") files[".MG1"] = "12 8 1.0 1.0\n";   // a header without its title
+  else if (c.from == nullptr) files.erase(c.extension);
   else vReplace(files[c.extension], c.from, c.to);
   Write();
   EXPECT_EXIT(
@@ -189,7 +200,9 @@ TEST_P(CoolBadInput, StopsWithAMessageAndExitCode1) {
         vCheckCoolDataStructure();
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_THAT(Report(), ::testing::HasSubstr(c.message));
+  if (c.message) {
+    EXPECT_THAT(Report(), ::testing::HasSubstr(c.message));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TruncatedPart", ".PG1", "4 0.0 1.0 0.0 0\n5 0.0 -1.0 0.0 0\n", "4 0.0 1.0",
                  "The part geometry file"},
         BadInput{"TruncatedChannelNodes", ".CG1", "4 2.0 0.5 -1.0 0\n", "", "ends after 3 of 4 node lines"},
+        BadInput{"NoTitleBlock", ".MG1", nullptr, nullptr, nullptr},
         BadInput{"GarbageHeader", ".PG1", "3 5 1.0 1.0", "3 five 1.0 1.0", "the header line"},
         BadInput{"NoProcessSection", ".PRC", "[Cool_ProcessData]", "[Cool_Process]",
                  "Section [Cool_ProcessData] not found"},
