@@ -108,13 +108,22 @@ InputLine ReadListLine(GeometryFile& f, const char* list, int position, int coun
 }
 
 // A node line: number (not used), x, y, z and an integer code; the rest of the line is not used.
-void vReadNodeLine(GeometryFile& f, int q, int count, double scale, bool sum) {
+struct NodeLine {
+  double x = 0, y = 0, z = 0;
+};
+NodeLine ReadNodeFields(GeometryFile& f, int q, int count) {
   InputLine line = ReadListLine(f, "node", q, count);
   int number = 0, code = 0;
-  double x = 0, y = 0, z = 0;
-  if (!bNextInt(line, number) || !bNextReal(line, x) || !bNextReal(line, y) || !bNextReal(line, z) ||
+  NodeLine p;
+  if (!bNextInt(line, number) || !bNextReal(line, p.x) || !bNextReal(line, p.y) || !bNextReal(line, p.z) ||
       !bNextInt(line, code))
     vBadListLine(f, "node", q);
+  return p;
+}
+
+// Appends the node of line q, scaled; part and cooling nodes add to the coordinate sums.
+void vReadNodeLine(GeometryFile& f, int q, int count, double scale, bool sum) {
+  const auto [x, y, z] = ReadNodeFields(f, q, count);
   CoolModel& m = gCool;
   const size_t n = static_cast<size_t>(++m.node_total);
   m.x[n] = static_cast<float>(x * scale);
@@ -317,14 +326,7 @@ ChannelElementLine ReadChannelElementLine(GeometryFile& f, int k, int count) {
 
 // Reads and drops `count` node lines (the first passes).
 void vSkimNodes(GeometryFile& f, int count) {
-  for (int q = 1; q <= count; ++q) {
-    InputLine line = ReadListLine(f, "node", q, count);
-    int number = 0, code = 0;
-    double x = 0, y = 0, z = 0;
-    if (!bNextInt(line, number) || !bNextReal(line, x) || !bNextReal(line, y) || !bNextReal(line, z) ||
-        !bNextInt(line, code))
-      vBadListLine(f, "node", q);
-  }
+  for (int q = 1; q <= count; ++q) ReadNodeFields(f, q, count);
 }
 
 }  // namespace

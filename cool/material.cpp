@@ -78,22 +78,22 @@ InputLine ReadLabelled(SectionReader& r, int line) {
   return rest;
 }
 
-int iReadIntLine(SectionReader& r, int line) {
+// A line of one value after its label (an integer or a real), echoed with `format`.
+bool bNextField(InputLine& line, int& v) { return bNextInt(line, v); }
+bool bNextField(InputLine& line, double& v) { return bNextReal(line, v); }
+
+template <typename T>
+T ReadOneValueLine(SectionReader& r, int line, const char* format) {
   InputLine rest = ReadLabelled(r, line);
-  int v = 0;
-  if (!bNextInt(rest, v)) vBadLine(r, "no integer after the \"=\"");
-  vMessage(kStream, "  %d", v);
+  T v{};
+  if (!bNextField(rest, v)) vBadLine(r, "no number after the \"=\"");
+  vMessage(kStream, format, v);
   vMessage(kStream, "\n");
   return v;
 }
 
-void vReadRealLine(SectionReader& r, int line) {
-  InputLine rest = ReadLabelled(r, line);
-  double v = 0.0;
-  if (!bNextReal(rest, v)) vBadLine(r, "no number after the \"=\"");
-  vMessage(kStream, "  %lf", v);
-  vMessage(kStream, "\n");
-}
+int iReadIntLine(SectionReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
+void vReadRealLine(SectionReader& r, int line) { ReadOneValueLine<double>(r, line, "  %lf"); }
 
 void vReadTextLine(SectionReader& r, int line) {
   const InputLine rest = ReadLabelled(r, line);
