@@ -155,7 +155,7 @@ TEST_F(CoolChecks, CavityOutsideTheMouldSurface) {
         vCheckWorkingFiles();
         vCheckCoolDataStructure();
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   EXPECT_THAT(Report(), HasSubstr("\n !! Error D4017 !!  Cavity out of mold surface\n"));
 }
 

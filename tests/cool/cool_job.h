@@ -4,6 +4,7 @@
 // files before the run.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,10 @@
 #include "tests/support/harness.h"
 
 namespace cooljob {
+
+// What a death test's standard error must not hold: a sanitizer report (which also ends the
+// process with exit code 1).
+inline auto NoSanitizerReport() { return ::testing::Not(::testing::ContainsRegex("Sanitizer|runtime error")); }
 
 // The job's files by extension (".PRC", ".MAL", ".CPU", ".PG1", ".CG1"; ".MG1" and ".PI1" when
 // a test adds them).

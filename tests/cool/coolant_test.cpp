@@ -345,7 +345,7 @@ TEST_P(CoolBadCircuit, StopsAfterTheCheckStage) {
         vCheckWorkingFiles();
         vCheckCoolDataStructure();
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   EXPECT_THAT(Report(), HasSubstr(c.message));
 }
 

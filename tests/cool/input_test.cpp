@@ -149,7 +149,7 @@ TEST_F(CoolInput, TriangleChannelElementIsReportedByBothPasses) {
   // The first pass names the element by the number its line gives, the loading pass by its position.
   vReplace(files[".CG1"], "2 2 3 0 0.8 20", "9 2 3 1 0.8 20");
   Write();
-  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   const std::string report = Report();
   const size_t first = report.find("D5006 !!  The channel elm.     9 cannot be a triangle element\n");
   ASSERT_NE(first, std::string::npos) << report;
@@ -163,7 +163,7 @@ TEST_F(CoolInput, TooManyCoolingElements) {
   for (int q = 1; q <= 20001; ++q) channel += std::to_string(q) + " " + std::to_string(q) + ".0 0.5 -1.0 0\n";
   files[".CG1"] = channel;
   Write();
-  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   EXPECT_THAT(Report(), ::testing::HasSubstr("\n !! Error D5007 !!  Max. no. of cooling channel elements over 20000\n"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(CoolInput, WholeFieldsForLargeCounts) {
   // A six-digit count is one number: the header asks for more lines than the file holds.
   vReplace(files[".CG1"], "3 4 1.0 1.0\n", "100003 4 1.0 1.0\n");
   Write();
-  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(vCheckWorkingFiles(), ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   // The fourth element line is the first node line.
   EXPECT_THAT(Report(), ::testing::HasSubstr("job.CG1': element line 4 cannot be read.\n"));
 }
@@ -199,7 +199,7 @@ TEST_P(CoolBadInput, StopsWithAMessageAndExitCode1) {
         vCheckWorkingFiles();
         vCheckCoolDataStructure();
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
   if (c.message) {
     EXPECT_THAT(Report(), ::testing::HasSubstr(c.message));
   }
