@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "cool/frame.h"
@@ -360,5 +361,91 @@ INSTANTIATE_TEST_SUITE_P(
                                  "inlet node 5 is not a channel node (1..4)"},
                       BadCircuit{"Garbage", "1   1    4   0", "1   1    x   0", "Circuit line 1 of [Pipes_ProcessData]"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(CoolCloseChannels, SearchGivesTheAllTrianglesResult) {
+  // Random part triangles and cooling elements, some close to the part: the radius and coefficient
+  // of every element as the largest ratio over all triangles gives them.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 6.0), small(-0.3, 0.3), radius(0.05, 0.6);
+  constexpr int kTriangles = 300, kElements = 200;
+  CoolModel& m = gCool;
+  m = CoolModel{};
+  m.element_bound = kTriangles + kElements;
+  m.node_bound = 3 * kTriangles + 2 * kElements;
+  m.unknown_bound = m.element_bound;
+  m.cooling_elements = kElements;
+  vAllocateCoolArrays();
+  auto add_node = [&](double x, double y, double z) {
+    const int n = ++m.node_total;
+    m.x[n] = static_cast<float>(x);
+    m.y[n] = static_cast<float>(y);
+    m.z[n] = static_cast<float>(z);
+    return n;
+  };
+  for (int t = 1; t <= kTriangles; ++t) {
+    const double c[3] = {u(rng), u(rng), small(rng)};
+    m.node1[t] = add_node(c[0] + small(rng), c[1] + small(rng), c[2]);
+    m.node2[t] = add_node(c[0] + small(rng), c[1] + small(rng), c[2]);
+    m.node3[t] = add_node(c[0] + small(rng), c[1] + small(rng), c[2]);
+    m.kind[t] = kPartTriangle;
+  }
+  m.part_kept = m.element_total = kTriangles;
+  for (int c = 1; c <= kElements; ++c) {
+    const int e = ++m.element_total;
+    const double p[3] = {u(rng), u(rng), 2.0 * small(rng) + (c % 2 ? 0.5 : 2.0)};
+    m.node1[e] = add_node(p[0] - 0.4, p[1], p[2]);
+    m.node2[e] = add_node(p[0] + 0.4, p[1], p[2]);
+    m.kind[e] = kCoolingElement;
+    m.thickness[e] = static_cast<float>(radius(rng));
+    m.h1[e] = 1.0e6f;
+  }
+  m.cooling_kept = kElements;
+  vElementSizes();
+  // The all-triangles form.
+  std::vector<float> radius_expected(kElements + 1), h_expected(kElements + 1);
+  for (int c = 1; c <= kElements; ++c) {
+    const int e = iCoolingElement(c);
+    auto mean = [](const std::vector<float>& v, std::initializer_list<int> nodes) {
+      double sum = 0.0;
+      for (int n : nodes) sum += v[n];
+      return sum / static_cast<double>(nodes.size());
+    };
+    const double cx = mean(m.x, {m.node1[e], m.node2[e]}), cy = mean(m.y, {m.node1[e], m.node2[e]}),
+                 cz = mean(m.z, {m.node1[e], m.node2[e]});
+    double largest = 0.0, gap = 0.01;
+    for (int t = 1; t <= kTriangles; ++t) {
+      const double gx = mean(m.x, {m.node1[t], m.node2[t], m.node3[t]});
+      const double gy = mean(m.y, {m.node1[t], m.node2[t], m.node3[t]});
+      const double gz = mean(m.z, {m.node1[t], m.node2[t], m.node3[t]});
+      const double d = std::sqrt((cx - gx) * (cx - gx) + (cy - gy) * (cy - gy) + (cz - gz) * (cz - gz));
+      const double ratio = m.size[e] * m.thickness[e] / ((d + 0.01) * (d + 0.01));
+      if (ratio >= largest) {
+        largest = ratio;
+        gap = d + 0.01;
+      }
+    }
+    radius_expected[c] = m.thickness[e];
+    h_expected[c] = m.h1[e];
+    if (largest >= 0.4) {
+      const double reduced = 0.4 * gap * gap / m.size[e];
+      h_expected[c] = static_cast<float>(static_cast<double>(m.h1[e]) * m.thickness[e] / reduced);
+      radius_expected[c] = static_cast<float>(reduced);
+    }
+  }
+  vAdjustCloseChannels();
+  int reduced = 0;
+  for (int c = 1; c <= kElements; ++c) {
+    const int e = iCoolingElement(c);
+    EXPECT_EQ(m.thickness[e], radius_expected[c]) << c;
+    EXPECT_EQ(m.h1[e], h_expected[c]) << c;
+    if (m.h1[e] != 1.0e6f) ++reduced;
+  }
+  EXPECT_GT(reduced, 20);
+  EXPECT_LT(reduced, kElements - 20);
+}
 
 }  // namespace
