@@ -17,6 +17,10 @@ constexpr int kNodeFilled = 2;
 constexpr int kNodeReached = 100;   // reached by an active element in this step, not yet initialised
 
 
+// The fill steps' own run state back to a fresh process's (the second-material crossing warning,
+// given once per run); vResetRecords calls it.
+void vResetFillState();
+
 void vFlowRateControlStep();
 void vPressureControlStep();
 void vUpdateActiveElements();
