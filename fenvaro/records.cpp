@@ -3,9 +3,9 @@
 
 #include "fenvaro/fill.h"
 #include "fenvaro/fillresults.h"
-#include "fenvaro/material.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/temperature.h"
+#include "model/material.h"
 #include "runtime/programframe.h"
 
 FileNameTable gFiles;

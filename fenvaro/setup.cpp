@@ -7,17 +7,16 @@
 #include <cstdint>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/elementshape.h"
-#include "fenvaro/material.h"
+#include "model/elementshape.h"
+#include "model/material.h"
 #include "fenvaro/output.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
-#include "runtime/composite.h"
+#include "model/composite.h"
 #include "runtime/message.h"
 
 namespace {
 
-constexpr int kConnectorCode = -1;
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
 

@@ -51,7 +51,7 @@ struct FileNameSlot {
 
 // Fills every slot with `stem` followed directly by its tail (nothing is inserted: an install
 // folder must end in its separator). Each name goes through vMakeFileName with the caller name
-// "wmain": a name of 1024 characters or more ends the run by abort after the fatal line.
+// "wmain": a name of 1024 characters or more ends the run after the fatal line (exit code 1).
 void vFillFileNames(const std::string& stem, std::initializer_list<FileNameSlot> slots);
 
 // The files the runtime itself writes and reads for a program.
@@ -75,7 +75,7 @@ enum class ReportStart {
 };
 
 // The only truncation of the report and log in a run. A report or log that cannot be opened ends
-// the run by abort (runtime/message.h).
+// the run with its fatal line and exit code 1 (runtime/message.h).
 void vStartReport(ReportStart start);
 
 // The rules the heads draw (each with its line end).
