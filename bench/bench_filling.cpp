@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
