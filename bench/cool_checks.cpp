@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cool/frame.h"
+#include "cool/run.h"
 #include "cool/records.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"

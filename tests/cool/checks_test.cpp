@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cool/checks.h"
-#include "cool/frame.h"
+#include "cool/run.h"
 #include "cool/input.h"
 #include "cool/records.h"
 #include "tests/cool/cool_job.h"

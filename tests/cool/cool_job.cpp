@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cool/frame.h"
+#include "cool/run.h"
 #include "cool/input.h"
 #include "cool/records.h"
 #include "runtime/cmdline.h"

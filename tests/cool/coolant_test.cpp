@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "cool/frame.h"
+#include "cool/run.h"
 #include "cool/input.h"
 #include "cool/records.h"
 #include "model/pipefile.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "cool/frame.h"
+#include "cool/run.h"
 #include "cool/input.h"
 #include "cool/records.h"
 #include "tests/cool/cool_job.h"

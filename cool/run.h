@@ -11,4 +11,4 @@ void vCheckWorkingFiles();
 void vCheckCoolDataStructure();
 void vPrintElementStatistics();
 void vCloseCoolRun(double start_ms);
-int wmain(int argc, char** argv);
+int wmain(int argc, char** argv);   // main.cpp
