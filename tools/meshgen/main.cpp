@@ -2,9 +2,9 @@
 // centre-gated disk, as the part geometry file (.PG1) and the boundary condition file (.BC1).
 // Optionally it adds a sprue of beam elements that leads to the gate, two U-shaped cooling circuits
 // (one per mould half) in the channel geometry layout (.CG1 for the cooling program, the same text
-// as .CG3 for the channel network program), and copies compute, process and material templates
-// from a folder, so that a complete job results. This file is the command line; the meshes are
-// built by partmesh.h and written by meshfiles.h.
+// as .CG3 for the channel network program), a mould block around them (.MG1), and copies compute,
+// process and material templates from a folder, so that a complete job results. This file is the
+// command line; the meshes are built by partmesh.h and mouldblock.h and written by meshfiles.h.
 //
 // Sizes on the command line are in millimetres. The files hold centimetres (both factors 1.0), or
 // millimetres with both factors 0.1 when "--units mm" is given.
@@ -56,7 +56,7 @@ struct MeshOptions {
   double channel_pitch = -1.0;     // -1: half the part's extent across the channels
   double channel_overhang = 20.0;
   double mould_square = 0;         // 0: no mould block
-  double mould_margin = -1.0;      // -1: twice the largest extent of part and channels
+  double mould_margin = -1.0;      // -1: the largest extent of part and channels
   bool file_mm = false;            // "--units mm"
   std::string template_dir;
 };
