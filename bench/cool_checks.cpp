@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const fs::path source = argc > 1 ? fs::path(argv[1]) : fs::path(SUITE_SOURCE_DIR);
   const fs::path dir = fs::temp_directory_path() / ("cool_checks_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  for (int nx : {32, 64, 122}) {
+  for (int nx : {28, 56, 108}) {
     vWriteJob(dir, nx, source / "samples/plate");
     CommandLine cl;
     cl.job_path = (dir / "job").string();
