@@ -127,7 +127,11 @@ void vWriteResultsHeader(ResultsFile& f, ResultsLayout layout, const std::string
   const int dashes = layout == ResultsLayout::Results  ? kResultsDashes
                      : layout == ResultsLayout::XYData ? kXYDataDashes
                                                        : kGlobalXYDataDashes;
-  const std::string rule = " " + std::string(static_cast<size_t>(dashes), '-') + "\n";
+  // Built by appending: g++ 12 at -O3 reports a false overlap (-Wrestrict) in the inlined
+  // copies of a chain of string additions.
+  std::string rule(1, ' ');
+  rule.append(static_cast<size_t>(dashes), '-');
+  rule.push_back('\n');
   const std::time_t now = gFixedResultsTime != 0 ? gFixedResultsTime : std::time(nullptr);
   vResultsPrintf(f, "%s", rule.c_str());
   vHeaderPrintf(f, " ** %s **\n\n", title.c_str());
