@@ -107,7 +107,9 @@ TEST_F(ProgramFrameTest, DashedHeadWithoutProcessorLines) {
   EXPECT_EQ(iWriteReportHead({"PIPE/R-Uzara", kDashedRule, " ** PIPE/Didav3O Report/Record File **\n\n",
                               "\n# PIPE ANALYSIS #\n", "job"}), 0);
   testing::internal::GetCapturedStdout();
-  const std::string dashed = " " + std::string(69, '-') + "\n";
+  std::string dashed(71, '-');   // a blank, 69 dashes, the line end
+  dashed.front() = ' ';
+  dashed.back() = '\n';
   const std::string report = harness::mask(ReportText());
   const std::string tail = "<br>" + dashed + "<br> ** PIPE/Didav3O Report/Record File **\n\n<BR>&nbsp;\n"
                            "<br> Date/time : <masked>\n<br> File path : job\n<br> Software type : x64\n"
