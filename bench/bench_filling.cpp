@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fenvaro/frame.h"
+#include "fenvaro/frames.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
@@ -97,6 +98,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   gSwitches.thread_count = threads;
   gSwitches.start_clock_ms = dClockMs();
   vReadInputData();
+  vWriteFrameFileHeader();   // the filling frames are appended to it, as in a run
   vPreprocess();
   gStep.fill_order_counter = 0;
   const int triangles = gCounts.output_element_count;
