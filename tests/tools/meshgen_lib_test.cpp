@@ -63,14 +63,7 @@ TEST(MeshgenLibrary, PlatesAndDisksMatchTheirClosedForms) {
       boundary = c.b;
       EXPECT_EQ(m.gate_node, 1) << c.name;
     } else {
-      PlateSpec plate;
-      plate.length = 7.0;
-      plate.width = 2.5;
-      plate.nx = c.a;
-      plate.ny = c.b;
-      plate.thickness = 0.2;
-      plate.cut = c.cut;
-      vBuildPlate(m, plate);
+      vBuildPlate(m, {7.0, 2.5, c.a, c.b, 0.2, c.cut});
       area = 7.0 * 2.5;
       triangles = 2 * c.a * c.b;
       nodes = (c.a + 1) * (c.b + 1);
@@ -96,14 +89,7 @@ TEST(MeshgenLibrary, UniformCutsEveryCellAlongTheSameDiagonal) {
   // Plate cell (i, j) into a-b-c and a-c-d, a its lower left corner; disk cell from its inner
   // corner at the lower angle to the outer one at the higher angle, outward triangle first.
   PartMesh plate;
-  PlateSpec spec;
-  spec.length = 2.0;
-  spec.width = 1.0;
-  spec.nx = 2;
-  spec.ny = 1;
-  spec.thickness = 0.1;
-  spec.cut = CellCut::kUniform;
-  vBuildPlate(plate, spec);
+  vBuildPlate(plate, {2.0, 1.0, 2, 1, 0.1, CellCut::kUniform});
   const std::vector<std::vector<int>> plate_triangles = {{1, 2, 5}, {1, 5, 4}, {2, 3, 6}, {2, 6, 5}};
   for (int e = 1; e <= 4; ++e)
     EXPECT_EQ((std::vector<int>{plate.n1[e], plate.n2[e], plate.n3[e]}), plate_triangles[e - 1]) << e;
