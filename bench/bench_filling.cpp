@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "fenvaro/frame.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
+#include "fenvaro/run.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"

@@ -1,15 +1,14 @@
 // Writer and reader of the results-file and XY-data-file layout (see results.h for the layout).
 #include "runtime/results.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "runtime/platform.h"
 
 #include <strings.h>
 
@@ -29,13 +28,8 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
   f.stream = nullptr;
   f.name = name;
   f.bWriteFailed = false;
-  for (int attempt = 1; attempt <= std::max(tries, 1); ++attempt) {
-    f.stream = std::fopen(name.c_str(), mode);
-    if (f.stream) return true;
-    if (attempt < tries && pause_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-  }
-  return false;
+  f.stream = pOpenWithRetries(name, mode, {tries, pause_ms});
+  return f.stream != nullptr;
 }
 
 bool bCloseResultsFile(ResultsFile& f) {

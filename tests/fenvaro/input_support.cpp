@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/labelled.h"
