@@ -106,14 +106,8 @@ TEST(MeshgenLibrary, UniformCutsEveryCellAlongTheSameDiagonal) {
 TEST(MeshgenLibrary, SprueTapersFromTheInjectionEndToTheGate) {
   PartMesh m;
   vBuildDisk(m, {2.0, 2, 8, 0.2, CellCut::kAlternating});
-  SprueSpec sprue;
-  sprue.length = 4.0;
-  sprue.injection_diameter = 0.3;
-  sprue.gate_diameter = 0.5;
-  sprue.segments = 4;
-  sprue.axis = 2;
-  sprue.sign = -1;
-  vAddSprue(m, sprue);
+  // 4 cm along -z, 0.3 cm at the injection end, 0.5 cm at the gate, four beams.
+  vAddSprue(m, {4.0, 0.3, 0.5, 4, 2, -1});
   EXPECT_EQ(m.beams, 4);
   EXPECT_EQ(m.injection_node, m.iNodes());
   EXPECT_DOUBLE_EQ(m.z[m.injection_node], -4.0);
