@@ -1,5 +1,6 @@
 // Whole runs of the programs on damaged copies of the sample jobs (one input file damaged per
-// case; deterministic seeds). Every case must end by itself within 30 s with exit code 0 or 1,
+// case; deterministic seeds), in the sanitizer build. Every case must end by itself within 30 s
+// of processor time with exit code 0 or 1,
 // without a signal or a sanitizer report, with a message when it fails, and a run that ends with
 // exit code 0 must leave only finite numbers in its output files. The cases are split into shards
 // that run side by side; each shard prints its counts.
@@ -37,6 +38,9 @@ const Program& PipeProgram() {
 }
 
 void vRunShard(const Program& p, int shard) {
+#ifndef SUITE_SANITIZED_BUILD
+  GTEST_SKIP() << "the mutation runs belong to the sanitizer build";
+#endif
   harness::TempDir dir;
   int exits0 = 0, exits1 = 0;
   for (int k = 0; k < p.cases_per_shard; ++k) {

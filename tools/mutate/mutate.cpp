@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,22 @@ std::string sReadFile(const fs::path& p) {
 
 bool bBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// Processor time (user + system) a running child has used, from /proc; 0 when unknown.
+double dProcessSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');   // the command name may hold blanks
+  if (close == std::string::npos) return 0.0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int k = 3; fields >> field; ++k) {
+    if (k == 14 || k == 15) ticks += std::atoll(field.c_str());
+    if (k == 15) break;
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 Outcome runCase(const Case& c, const std::string& work) {
@@ -190,10 +207,13 @@ Outcome runCase(const Case& c, const std::string& work) {
     o.output = "cannot start " + c.program;
     return o;
   }
+  // The limit is on the processor time the run has used: a run that loops without end uses it up,
+  // while a sound run slowed by a loaded machine does not. A run that waits without using any
+  // (for input, for a lock) is stopped after ten times the limit of wall time.
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(c.time_limit_s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10.0 * c.time_limit_s);
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (dProcessSeconds(pid) > c.time_limit_s || std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       o.timed_out = true;

@@ -21,7 +21,7 @@ bool bHoldsNonFiniteText(const std::string& text);
 // One run of a program on a damaged copy of a job: the job folder's files are copied into `work`
 // (emptied first), file `stem + extension` is damaged with the generator seeded by `seed`, and the
 // program runs there with stdin from /dev/null, one OpenMP thread, the environment as it is,
-// and a time limit.
+// and a limit on the processor time it may use.
 struct Case {
   std::string program;        // executable
   std::string job_folder;     // folder holding the job's files (all named <stem>.<ext>)
@@ -29,7 +29,7 @@ struct Case {
   std::string extension;      // ".PG1": the file to damage
   std::vector<std::string> trailing_args;   // after the job path: "1@", install folder, "2@"
   unsigned seed = 0;
-  double time_limit_s = 30.0;
+  double time_limit_s = 30.0;  // processor time; wall time at most ten times this
 };
 
 struct Outcome {
