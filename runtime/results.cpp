@@ -28,19 +28,9 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
   f.stream = nullptr;
   f.name = name;
   f.bWriteFailed = false;
-<<<<<<< HEAD
   f.bNonFinite = false;
-  for (int attempt = 1; attempt <= std::max(tries, 1); ++attempt) {
-    f.stream = std::fopen(name.c_str(), mode);
-    if (f.stream) return true;
-    if (attempt < tries && pause_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-  }
-  return false;
-=======
   f.stream = pOpenWithRetries(name, mode, {tries, pause_ms});
   return f.stream != nullptr;
->>>>>>> main
 }
 
 bool bCloseResultsFile(ResultsFile& f) {
