@@ -11,6 +11,7 @@
 #include "fenvaro/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
+#include "fenvaro/xydata.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -80,16 +81,16 @@ ClampSeriesView StepSeriesView() {
   return {s.time, s.force_x, s.force_y, s.force_z, s.force_machine, s.recorded};
 }
 
-bool bMachineDirection() {
-  const auto& d = gCounts.clamp_direction;
-  return d[1] != 0.0 || d[2] != 0.0 || d[3] != 0.0;
-}
-
 void vReportDashes() { vMessage(kConsoleReport, "%s\n", std::string(kSummaryDashes, '-').c_str()); }
 
 ResultsItem NodeItem(int item) { return {item, 1, kNodeScalar, 0}; }
 
 }  // namespace
+
+bool bMachineDirection() {
+  const auto& d = gCounts.clamp_direction;
+  return d[1] != 0.0 || d[2] != 0.0 || d[3] != 0.0;
+}
 
 // ---- Plain functions -----------------------------------------------------------------------------
 
@@ -219,7 +220,7 @@ void vWriteFillingResults() {
   TimeStepState& s = gStep;
   ResultFields& r = gResults;
   vAppendFillingFrame(s.stage_flags[kStageFrameCounter]);
-  // The global XY data file is rewritten here once its writer exists.
+  vWriteGlobalXYData();
   s.next_packing_xy_time = s.time;
 
   const bool switch_over = s.stage_flags[kStageSwitchOverMark] == 1;
@@ -576,7 +577,7 @@ void vWriteFiberResults(int final) {
 void vWriteThermosetFillingResults(int final) {
   const int nn = gCounts.node_count;
   const ResultFields& r = gResults;
-  // The global XY data file is rewritten here once its writer exists.
+  vWriteGlobalXYData();
   ResultsFile f;
   vDeleteFile(gFiles.fr1);
   vOpenOutputOrStop(f, gFiles.fr1, "w");

@@ -11,6 +11,7 @@
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
 #include "fenvaro/weldline.h"
+#include "fenvaro/xydata.h"
 
 namespace {
 

@@ -9,8 +9,6 @@ void vEstimateCoolingTimes() {}
 void vWritePackingResults() {}
 void vWritePartTemperature() {}
 void vWriteResidualStress() {}
-void vWriteNodalXYData() {}
-void vWriteFlowRateHistory() {}
 void vUpdateCoreFraction() {}
 void vSolveThermosetStep() {}
 void vComputeFiberOrientation() {}

@@ -50,7 +50,8 @@ TEST(FenvaroInput, SampleJobEchoesEveryValue) {
   // The console shows the file check line, the report does not.
   EXPECT_NE(r.result.out.find("\n # Check if working files exist or not ......         \n"), std::string::npos);
   EXPECT_EQ(r.report.find("Check if working files"), std::string::npos);
-  EXPECT_EQ(harness::readFile(r.job + ".QX1"), "1\n235   \n");
+  // The reader writes the head of the flow-rate history; the filling steps append to it.
+  EXPECT_EQ(harness::readFile(r.job + ".QX1").substr(0, 10), "1\n235   \n");
 }
 
 struct Family {

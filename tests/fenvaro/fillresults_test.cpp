@@ -142,6 +142,7 @@ class FillingResultsTest : public ::testing::Test {
     gFiles.fr1 = stem.string() + ".FR1";
     gFiles.ft1 = stem.string() + ".FT1";
     gFiles.ffb1 = stem.string() + ".FFB1";
+    gFiles.gx1 = stem.string() + ".GX1";
     gMessageFiles.report = stem.string() + ".KD1";
     gMessageFiles.log = stem.string() + ".KLG1";
     harness::writeFile(gMessageFiles.report, "");
