@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/records.h"

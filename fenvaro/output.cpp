@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"

@@ -5,7 +5,6 @@
 
 #include "fenvaro/records.h"
 
-void vEstimateCoolingTimes() {}
 void vWritePackingResults() {}
 void vWritePartTemperature() {}
 void vWriteResidualStress() {}

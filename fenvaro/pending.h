@@ -1,5 +1,5 @@
 // Stage routines and result writers that later stages of the filling program supply: the
-// cooling-time estimate, the packing results file, the part temperature and residual stress files,
+// packing results file, the part temperature and residual stress files,
 // and the solver stages of the time loop that are
 // still to come (core-material transport, cure solve and thermoset step output, fibre orientation,
 // packing stresses). The time loop, the step output and the short-shot path call them where the run
@@ -7,9 +7,6 @@
 // only what ends the run, see below). A stage that is built deletes its stubs from pending.cpp and
 // its declarations from this file (a stub left beside the real routine fails the link).
 #pragma once
-
-// Cooling-time estimate, before the filling results at the switch from filling.
-void vEstimateCoolingTimes();
 
 // End of packing: packing results, post-filling part temperature and state files, residual
 // stresses (with the post-filling flag).
