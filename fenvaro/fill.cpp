@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fenvaro/advice.h"
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
@@ -245,7 +246,7 @@ void vStopShortShot() {
     if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);
   }
   vMessage(kConsoleReport, "\n !! Error C2005 !!  A Short-Shot has occurred during the Flow Process\n");
-  // The short-shot design advice goes here once the summary writer exists.
+  vWriteShortShotAdvice();
   const int gate = iFirstOpenGate();
   if (gate != 0) {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);

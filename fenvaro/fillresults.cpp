@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "fenvaro/advice.h"
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/frames.h"
@@ -40,7 +41,6 @@ constexpr int kAirTrapMark = -2;
 constexpr double kClassHigh = 0.7;             // of the maximum injection pressure: class 2 below
 constexpr double kClassMiddle = 0.85;          // class 1 up to this share
 constexpr double kPsiPerMpa = 145.07;
-constexpr double kUsTonPerTonne = 1.102;
 constexpr double kKlbfPerTon = 0.2248;
 constexpr int kSummaryDashes = 96;
 
@@ -50,8 +50,6 @@ constexpr int kFibreA11 = 0;
 constexpr int kFibreA22 = 1;
 constexpr int kFibreA12 = 2;
 constexpr int kFibreElementFlag = 0;
-
-double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
 
 bool bTriangleElement(int e) { return gMesh.node3[e] != 0; }
 
@@ -207,10 +205,9 @@ void vWriteFillingSummary(const FillingMaxima& m) {
            m.cooling_time_sum / (gCounts.node_count + 1e-20));
   vReportDashes();
   vMessage(kReport, "</b>\n");
-  // The summary and design-advice file (the largest of the X, Y and Z window maxima, the maxima of
-  // pressure, bulk temperature, growth, shrinkage, shear stress and rate, cooling time, cooling-end
-  // and front temperature, and the smallest front temperature) is written here once its writer
-  // exists.
+  // The shear-stress and shear-rate fractions are not measured: 0.
+  vWriteSummaryAndAdvice(std::max({c.x, c.y, c.z}), m.pressure, m.bulk, m.growth, m.shrinkage, m.shear_stress, 0.0,
+                         m.shear_rate, 0.0, m.cooling_time, m.cooling_end, m.front, m.front_min);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 
 #include <span>
 
+// Report conversions: tonnes to US tons, degrees Celsius to Fahrenheit.
+constexpr double kUsTonPerTonne = 1.102;
+inline double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
+
 // ---- Principal direction of an in-plane fibre orientation tensor -------------------------------
 
 // What vPrincipalDirection leaves: the unit principal direction (e1, e2) in the writer's frame

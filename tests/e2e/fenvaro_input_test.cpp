@@ -51,7 +51,7 @@ TEST(FenvaroInput, SampleJobEchoesEveryValue) {
   EXPECT_NE(r.result.out.find("\n # Check if working files exist or not ......         \n"), std::string::npos);
   EXPECT_EQ(r.report.find("Check if working files"), std::string::npos);
   // The reader writes the head of the flow-rate history; the filling steps append to it.
-  EXPECT_EQ(harness::readFile(r.job + ".QX1").substr(0, 10), "1\n235   \n");
+  EXPECT_EQ(harness::readFile(r.job + ".QX1").substr(0, 9), "1\n235   \n");
 }
 
 struct Family {
@@ -68,6 +68,9 @@ TEST_P(FenvaroFamilies, ReadThroughTheInputStage) {
   ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
   const std::string part = InputStagePart(r.report);
   for (const char* line : GetParam().lines) EXPECT_NE(part.find(line), std::string::npos) << line << "\n" << part;
+  // A filled thermoplastic job leaves its summary and design-advice file at the bare job path, a
+  // thermoset job none.
+  EXPECT_EQ(fs::is_regular_file(r.job), std::string(GetParam().name) != "thermoset_cure");
 }
 
 INSTANTIATE_TEST_SUITE_P(

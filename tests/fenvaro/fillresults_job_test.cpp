@@ -303,6 +303,27 @@ TEST_F(PlateJobTest, NodalXYDataHoldsAColumnPerRecord) {
   EXPECT_GT(mould, 100);   // at the first record the melt has reached a few nodes only
 }
 
+// The summary and design-advice file at the bare job path: the end of filling and the summary's
+// pressure and clamping force (the largest of the X, Y and Z window maxima).
+TEST_F(PlateJobTest, SummaryAndAdviceFileAtTheBareJobPath) {
+  ASSERT_EQ(result->exit_code, 0) << result->out;
+  const std::string text = harness::readFile(stem);
+  ASSERT_EQ(text.rfind("[Language= ENGLISH]\n ## Summary of Simulation ##\n\n", 0), 0u) << text;
+  ResultsContent gx;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(stem + ".GX1", gx, error)) << error;
+  char line[64];
+  std::snprintf(line, sizeof line, " Filling end at time= %6.3lf\n", pFindBlock(gx, "Flpk_Globl_XYData")->rows.back().values[0]);
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  const double force = std::max({dSummaryValue(result->out, "11003"), dSummaryValue(result->out, "11004"),
+                                 dSummaryValue(result->out, "11005")});
+  EXPECT_NEAR(std::atof(text.c_str() + text.find("Clamping force=") + 15), force, 0.0051);
+  EXPECT_NEAR(std::atof(text.c_str() + text.find("Requiring injection pressure=") + 29),
+              dSummaryValue(result->out, "25001"), 0.0051);
+  EXPECT_NE(text.find("\n 75001\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 6), "[EoF]\n");
+}
+
 // Centre-gated disk (radius 5 cm, H = 0.2 cm, 10 rings of 32 nodes) of a Newtonian melt filled at
 // a constant Q = 50 cm3/s: the front radius grows as R(t) = sqrt(Q t / (pi H)). A node counts as
 // filled when its control volume is, which reaches half a ring spacing beyond it, so ring k at
@@ -344,6 +365,8 @@ TEST(ShortShotJob, WritesItsResultsAndEndsWithExitCodeOne) {
   const harness::RunResult r = RunJob(stem);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("!! Error C2005 !!  A Short-Shot has occurred during the Flow Process"), std::string::npos);
+  // The design advice of a short shot: its one code.
+  EXPECT_EQ(harness::readFile(stem), "\n[Language= ENGLISH]\n\n\n ## Design Advise ##\n\n2012.0\n 0\n 75003\n[EoF]\n");
 
   ResultsContent c;
   std::string error;

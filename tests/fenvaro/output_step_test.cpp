@@ -66,6 +66,7 @@ class OutputStepTest : public ::testing::Test {
     gFiles.gx1 = gFiles.job_path + ".GX1";
     gFiles.px1 = gFiles.job_path + ".PX1";
     gFiles.dp1 = gFiles.job_path + ".DP1";
+    gFiles.summary = gFiles.job_path;
     vWriteFrameFileHeader();
     vWriteFirstFrame();
     gCounts.clamp_direction = {0, 0, 0, 1};
