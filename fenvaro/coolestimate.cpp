@@ -13,6 +13,7 @@
 #include "fenvaro/temperature.h"
 #include "runtime/column.h"
 #include "runtime/message.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
     for (int k = 1; k <= n; ++k) T[k] = gElementLayerColumn[k];
     elapsed += dt;
     result.steps = step;
+    ++gCoolingEstimateStats.steps;
     mean = triangle ? dSlabColumnMean(n, T) : dRadialColumnMean(n, T);
     if (!timed && mean <= target) {
       result.time = elapsed;
@@ -138,7 +140,10 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
   return result;
 }
 
+CoolingEstimateStats gCoolingEstimateStats;
+
 void vEstimateCoolingTimes() {
+  const double start = dClockMs();
   const int nn = gCounts.node_count, ne = gCounts.element_count;
   ResultFields& r = gResults;
   const double ejection = gMaterial.ejection_temperature[1];
@@ -198,4 +203,5 @@ void vEstimateCoolingTimes() {
   }
   for (int i = 1; i <= nn; ++i)
     r.nodeCoolingEndTemperature[i] = count[i] > 0 ? static_cast<float>(sum[i] / count[i]) : r.nodeBulkTemperature[i];
+  gCoolingEstimateStats.ms += dClockMs() - start;
 }

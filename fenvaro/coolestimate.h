@@ -44,5 +44,12 @@ struct ColumnCooling {
 // with `until` at 0 or above, until the elapsed time exceeds `until` or 999 steps are made.
 ColumnCooling CoolElementColumn(int element, double target, double until);
 
+// Work figures of the estimates of the run (for the benchmarks).
+struct CoolingEstimateStats {
+  double ms = 0.0;           // wall time in vEstimateCoolingTimes
+  long long steps = 0;       // column steps of all marches
+};
+extern CoolingEstimateStats gCoolingEstimateStats;
+
 // The whole estimate over the records: the nodal cooling time and the cooling-end temperature.
 void vEstimateCoolingTimes();

@@ -23,6 +23,7 @@
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "runtime/items.h"
+#include "runtime/platform.h"
 #include "runtime/results.h"
 
 namespace {
@@ -327,11 +328,16 @@ void vWriteGlobalXYData() {
   vCloseOutputOrStop(f);
 }
 
+NodalXYStats gNodalXYStats;
+
 void vWriteNodalXYData() {
+  const double start = dClockMs();
   int& r = gResults.nodal_xy_records;
   if (r == 0) vWriteFirstNodalXY();
   else vWriteLaterNodalXY(r);
   ++r;
+  gNodalXYStats.ms += dClockMs() - start;
+  ++gNodalXYStats.writings;
 }
 
 double dNodeFlowRate(int node) {

@@ -16,6 +16,13 @@
 // Called by every writer of the filling and packing results before it writes its own file.
 void vWriteGlobalXYData();
 
+// Work figures of the nodal XY writings of the run (for the benchmarks).
+struct NodalXYStats {
+  double ms = 0.0;     // wall time in vWriteNodalXYData
+  int writings = 0;
+};
+extern NodalXYStats gNodalXYStats;
+
 // One more time column in the nodal XY data file (the first call creates it and its copy with the
 // column of time 0). The step output calls it at the moments it samples.
 void vWriteNodalXYData();
