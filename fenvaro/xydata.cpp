@@ -163,6 +163,15 @@ struct NodeBlock {
 constexpr NodeBlock kNodeBlocks[] = {{kBlockNodalPressureXY, kItemNodalPressure, false},
                                      {kBlockNodalTemperatureXY, kItemNodalTemperature, true}};
 
+// A value that is not a finite number stops the run before the file is touched, so that no XY
+// file is left holding "nan" or "inf" (the file of the last writing stays as it was).
+void vStopUnlessNodalValuesFinite() {
+  for (int i = 1; i <= gCounts.node_count; ++i)
+    for (const NodeBlock& b : kNodeBlocks)
+      if (!std::isfinite(dNodalValue(i, b.temperature))) vStopNonFiniteResults(gFiles.px1);
+  if (!std::isfinite(gStep.time)) vStopNonFiniteResults(gFiles.px1);
+}
+
 // First writing: the time block with the record of time 0 and one column per node block.
 void vWriteFirstNodalXY() {
   const int nn = gCounts.node_count;
@@ -302,6 +311,10 @@ void vWriteGlobalXYData() {
                                     static_cast<long>(s.force_machine.size()) - 1});
   const long count = std::max(rows, 0L);
   const bool machine = bMachineDirection();
+  // An entry beyond the range of the series (a float) stops the run before the file is touched.
+  for (long k = 1; k <= count; ++k)
+    for (const auto* v : {&s.time, &s.max_pressure, &s.flow_rate, &s.force_x, &s.force_y, &s.force_z, &s.force_machine})
+      if (!std::isfinite((*v)[k])) vStopNonFiniteResults(gFiles.gx1);
 
   std::vector<ResultsItem> items{SeriesItem(kItemTime, 0), SeriesItem(kItemMaxPressure, -1),
                                  SeriesItem(kItemFlowRate, -2)};
@@ -332,6 +345,7 @@ NodalXYStats gNodalXYStats;
 
 void vWriteNodalXYData() {
   const double start = dClockMs();
+  vStopUnlessNodalValuesFinite();
   int& r = gResults.nodal_xy_records;
   if (r == 0) vWriteFirstNodalXY();
   else vWriteLaterNodalXY(r);
@@ -361,16 +375,20 @@ double dNodeFlowRate(int node) {
 }
 
 void vWriteFlowRateHistory() {
-  ResultsFile f;
-  vOpenOutputOrStop(f, gFiles.qx1, "a");
-  vResultsPrintf(f, "%lf  ", gStep.time);
   const int count = std::clamp(gCounts.flow_rate_node_count, 0, kFlowRateNodesMax);
+  std::vector<double> q(static_cast<size_t>(count) + 1, 0.0);
   for (int k = 1; k <= count; ++k) {
     const int n = gCounts.flow_rate_nodes[k];
     const bool inside = n >= 1 && n <= gCounts.node_count;
-    const double q = inside && gFlow.fill_state[n] > 1 ? dNodeFlowRate(n) : 0.0;
-    vResultsPrintf(f, "%lf  ", q);
+    q[k] = inside && gFlow.fill_state[n] > 1 ? dNodeFlowRate(n) : 0.0;
+    // The line is appended to the lines of the earlier steps: nothing of it when it is not finite.
+    if (!std::isfinite(q[k])) vStopNonFiniteResults(gFiles.qx1);
   }
+  if (!std::isfinite(gStep.time)) vStopNonFiniteResults(gFiles.qx1);
+  ResultsFile f;
+  vOpenOutputOrStop(f, gFiles.qx1, "a");
+  vResultsPrintf(f, "%lf  ", gStep.time);
+  for (int k = 1; k <= count; ++k) vResultsPrintf(f, "%lf  ", q[k]);
   vResultsPrintf(f, "\n");
   vCloseOutputOrStop(f);
 }

@@ -199,6 +199,25 @@ TEST_F(XYDataTest, DamagedWorkingCopyStopsTheRun) {
   }
 }
 
+// A value beyond the range of the files (a flow rate past the float range of the series, a NaN
+// pressure) stops the run before the file is touched: the last writing's file stays as it was.
+TEST_F(XYDataTest, ValuesThatAreNotFiniteStopBeforeTheFileIsTouched) {
+  StepSeries& s = gResults.series;
+  for (auto* v : {&s.time, &s.max_pressure, &s.flow_rate, &s.force_x, &s.force_y, &s.force_z, &s.force_machine})
+    v->assign(3, 1.0f);
+  s.recorded = 2;
+  vWriteGlobalXYData();
+  vWriteNodalXYData();
+  const std::string gx1 = harness::readFile(gFiles.gx1), px1 = harness::readFile(gFiles.px1);
+  s.flow_rate[2] = static_cast<float>(1e158);
+  EXPECT_EXIT(vWriteGlobalXYData(), ::testing::ExitedWithCode(1), "");
+  gFlow.pressure[3] = std::nan("");
+  EXPECT_EXIT(vWriteNodalXYData(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(harness::readFile(gFiles.gx1), gx1);
+  EXPECT_EQ(harness::readFile(gFiles.px1), px1);
+  EXPECT_NE(harness::readFile(gMessageFiles.report).find("not finite"), std::string::npos);
+}
+
 }  // namespace
 
 // ---- Flow-rate history ---------------------------------------------------------------------------
