@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,15 @@ class CopyScanner {
 
   // The integer after the next "=" (a head or item field).
   long nField(const char* field) {
-    int c;
-    while ((c = iGet()) != EOF && c != '=') {
+    for (;;) {
+      if (pos_ == length_ && !bRefill()) vFail("it ends before the field", field);
+      const char* at = static_cast<const char*>(std::memchr(buffer_.data() + pos_, '=', length_ - pos_));
+      if (at) {
+        pos_ = static_cast<size_t>(at - buffer_.data()) + 1;
+        return nInteger(field);
+      }
+      pos_ = length_;
     }
-    if (c == EOF) vFail("it ends before the field", field);
-    return nInteger(field);
   }
 
   // The next field as an integer.
@@ -108,36 +113,41 @@ class CopyScanner {
     return true;
   }
 
-  int iGet() {
-    if (pos_ == length_) {
-      length_ = in_ ? std::fread(buffer_.data(), 1, buffer_.size(), in_) : 0;
-      pos_ = 0;
-      if (length_ == 0) return EOF;
-    }
-    return static_cast<unsigned char>(buffer_[pos_++]);
+  // Keeps the unread rest and fills the buffer up behind it; false when nothing more came.
+  bool bRefill() {
+    if (!in_ || std::feof(in_)) return false;
+    const size_t rest = length_ - pos_;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
+    pos_ = 0;
+    const size_t got = std::fread(buffer_.data() + rest, 1, buffer_.size() - rest, in_);
+    length_ = rest + got;
+    return got > 0;
   }
 
-  static bool bBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  static bool bBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+  // The next blank-separated field, a view into the buffer valid until the next read. A field
+  // longer than any number stops the run.
   std::string_view sToken(const char* what) {
-    int c;
-    while ((c = iGet()) != EOF && bBlank(c)) {
+    for (;;) {
+      while (pos_ < length_ && bBlank(buffer_[pos_])) ++pos_;
+      if (pos_ < length_) break;
+      if (!bRefill()) vFail("it ends before", what);
     }
-    if (c == EOF) vFail("it ends before", what);
-    token_.clear();
-    while (c != EOF && !bBlank(c)) {
-      if (token_.size() == kLongestField) vFail("it holds no number at", what);
-      token_.push_back(static_cast<char>(c));
-      c = iGet();
-    }
-    return token_;
+    // The whole field must lie in the buffer: fill it up when it might reach the end.
+    if (length_ - pos_ <= kLongestField) bRefill();
+    size_t end = pos_;
+    while (end < length_ && !bBlank(buffer_[end])) ++end;
+    if (end - pos_ > kLongestField) vFail("it holds no number at", what);
+    const std::string_view t(buffer_.data() + pos_, end - pos_);
+    pos_ = end;
+    return t;
   }
 
   std::string name_;
   FILE* in_ = nullptr;
   std::vector<char> buffer_;
   size_t pos_ = 0, length_ = 0;
-  std::string token_;
 };
 
 std::string sFixed(double value) {
@@ -257,8 +267,8 @@ void vWriteLaterNodalXY(int r) {
     line.assign(label);
     in.vValue(line, "a time record");
     line.push_back('\n');
-    vResultsPrintf(px, "%s", line.c_str());
-    vResultsPrintf(dp, "%s", line.c_str());
+    vResultsWrite(px, line);
+    vResultsWrite(dp, line);
   }
   for (ResultsFile* f : {&px, &dp}) vResultsPrintf(*f, " %5d %7.3lf\n", r + 1, gStep.time);
   vWriteBlockEnd(px, true);
@@ -280,14 +290,17 @@ void vWriteLaterNodalXY(int r) {
     for (int i = 1; i <= nn; ++i) {
       const long number = in.nInteger(where.c_str());
       if (number != i) in.vFail("its rows are out of order in", b.tag);
-      row.clear();
+      // The values were checked: those of the copy by the reader, the new one before the writing.
+      std::snprintf(label, sizeof label, "%ld", number);
+      row.assign(label);
       for (int k = 1; k <= r; ++k) {
         row.append("  ");
         in.vValue(row, where.c_str());
       }
       row.append("  ").append(sFixed(dNodalValue(i, b.temperature))).push_back('\n');
-      vResultsPrintf(px, "   %ld%s", number, row.c_str());
-      vResultsPrintf(dp, "%ld%s", number, row.c_str());
+      vResultsWrite(px, "   ");
+      vResultsWrite(px, row);
+      vResultsWrite(dp, row);
     }
     vWriteBlockEnd(px, true);
   }

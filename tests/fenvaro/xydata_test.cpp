@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fenvaro/arrays.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
@@ -162,6 +163,35 @@ TEST_F(XYDataTest, NodalFileGrowsByOneColumnPerWriting) {
   }
   // The replacement of a missing temperature stays in the field.
   EXPECT_FLOAT_EQ(gResults.nodeBulkTemperature[3], 480.0f + 3 - 20.0f);
+}
+
+// A history larger than the reader's buffer (values cut at every buffer boundary) comes back
+// unchanged, in every column.
+TEST_F(XYDataTest, LargeHistoryComesBackUnchanged) {
+  const int nn = 30011, writings = 6;
+  gCounts.node_count = nn;
+  gCounts.element_count = 2 * nn;
+  vAllocateModelArrays();
+  for (int k = 1; k <= writings; ++k) {
+    for (int i = 1; i <= nn; ++i) {
+      gFlow.unknown_number[i] = i;
+      gFlow.pressure[i] = 1e4 * ((i * 7919 + k * 104729) % 100003) - 3e8;   // some negative, wide spread
+      gResults.nodeBulkTemperature[i] = static_cast<float>(400.0 + (i * k) % 211 + 0.001 * k);
+    }
+    gStep.time = 0.1 * k;
+    vWriteNodalXYData();
+  }
+  ASSERT_GT(std::filesystem::file_size(gFiles.dp1), 2u << 20);
+  const ResultsContent c = Read(gFiles.px1);
+  const ResultsBlock* p = pFindBlock(c, kBlockNodalPressureXY);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->rows.size(), static_cast<size_t>(nn));
+  for (int i = 1; i <= nn; i += 1) {
+    const auto& v = p->rows[i - 1].values;
+    ASSERT_EQ(v.size(), static_cast<size_t>(writings));
+    for (int k = 1; k <= writings; ++k)
+      ASSERT_NEAR(v[k - 1], dRounded((1e4 * ((i * 7919 + k * 104729) % 100003) - 3e8) / 1e7), 1e-9) << i << " " << k;
+  }
 }
 
 // A working copy that is missing, cut short or garbled stops the run with a message naming it
