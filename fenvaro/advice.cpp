@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fenvaro/fillresults.h"
-#include "fenvaro/output.h"
+#include "model/units.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "runtime/items.h"

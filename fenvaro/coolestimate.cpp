@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
 #include "fenvaro/temperature.h"
-#include "runtime/column.h"
+#include "model/column.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 
@@ -141,6 +141,8 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
 }
 
 CoolingEstimateStats gCoolingEstimateStats;
+
+void vResetCoolingEstimateState() { gCoolingEstimateStats = CoolingEstimateStats{}; }
 
 void vEstimateCoolingTimes() {
   const double start = dClockMs();

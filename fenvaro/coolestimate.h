@@ -51,5 +51,8 @@ struct CoolingEstimateStats {
 };
 extern CoolingEstimateStats gCoolingEstimateStats;
 
+// The figures back to 0 (with the records, vResetRecords).
+void vResetCoolingEstimateState();
+
 // The whole estimate over the records: the nodal cooling time and the cooling-end temperature.
 void vEstimateCoolingTimes();

@@ -21,6 +21,7 @@
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "runtime/programframe.h"
 #include "fenvaro/timestep.h"
 
 namespace {
@@ -32,10 +33,11 @@ constexpr double kLinkFloor = 1e-10;            // cm3/s: QuickFill "no inflow"
 constexpr double kLinkVolumeShare = 1e-30;      // cm3: a link element's share of the active volume
 constexpr double kNoNeighbourInflow = 1e10;     // QuickFill: a front node with no flowing neighbour
 constexpr double kDefaultInitialFlowRate = 30.0;   // cm3/s, Q0 of a job without a first flow rate
-constexpr double kFrozenTemperature = 273.15;   // K: a front mean below it takes the melt temperature
+constexpr double kFrozenTemperature = kCelsiusToKelvin;   // K: a front mean below it takes the melt temperature
 constexpr int kResultsOpenTries = 50;           // the filling results file in use by another writer
-constexpr int kLinkCode = -1;
 constexpr int kCentreLayer = 1;
+
+bool gCrossingWarned = false;   // C1003 given: the second material crossed the first one
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
@@ -72,17 +74,11 @@ float fMeltTemperature(bool second) {
   return static_cast<float>(second ? gProcess.melt_temperature2 : gProcess.melt_temperature);
 }
 
-// Waits until another writer has let go of the filling results file (up to 50 tries, 2 s apart).
+// Waits until another writer has let go of the filling results file (up to 50 tries, two retry
+// pauses apart); then goes on in any case.
 void vWaitForFillingResults() {
   if (!bFileExists(gFiles.fr1)) return;
-  for (int k = 0; k < kResultsOpenTries; ++k) {
-    if (FILE* in = std::fopen(gFiles.fr1.c_str(), "r")) {
-      std::fclose(in);
-      return;
-    }
-    vRetryPause();
-    vRetryPause();
-  }
+  if (FILE* in = pOpenWithRetries(gFiles.fr1, "r", {kResultsOpenTries, 2 * iRetryPauseMs()})) std::fclose(in);
 }
 
 int iFirstOpenGate() {
@@ -93,12 +89,11 @@ int iFirstOpenGate() {
 
 }  // namespace
 
+void vResetFillState() { gCrossingWarned = false; }
+
 int nElementNodes(int e, int nodes[3]) {
   const MeshArrays& m = gMesh;
-  nodes[0] = std::abs(m.node1[e]);
-  nodes[1] = std::abs(m.node2[e]);
-  nodes[2] = std::abs(m.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
+  return nElementNodesOf(m.node1[e], m.node2[e], m.node3[e], nodes);
 }
 
 double dNodePressure(int node) { return gFlow.pressure[gFlow.unknown_number[node]]; }
@@ -109,20 +104,9 @@ double dGateFlowRate() {
 
 void vElementNodeWeights(int node, int element, ElementNodeWeights& w) {
   const MeshArrays& m = gMesh;
-  w = ElementNodeWeights{};
-  const int target = std::abs(node);
-  if (bTwoNode(element)) {
-    int position = 0;
-    if (std::abs(m.node1[element]) == target) position = 1;
-    if (std::abs(m.node2[element]) == target) position = 2;   // both positions: the second wins
-    if (position == 0) return;
-    const double k11 = m.w11[element];
-    w = {1, k11, -k11, 0.0, position == 1 ? 2 : 1, 3};
-    return;
-  }
-  if (std::abs(m.node1[element]) == target) w = {1, m.w11[element], m.w12[element], m.w13[element], 2, 3};
-  else if (std::abs(m.node2[element]) == target) w = {1, m.w22[element], m.w23[element], m.w12[element], 3, 1};
-  else if (std::abs(m.node3[element]) == target) w = {1, m.w33[element], m.w13[element], m.w23[element], 1, 2};
+  const FlowWeights fw{m.w11[element], m.w22[element], m.w33[element],
+                       m.w12[element], m.w23[element], m.w13[element]};
+  vElementNodeWeightsOf(node, m.node1[element], m.node2[element], m.node3[element], fw, w);
 }
 
 double dElementInflow(int node, int element) {
@@ -252,9 +236,7 @@ void vStopShortShot() {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);
     vMessage(kConsoleReport, " Inlet Gate Pres.= %.2lf Mpa Is too Small\n", dNodePressure(gate) / kMpaToDyn);
   }
-  double elapsed = dClockMs() - gSwitches.start_clock_ms;
-  if (elapsed < 0) elapsed = -elapsed;
-  vMessage(kConsoleReport, "\n ** CPU Time     **  : %.2lf sec\n", elapsed * 0.001);
+  vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
   std::exit(1);
 }
 
@@ -268,12 +250,11 @@ void vUpdateActiveElements() {
   int count = 0;
   for (int e = 1; e <= elements; ++e) {
     const int code = m.working_code[e];
-    if (code < kLinkCode) continue;
+    if (code < kConnectorCode) continue;
     if (!bHasFilledNode(e)) continue;
     double share;
-    if (code == kLinkCode) share = kLinkVolumeShare;
-    else if (bTwoNode(e)) share = std::numbers::pi / 2.0 * m.thickness[e] * m.thickness[e] / 4.0 * m.area[e];
-    else share = m.thickness[e] * m.area[e] / 3.0;
+    if (code == kConnectorCode) share = kLinkVolumeShare;
+    else share = dNodeVolumeShare(!bTwoNode(e), m.thickness[e], m.area[e]);
     m.active_elements[++count] = e;
     int en[3];
     const int n = nElementNodes(e, en);
@@ -344,7 +325,6 @@ void vInitializeFrontNodes() {
 
   // 3. Front nodes take the means of their filled neighbours (every occurrence in an element
   // counts once). A node without a filled neighbour keeps what it holds.
-  static bool warned_crossing = false;
   std::vector<double> temperature_sum(layers + 1), cure_sum(layers + 1), second_sum(layers + 1);
   for (int i = 1; i <= nodes; ++i) {
     if (f.fill_state[i] != kNodeFront && f.fill_state[i] != kNodeReached) continue;
@@ -401,8 +381,8 @@ void vInitializeFrontNodes() {
           const float second = static_cast<float>(second_sum[kCentreLayer] * w);
           for (int layer = 1; layer <= layers; ++layer)
             l.layerSecondFraction[layer][i] = l.layerSecondFractionNew[layer][i] = second;
-          if (s.second_material_flag == 1 && second >= kFillThreshold && !warned_crossing && layers > 1) {
-            warned_crossing = true;
+          if (s.second_material_flag == 1 && second >= kFillThreshold && !gCrossingWarned && layers > 1) {
+            gCrossingWarned = true;
             vMessage(kConsoleReport,
                      "\n ** Warning C1003 **  The second material crossed the first one during the Flow Process\n");
           }
@@ -427,7 +407,7 @@ void vQuickFillFlowRates() {
     if (f.fill_state[i] == kNodeFilled && m.gate_flag[i] < 0) q[i] *= 0.5;
 
   for (int e = 1; e <= elements; ++e) {
-    if (m.working_code[e] != kLinkCode) continue;
+    if (m.working_code[e] != kConnectorCode) continue;
     const int a = std::abs(m.node1[e]), b = std::abs(m.node2[e]);
     if (f.fill_state[a] <= 0 || f.fill_state[b] <= 0) continue;
     if (q[b] < kLinkFloor) q[b] = q[a];
@@ -471,7 +451,7 @@ void vQuickFillFlowRates() {
         const double node_measure = (two_node ? 8.0 : 3.0) * f.volume_weight[j];
         if (node_measure > 0.0) h += element_measure / node_measure * q[j];
       }
-    } else if (code == kLinkCode) {
+    } else if (code == kConnectorCode) {
       double sum = 0.0;
       int count = 0;
       for (int k = 0; k < n; ++k) {

@@ -16,10 +16,6 @@
 
 #include <span>
 
-// Report conversions: tonnes to US tons, degrees Celsius to Fahrenheit.
-constexpr double kUsTonPerTonne = 1.102;
-inline double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
-
 // ---- Principal direction of an in-plane fibre orientation tensor -------------------------------
 
 // What vPrincipalDirection leaves: the unit principal direction (e1, e2) in the writer's frame
@@ -32,6 +28,9 @@ struct PrincipalDirection {
   double anisotropy = 0.0;
 };
 extern PrincipalDirection gPrincipal;
+
+// The principal direction back to a fresh process's (zeros); vResetRecords calls it.
+void vResetFillResultsState();
 
 void vPrincipalDirection(double a11, double a12, double a22);
 

@@ -356,6 +356,8 @@ void vWriteGlobalXYData() {
 
 NodalXYStats gNodalXYStats;
 
+void vResetXYDataState() { gNodalXYStats = NodalXYStats{}; }
+
 void vWriteNodalXYData() {
   const double start = dClockMs();
   vStopUnlessNodalValuesFinite();

@@ -23,6 +23,9 @@ struct NodalXYStats {
 };
 extern NodalXYStats gNodalXYStats;
 
+// The figures back to 0 (with the records, vResetRecords).
+void vResetXYDataState();
+
 // One more time column in the nodal XY data file (the first call creates it and its copy with the
 // column of time 0). The step output calls it at the moments it samples.
 void vWriteNodalXYData();

@@ -10,7 +10,7 @@
 #include <map>
 #include <numbers>
 
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "tests/fenvaro/results_support.h"

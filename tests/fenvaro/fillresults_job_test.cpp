@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "tests/support/harness.h"
 #include "runtime/results.h"
 

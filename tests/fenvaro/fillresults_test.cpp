@@ -10,8 +10,8 @@
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/fillresults.h"
-#include "fenvaro/frames.h"
-#include "fenvaro/material.h"
+#include "fenvaro/framefile.h"
+#include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "tests/support/harness.h"

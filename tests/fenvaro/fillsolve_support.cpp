@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "fenvaro/frame.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/run.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/platform.h"
 

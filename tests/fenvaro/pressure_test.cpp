@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "tests/fenvaro/fillsolve_support.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
