@@ -3,8 +3,8 @@
 // The nodal XY data file grows by one column per writing and is rewritten whole each time, so a
 // writing costs O(N r) for N nodes and r records. The columns already written come back from the
 // working copy, read once as a stream. The new copy is written beside the nodal file from the same
-// numbers (to a temporary name, put in place once complete): it is the copy that reading the new
-// nodal file back would give, at half the cost. A value of the copy is printed as "%7.3lf" would
+// numbers: it is the copy that reading the new nodal file back would give, at half the cost. Both
+// go to temporary names and are put in place once complete. A value of the copy is printed as "%7.3lf" would
 // print it; the values were written that way, so the text of a value in that form stands as it is
 // and only other forms are converted.
 #include "fenvaro/xydata.h"
@@ -92,7 +92,11 @@ class CopyScanner {
     out.append(text);
   }
 
+  // Files to remove before a stop (the new files of a writing that cannot be completed).
+  void vDiscardOnFailure(std::vector<std::string> names) { discard_ = std::move(names); }
+
   [[noreturn]] void vFail(const char* reason, const std::string& where) {
+    for (const std::string& name : discard_) std::remove(name.c_str());
     vStopUnreadableFile(name_, std::string(reason) + " " + where);
   }
 
@@ -148,6 +152,7 @@ class CopyScanner {
   FILE* in_ = nullptr;
   std::vector<char> buffer_;
   size_t pos_ = 0, length_ = 0;
+  std::vector<std::string> discard_;
 };
 
 std::string sFixed(double value) {
@@ -241,14 +246,17 @@ void vWriteCopyHead(ResultsFile& dp, long rows, long items, long item, long wide
                  item, rows, wide, color);
 }
 
-// Later writings: the r records and columns of the copy, then the new one.
+// Later writings: the r records and columns of the copy, then the new one. Both files are written
+// under new names and put in place once complete, so that a copy found damaged on the way leaves
+// the files of the last writing as they were.
 void vWriteLaterNodalXY(int r) {
   const int nn = gCounts.node_count;
-  const std::string fresh_copy = gFiles.dp1 + ".new";
+  const std::string fresh_file = gFiles.px1 + ".new", fresh_copy = gFiles.dp1 + ".new";
   CopyScanner in(gFiles.dp1);
   ResultsFile px, dp;
-  vOpenOutputOrStop(px, gFiles.px1, "w");
+  vOpenOutputOrStop(px, fresh_file, "w");
   vOpenOutputOrStop(dp, fresh_copy, "w");
+  in.vDiscardOnFailure({fresh_file, fresh_copy});
   vWriteResultsHeader(px, ResultsLayout::XYData, kTitleNodalXYData, gFiles.job_path);
 
   // Time records 1..r and r + 1 at the current time.
@@ -306,6 +314,7 @@ void vWriteLaterNodalXY(int r) {
   }
   vCloseOutputOrStop(px);
   vCloseOutputOrStop(dp);
+  if (std::rename(fresh_file.c_str(), gFiles.px1.c_str()) != 0) vStopUnwritableFile(gFiles.px1);
   if (std::rename(fresh_copy.c_str(), gFiles.dp1.c_str()) != 0) vStopUnwritableFile(gFiles.dp1);
 }
 

@@ -201,7 +201,7 @@ TEST_F(XYDataTest, DamagedWorkingCopyStopsTheRun) {
     gStep.time = k;
     vWriteNodalXYData();
   }
-  const std::string copy = harness::readFile(gFiles.dp1);
+  const std::string copy = harness::readFile(gFiles.dp1), nodal = harness::readFile(gFiles.px1);
   ASSERT_FALSE(copy.empty());
   struct Case {
     const char* name;
@@ -226,6 +226,10 @@ TEST_F(XYDataTest, DamagedWorkingCopyStopsTheRun) {
     EXPECT_EXIT(vWriteNodalXYData(), ::testing::ExitedWithCode(1), "");
     EXPECT_NE(harness::readFile(gMessageFiles.report).find("The file " + gFiles.dp1 + " cannot be read back"),
               std::string::npos);
+    // The nodal file of the last writing stands, and nothing half written is left beside it.
+    EXPECT_EQ(harness::readFile(gFiles.px1), nodal);
+    EXPECT_FALSE(fs::exists(gFiles.px1 + ".new"));
+    EXPECT_FALSE(fs::exists(gFiles.dp1 + ".new"));
   }
 }
 
