@@ -21,10 +21,10 @@
 
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/framefile.h"
-#include "fenvaro/run.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
+#include "fenvaro/run.h"
 #include "fenvaro/xydata.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
@@ -101,7 +101,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   gSwitches.thread_count = threads;
   gSwitches.start_clock_ms = dClockMs();
   vReadInputData();
-  vWriteFrameFileHeader();
+  vWriteFrameFileHeader();   // the filling frames are appended to it, as in a run
   vPreprocess();
   gStep.fill_order_counter = 0;
   const int triangles = gCounts.output_element_count;
