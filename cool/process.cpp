@@ -6,6 +6,8 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/computedata.h"
+#include "model/echo.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
@@ -21,26 +23,18 @@ constexpr int kComputeValues = 10;
 constexpr int kLineRuleSmall = 4, kLineRuleLarge = 6;
 constexpr int kTriangleRuleSmall = 4, kTriangleRuleLarge = 13;
 
-void vFahrenheitTail(double celsius) {
-  vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(celsius));
-}
-
 bool bTakeProcessValue(int position, double value, int) {
   CoolProcess& p = gCoolProcess;
   switch (position) {
-    case 1: p.melt_temperature = value; vFahrenheitTail(value); return true;
-    case 2: p.coolant_temperature = value; vFahrenheitTail(value); return true;
-    case 3: p.ambient_temperature = value; vFahrenheitTail(value); return true;
-    case 4: p.first_cooling_term = value; break;
-    case 5:
-      p.coolant_flow_rate = value;
-      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kCubicCmToOunces);
-      return true;
-    case 6: p.control_mode = iTruncate(value); break;
-    case 7: p.eject_temperature = value; vFahrenheitTail(value); return true;
-    default: p.second_cooling_term = value; break;
+    case 1: p.melt_temperature = value; vValueTail(ValueTail::kFahrenheit, value); break;
+    case 2: p.coolant_temperature = value; vValueTail(ValueTail::kFahrenheit, value); break;
+    case 3: p.ambient_temperature = value; vValueTail(ValueTail::kFahrenheit, value); break;
+    case 4: p.first_cooling_term = value; vValueTail(ValueTail::kLineEnd, value); break;
+    case 5: p.coolant_flow_rate = value; vValueTail(ValueTail::kOunces, value); break;
+    case 6: p.control_mode = iTruncate(value); vValueTail(ValueTail::kLineEnd, value); break;
+    case 7: p.eject_temperature = value; vValueTail(ValueTail::kFahrenheit, value); break;
+    default: p.second_cooling_term = value; vValueTail(ValueTail::kLineEnd, value); break;
   }
-  vMessage(kStream, "\n");
   return true;
 }
 
@@ -73,7 +67,7 @@ bool bTakeComputeValue(int position, double value, int) {
     case 9: c.triangle_points = iTruncate(value); break;
     default: c.solver_choice = iTruncate(value); break;
   }
-  vMessage(kStream, "\n");
+  vValueTail(ValueTail::kLineEnd, value);
   return true;
 }
 
@@ -94,11 +88,7 @@ void vCheckComputeValues(const std::string& file) {
 
 void vReadCoolProcessData() {
   gCoolProcess = CoolProcess{};
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Process information ......       \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
+  vStageHeading(1, "\n # Process information ......       \n", 1);
   FILE* in = pOpenWithRetries(gCoolFiles.process, "r");
   if (!in) {
     vMessage(kConsoleReport, "\n !! Error D1004 !!  COOL process condition file 'filename.PRC' not found \n");
@@ -116,20 +106,9 @@ void vReadCoolProcessData() {
 
 void vReadCoolComputeData() {
   gCoolCompute = CoolCompute{};
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Solver parameter information ......   \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
-  vOpenAddedMessageFile();
-  std::string name;
-  FILE* in = pOpenComputeDataFile(gCoolFiles.compute, gCoolFiles.default_compute, &name);
-  if (!in)
-    vStopOnInputError("\n !! Error !!  Compute data file '%s' not found, nor the default file '%s'.\n",
-                      gCoolFiles.compute.c_str(), gCoolFiles.default_compute.c_str());
-  const LabelledSection section{"compute data", name, "[Cool_ComputeData]", 2, "\n\n", kComputeValues};
-  nReadLabelledSection(in, section, bTakeComputeValue);
-  std::fclose(in);
-  vCheckComputeValues(name);
-  vCloseMessageFile();
+  vStageHeading(1, "\n # Solver parameter information ......   \n", 1);
+  ComputeDataValues values;
+  vReadComputeSection(gCoolFiles.compute, gCoolFiles.default_compute, "[Cool_ComputeData]", kComputeValues, values,
+                      bTakeComputeValue);
+  vCheckComputeValues(values.file_name);
 }

@@ -36,23 +36,19 @@ constexpr double kGasExpansion = 4.9e-6;
 constexpr double kGasModulus = 1e5;
 constexpr double kGasPoisson = 0.4;
 
-struct SectionReader {
-  FILE* in = nullptr;
-  const char* section = "";
-  const std::string* file_name = nullptr;
-  int line = 0;
-};
+using SectionReader = PolymerLineReader;
 
-[[noreturn]] void vBadPolymerLine(const SectionReader& r, const char* what) {
+}  // namespace
+
+void vBadPolymerLine(const PolymerLineReader& r, const char* what) {
   std::fclose(r.in);
   vStopOnInputError("\n !! Error !!  Polymer properties file '%s', %s line %d: %s.\n", r.file_name->c_str(),
                     r.section, r.line, what);
 }
 
-// Reads the next line, echoes its label through the "=" (with "<br>" in front) and returns the
-// rest of the line. The label must stand on the line itself: a line without "=" is an error, so
-// that a lost line does not shift the lines after it.
-InputLine ReadLabelledRest(SectionReader& r, int line) {
+// The label must stand on the line itself: a line without "=" is an error, so that a lost line
+// does not shift the lines after it.
+InputLine ReadPolymerLabelledRest(PolymerLineReader& r, int line) {
   r.line = line;
   InputLine rest;
   if (!bReadInputLine(r.in, rest)) vBadPolymerLine(r, "the file ends before this line");
@@ -63,6 +59,10 @@ InputLine ReadLabelledRest(SectionReader& r, int line) {
   rest.pos = equals + 1;
   return rest;
 }
+
+namespace {
+
+InputLine ReadLabelledRest(SectionReader& r, int line) { return ReadPolymerLabelledRest(r, line); }
 
 // A line of one value after its label (an integer or a real), echoed with `format`.
 bool bNextField(InputLine& line, int& v) { return bNextInt(line, v); }
@@ -78,8 +78,15 @@ T ReadOneValueLine(SectionReader& r, int line, const char* format) {
   return v;
 }
 
-int iReadIntLine(SectionReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
 double dReadRealLine(SectionReader& r, int line) { return ReadOneValueLine<double>(r, line, "  %lf"); }
+
+}  // namespace
+
+int iReadPolymerIntLine(PolymerLineReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
+
+namespace {
+
+int iReadIntLine(SectionReader& r, int line) { return iReadPolymerIntLine(r, line); }
 
 // A count and that many values from `rest`; at most `capacity` values (no limit when negative).
 PolymerLine ReadCountAndValues(SectionReader& r, InputLine& rest, int capacity) {
@@ -220,8 +227,8 @@ bool bReadPolymerSection(FILE* in, const char* section, const PolymerReadOptions
   for (int line = kPolymerTransitionLine; line <= kPolymerCureLine; ++line) {
     PolymerLine& p = lines.property[line];
     p = ReadPropertyLine(r, line, Capacity(line));
-    if (line == kPolymerExpansionLine || line == kPolymerPoissonLine) vApplyPairRule(p, true);
-    if (line == kPolymerModulusLine) vApplyPairRule(p, false);
+    if (options.pair_rule && (line == kPolymerExpansionLine || line == kPolymerPoissonLine)) vApplyPairRule(p, true);
+    if (options.pair_rule && line == kPolymerModulusLine) vApplyPairRule(p, false);
     vEchoValues(p);
     if (line == kPolymerTransitionLine)
       for (int i = 1; i <= p.count; ++i) p.values[i] += kCelsiusToKelvin;

@@ -58,6 +58,8 @@ TEST_F(CoolInput, ComputeValuesTruncateIntegers) {
 
 TEST_F(CoolInput, MaterialValuesKeepTheLastOfALine) {
   vReplace(files[".MAL"], "Density (g/cm3)= 1  7.80", "Density (g/cm3)= 2  7.8  7.9");
+  vReplace(files[".MAL"], "Elastic modulus (dyn/cm2)= 2  1.34e+10  1.34e+10", "Elastic modulus (dyn/cm2)= 2  1.0e10  2.0e10");
+  vReplace(files[".MAL"], "Poisson ratio= 2  0.40  0.40", "Poisson ratio= 1  0.40");
   Run(false);
   const CoolMaterial& m = gCoolMaterial;
   EXPECT_DOUBLE_EQ(m.mould_density, 7.9);
@@ -68,6 +70,9 @@ TEST_F(CoolInput, MaterialValuesKeepTheLastOfALine) {
   EXPECT_DOUBLE_EQ(m.melt_conductivity, 1.6e4);
   const std::string report = Report();
   EXPECT_NE(report.find("Density (g/cm3)=  2  7.90e+00  7.90e+00\n"), std::string::npos);
+  // The polymer's lines 14 to 16 stand as the file gives them.
+  EXPECT_NE(report.find("Elastic modulus (dyn/cm2)=  2  1.00e+10  2.00e+10\n"), std::string::npos);
+  EXPECT_NE(report.find("Poisson ratio=  1  4.00e-01\n"), std::string::npos);
   // The file's first line stands in the report as it is.
   EXPECT_NE(report.find("PP homopolymer, unfilled injection grade: Cross-WLF viscosity"), std::string::npos);
 }
