@@ -14,6 +14,7 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/partgeometry.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -293,13 +294,13 @@ void vAllocateCoolArrays() {
 namespace {
 
 // One part element line at position p: number, three nodes, thickness, code, two reals.
-struct PartElementLine {
+struct FirstPassElement {
   int a = 0, b = 0, c = 0, code = 0;
   double thickness = 0.0;
 };
-PartElementLine ReadPartElementLine(GeometryFile& f, int p, int count) {
+FirstPassElement ReadPartElementLine(GeometryFile& f, int p, int count) {
   InputLine line = ReadListLine(f, "element", p, count);
-  PartElementLine e;
+  FirstPassElement e;
   int number = 0;
   double r1 = 0, r2 = 0;
   if (!bNextInt(line, number) || !bNextInt(line, e.a) || !bNextInt(line, e.b) || !bNextInt(line, e.c) ||
@@ -379,41 +380,57 @@ void vLoadPartGeometry() {
   vMessage(kConsoleReport, "\n # Geometric data information ......          \n");
   vMessage(kReport, "</b>\n");
   CoolModel& m = gCool;
-  GeometryFile f = OpenPart();
-  const GeometryHeader h = ReadHeader(f);
-  vSameHeader(f, h, m.part_elements, m.part_nodes);
-  std::vector<char> used(static_cast<size_t>(h.nodes) + 1, 0);
-  for (int p = 1; p <= h.elements; ++p) {
-    const PartElementLine e = ReadPartElementLine(f, p, h.elements);
-    vMarkUsed(used, e.a, e.b, e.c);
-    if (e.code != kConnectorCode && h.size_scale * e.thickness <= kThinLimit) {
-      vMessage(kConsoleReport, "\n !! Error D4016 !!  Part element # %5d has irrational thickness(or diameter)\n", p);
-      vInputError();
-    }
-    const bool nodes_ok = bNodesInFile(p, e.a, e.b, e.c, h.nodes);
-    if (e.c != 0) {
+  std::vector<char> used;
+  int position = 0;
+  int header_nodes = 0;
+  PartGeometryHooks hooks;
+  hooks.header = [&](const PartHeader& h) {
+    if (h.element_count != m.part_elements || h.node_count != m.part_nodes)
+      vStopOnInputError("\n !! Error !!  The part geometry file '%s': its header changed while it was read.\n",
+                        gCoolFiles.part.c_str());
+    header_nodes = h.node_count;
+    used.assign(static_cast<size_t>(h.node_count) + 1, 0);
+  };
+  hooks.element = [&](const PartElementLine& e) {
+    const int p = ++position;
+    vMarkUsed(used, e.n1, e.n2, e.n3);
+    const bool nodes_ok = bNodesInFile(p, e.n1, e.n2, e.n3, header_nodes);
+    if (e.n3 != 0) {
       ++m.triangles;
-      iAppendElement(e.a, e.b, e.c, kPartTriangle, h.size_scale * e.thickness, p);
+      iAppendElement(e.n1, e.n2, e.n3, kPartTriangle, e.thickness, p);
     } else if (e.code == kConnectorCode) {
       ++m.connectors;
-      m.connector.emplace_back(e.a, e.b);
+      m.connector.emplace_back(e.n1, e.n2);
+      return;
     } else {
       ++m.runners;
       if (e.code == kHotRunnerCode) ++m.hot_runners;
-      iAppendElement(e.a, e.b, 0, kRunner, h.size_scale * e.thickness / 2.0, p);
+      iAppendElement(e.n1, e.n2, 0, kRunner, e.thickness / 2.0, p);
     }
-    if (!nodes_ok && e.code != kConnectorCode) {
+    if (!nodes_ok) {
       // Its nodes point at no node: a node of the file stands in until the input stage stops.
       const size_t i = static_cast<size_t>(m.element_total);
       m.node1[i] = m.node2[i] = 1;
       if (m.node3[i] != 0) m.node3[i] = 1;
       vMarkFaulty(m.element_total);
     }
-  }
+  };
+  hooks.node = [&](int, const PartNodeLine& n) {
+    const size_t i = static_cast<size_t>(++m.node_total);
+    m.x[i] = static_cast<float>(n.x);
+    m.y[i] = static_cast<float>(n.y);
+    m.z[i] = static_cast<float>(n.z);
+    m.sum_x += m.x[i];
+    m.sum_y += m.y[i];
+    m.sum_z += m.z[i];
+  };
+  PartGeometryOptions options;
+  options.thickness_correction_line = false;
+  PartGeometrySummary summary;
+  vReadPartGeometryLines(gCoolFiles.part, options, hooks, summary);
+  if (summary.errors) vInputError();   // D4006, D4007, D4008, D4016
   m.part_kept = m.element_total;
-  for (int q = 1; q <= h.nodes; ++q) vReadNodeLine(f, q, h.nodes, h.coordinate_scale, true);
-  std::fclose(f.in);
-  vReportIsolatedNodes(used, h.nodes);
+  vReportIsolatedNodes(used, header_nodes);
   vCheckSizes(1, m.part_kept, "Part", iPartPosition);
 }
 

@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n !! error D4012 !!  Elm. #     2 has error node(#     6), not in node coord.\n"},
         BadInput{"D4012ChannelNodeBeyondItsFile", ".CG1", "3 3 4 0 0.8", "3 3 5 0 0.8",
                  "\n !! error D4012 !!  Elm. #     3 has error node(#     5), not in node coord.\n"},
+        BadInput{"ElementNumbersOutOfOrder", ".PG1", "2 1 3 4 0.2 1", "7 1 3 4 0.2 1",
+                 "\n !! Error D4006 !!  Elm. #     7 of Part not continuous\n"},
         BadInput{"ZeroAreaTriangle", ".PG1", "3 1.0 1.0 0.0 0", "3 2.0 0.0 0.0 0",
                  "Part element #     1 has no area"},
         BadInput{"ZeroLengthChannel", ".CG1", "2 0.0 0.5 -1.0 0", "2 -1.0 0.5 -1.0 0",
