@@ -37,7 +37,6 @@ constexpr double kCloseRatio = 0.4;     // L r / D^2 at or above this: the radiu
 constexpr double kCloseGap = 0.01;      // cm added to the centroid distance
 constexpr double kLowestStart = 10000.0;   // K
 constexpr int kMaxSweeps = 5000;
-constexpr char kPipesSection[] = "[Pipes_ProcessData]";
 
 double dPrandtl(double specific_heat, double viscosity, double conductivity) {
   return specific_heat * viscosity / conductivity;
@@ -85,20 +84,16 @@ void vRecordCoolant(int channel, const PipeRecord& r) {
   m.viscosity[c] = fGivenOr(r.viscosity, mat.coolant_viscosity);
 }
 
-// Circuits of [Pipes_ProcessData]; a file without the section has none.
+// Circuits of [Pipes_ProcessData]; a file without the section has none. Inlet node and
+// temperature are kept by circuit number.
 void vReadCircuits() {
   CoolModel& m = gCool;
-  FILE* in = std::fopen(gCoolFiles.process.c_str(), "r");
-  if (!in) return;
-  if (!bFindSectionLine(in, kPipesSection)) {
-    std::fclose(in);
-    return;
-  }
-  InputLine line;
+  FILE* in = nullptr;
   int count = 0;
-  bReadInputLine(in, line);   // the column line
-  if (!bReadNonBlankLine(in, line) || !bNextInt(line, count) || count < 0 || count > m.cooling_nodes + 1) {
-    std::fclose(in);
+  const PipesSectionOpen opened = nOpenPipesSection(gCoolFiles.process, &in, count);
+  if (opened == PipesSectionOpen::kMissingFile || opened == PipesSectionOpen::kMissingSection) return;
+  if (opened == PipesSectionOpen::kBadCount || count < 0 || count > m.cooling_nodes + 1) {
+    if (in) std::fclose(in);
     vStopOnInputError("\n !! Error !!  The circuit count of %s in '%s' cannot be read or is out of range.\n",
                       kPipesSection, gCoolFiles.process.c_str());
   }
@@ -107,30 +102,26 @@ void vReadCircuits() {
   m.inlet_node.assign(static_cast<size_t>(count) + 1, 0);
   m.inlet_temperature.assign(static_cast<size_t>(count) + 1, 0.0f);
   for (int k = 1; k <= count; ++k) {
-    int number = 0, inlet = 0, outlet = 0, kind = 0;
-    double v[6] = {};
-    bool ok = bReadNonBlankLine(in, line) && bNextInt(line, number) && bNextInt(line, inlet) &&
-              bNextInt(line, outlet) && bNextInt(line, kind);
-    for (double& x : v) ok = ok && bNextReal(line, x);
-    if (!ok) {
+    CircuitLine c;
+    if (nReadCircuitLine(in, c) != LineRead::kRead) {
       std::fclose(in);
       vStopOnInputError("\n !! Error !!  Circuit line %d of %s in '%s' cannot be read.\n", k, kPipesSection,
                         gCoolFiles.process.c_str());
     }
-    if (number < 1 || number > count || m.inlet_node[static_cast<size_t>(number)] != 0) {
+    if (c.number < 1 || c.number > count || m.inlet_node[static_cast<size_t>(c.number)] != 0) {
       vMessage(kConsoleReport, "\n !! Error !!  Circuit line %d: circuit number %d is out of 1..%d or repeated.\n", k,
-               number, count);
+               c.number, count);
       m.input_error = 1;
       continue;
     }
-    if (inlet < 1 || inlet > m.cooling_nodes) {
+    if (c.inlet < 1 || c.inlet > m.cooling_nodes) {
       vMessage(kConsoleReport, "\n !! Error !!  Circuit no.%3d: inlet node %d is not a channel node (1..%d).\n",
-               number, inlet, m.cooling_nodes);
+               c.number, c.inlet, m.cooling_nodes);
       m.input_error = 1;
       continue;
     }
-    m.inlet_node[static_cast<size_t>(number)] = m.part_nodes + inlet;
-    m.inlet_temperature[static_cast<size_t>(number)] = static_cast<float>(v[1] + kCelsiusToKelvin);
+    m.inlet_node[static_cast<size_t>(c.number)] = m.part_nodes + c.inlet;
+    m.inlet_temperature[static_cast<size_t>(c.number)] = static_cast<float>(c.temperature + kCelsiusToKelvin);
   }
   std::fclose(in);
 }

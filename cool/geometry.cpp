@@ -309,19 +309,14 @@ FirstPassElement ReadPartElementLine(GeometryFile& f, int p, int count) {
   return e;
 }
 
-// One channel element line at position k: number, three nodes, diameter, code, coolant
-// temperature and flow rate.
-struct ChannelElementLine {
-  int number = 0, a = 0, b = 0, c = 0, code = 0;
-  double diameter = 0.0, temperature = 0.0, flow = 0.0;
-};
-ChannelElementLine ReadChannelElementLine(GeometryFile& f, int k, int count) {
-  InputLine line = ReadListLine(f, "element", k, count);
+// Channel element line k through the shared layout: value 1 is the coolant temperature (degC),
+// value 2 the flow rate (cm^3/s).
+ChannelElementLine ReadChannelLine(GeometryFile& f, int k, int count) {
   ChannelElementLine e;
-  if (!bNextInt(line, e.number) || !bNextInt(line, e.a) || !bNextInt(line, e.b) || !bNextInt(line, e.c) ||
-      !bNextReal(line, e.diameter) || !bNextInt(line, e.code) || !bNextReal(line, e.temperature) ||
-      !bNextReal(line, e.flow))
-    vBadListLine(f, "element", k);
+  const LineRead read = nReadChannelElementLine(f.in, e);
+  if (read == LineRead::kEnd)
+    vBadGeometry(f, "it ends after " + std::to_string(k - 1) + " of " + std::to_string(count) + " element lines");
+  if (read == LineRead::kUnreadable) vBadListLine(f, "element", k);
   return e;
 }
 
@@ -346,8 +341,8 @@ void vScanChannelGeometry() {
   const GeometryHeader h = ReadHeader(f);
   vSameHeader(f, h, gCool.cooling_elements, gCool.cooling_nodes);
   for (int k = 1; k <= h.elements; ++k) {
-    const ChannelElementLine e = ReadChannelElementLine(f, k, h.elements);
-    if (e.c != 0) {
+    const ChannelElementLine e = ReadChannelLine(f, k, h.elements);
+    if (e.n3 != 0) {
       vMessage(kConsoleReport, "\n !! Error D5006 !!  The channel elm. %5d cannot be a triangle element\n", e.number);
       vInputError();
     }
@@ -462,8 +457,8 @@ void vReadChannelGeometry() {
   std::vector<char> used(static_cast<size_t>(h.nodes) + 1, 0);
   const int offset = m.part_nodes;
   for (int k = 1; k <= h.elements; ++k) {
-    const ChannelElementLine e = ReadChannelElementLine(f, k, h.elements);
-    vMarkUsed(used, e.a, e.b, e.c);
+    const ChannelElementLine e = ReadChannelLine(f, k, h.elements);
+    vMarkUsed(used, e.n1, e.n2, e.n3);
     if (e.code == kNeutralCode) {
       ++m.neutrals;
       continue;
@@ -472,13 +467,13 @@ void vReadChannelGeometry() {
     else if (e.code == kBaffleCode) ++m.baffles;
     else if (e.code == kBubblerCode) ++m.bubblers;
     const double radius = h.size_scale * e.diameter / 2.0;
-    const bool nodes_ok = bNodesInFile(k, e.a, e.b, 0, h.nodes);
-    const int el = iAppendElement(nodes_ok ? offset + e.a : 1, nodes_ok ? offset + e.b : 1, e.c, kCoolingElement,
+    const bool nodes_ok = bNodesInFile(k, e.n1, e.n2, 0, h.nodes);
+    const int el = iAppendElement(nodes_ok ? offset + e.n1 : 1, nodes_ok ? offset + e.n2 : 1, e.n3, kCoolingElement,
                                   radius, m.part_elements + k);
     if (!nodes_ok) vMarkFaulty(el);
     const int channel = ++m.cooling_kept;
     m.bore_radius[static_cast<size_t>(channel)] = static_cast<float>(radius);
-    if (e.c != 0) {
+    if (e.n3 != 0) {
       vMessage(kConsoleReport, "\n !! Error D5006 !!  The channel elm. %5d cannot be a triangle element\n", k);
       vInputError();
       m.node3[static_cast<size_t>(el)] = 0;   // kept as a line so that no later loop reads it as a triangle
@@ -487,9 +482,10 @@ void vReadChannelGeometry() {
       vMessage(kConsoleReport, "\n !! Error D5000 !!  Channel element # %5d has an irrational diameter\n", k);
       vInputError();
     }
-    if (e.temperature > kNoCoolantValue && e.flow > kNoCoolantValue) {
-      m.temperature[static_cast<size_t>(el)] = static_cast<float>(e.temperature + kCelsiusToKelvin);
-      m.flow[static_cast<size_t>(channel)] = static_cast<float>(e.flow);
+    const double temperature = e.value1, flow = e.value2;
+    if (temperature > kNoCoolantValue && flow > kNoCoolantValue) {
+      m.temperature[static_cast<size_t>(el)] = static_cast<float>(temperature + kCelsiusToKelvin);
+      m.flow[static_cast<size_t>(channel)] = static_cast<float>(flow);
     }
   }
   for (int q = 1; q <= h.nodes; ++q) vReadNodeLine(f, q, h.nodes, h.coordinate_scale, true);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/channelgeometry.h"
 #include "model/units.h"
 
 // File names: the job path followed directly by the extension; the three installation files
@@ -97,12 +98,8 @@ constexpr int kPartTriangle = 1;
 constexpr int kRunner = 2;
 constexpr int kCoolingElement = 20;
 
-// Element codes of the channel geometry file (those of the part geometry file: model/units.h).
-constexpr int kChannelCode = 20;
-constexpr int kOldChannelCode = 2;     // read as a channel
-constexpr int kBaffleCode = 21;
-constexpr int kBubblerCode = 22;
-constexpr int kNeutralCode = -2;       // channel geometry: counted, dropped
+// Element codes: those of the part geometry file in model/units.h, those of the channel geometry
+// file (channel, baffle, bubbler, neutral: counted, dropped) in model/channelgeometry.h.
 
 constexpr int kMaxCoolingElements = 20000;   // D5007 at or above this
 
