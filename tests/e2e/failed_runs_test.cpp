@@ -133,4 +133,32 @@ TEST(FailedRuns, WallTemperatureNoMouldCanHaveMakesTheFileUnusable) {
   }
 }
 
+TEST(FailedRuns, FullDiskEndsTheRun) {
+  // The file is a link to /dev/full, which takes the open and fails every write that reaches it.
+  struct Case {
+    const char* exe;
+    const char* sample;
+    const char* ext;
+    const char* message;
+  };
+  const Case cases[] = {
+      {FENVARO_EXE, "plate", ".KD1", "cannot be written"},
+      {FENVARO_EXE, "plate", ".KLG1", "cannot be written"},
+      {FENVARO_EXE, "plate", ".QX1", "The flow-rate history file"},
+      {PIPE_EXE, "cooling", ".PID3", "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    harness::TempDir dir;
+    const std::string job = (dir.path() / "job").string();
+    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / c.sample, job);
+    fs::create_symlink("/dev/full", job + c.ext);
+    std::vector<std::string> args{job, "1@"};
+    if (std::string(c.exe) == FENVARO_EXE) args.insert(args.end(), {harness::installDir(), "2@"});
+    const harness::RunResult r = harness::run(c.exe, args, "", {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
