@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fenvaro/fillresults.h"
+#include "fenvaro/outputfile.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
@@ -273,7 +274,7 @@ void vWriteTenthOfFill(int mode, int tenths) {
   const int nodes = gCounts.node_count;
   for (int i = 1; i <= nodes; ++i) {
     const float bulk = gResults.nodeBulkTemperature[i];
-    gResults.nodeCoolingEndTemperature[i] = bulk <= 273.0f ? static_cast<float>(gProcess.mould_temperature) : bulk;
+    gResults.nodeCoolingEndTemperature[i] = bulk <= kColdNodeTemperature ? static_cast<float>(gProcess.mould_temperature) : bulk;
   }
   vSmoothNodalTemperatures();
   vWriteFillingResults();
