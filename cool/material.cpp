@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kDensityPressure = 1e7;   // dyn/cm^2 (1 MPa), where the melt density is taken
 constexpr char kPolymerSection[] = "[First_Kind]";
+constexpr int kNoLimit = -1;   // a mould or coolant line may give any number of values
 
 // The melt density of the pvT line at 1 MPa and the melt temperature (degC + 273.0 here, as the
 // part cooling takes it): the count selects the form (1 constant, 3 Spencer-Gilmore, 10 Tait, any
@@ -83,18 +84,16 @@ void vReadPolymer(FILE* in) {
 void vReadValueSection(FILE* in, const char* section, double* const* kept, int count) {
   PolymerLineReader r{in, section, &gCoolFiles.material, 0};
   vFindSection(in, section);
-  iReadPolymerIntLine(r, 1);
+  iReadIntLine(r, 1);
   vMessage(kStream, "<b>\n");
-  const InputLine name = ReadPolymerLabelledRest(r, 2);
+  const InputLine name = ReadLabelledRest(r, 2);
   vMessage(kStream, "%s\n", name.text.substr(name.pos).c_str());
   vMessage(kStream, "</b>\n");
   for (int k = 0; k < count; ++k) {
-    InputLine rest = ReadPolymerLabelledRest(r, k + 3);
-    int n = 0;
-    if (!bNextInt(rest, n) || n < 1) vBadPolymerLine(r, "no count of 1 or more after the \"=\"");
-    double v = 0.0;
-    for (int i = 1; i <= n; ++i)
-      if (!bNextReal(rest, v)) vBadPolymerLine(r, "fewer values than its count");
+    const PolymerLine values = ReadPropertyLine(r, k + 3, kNoLimit);
+    const int n = values.count;
+    if (n < 1) vBadPolymerLine(r, "no count of 1 or more after the \"=\"");
+    const double v = values.values[static_cast<size_t>(n)];
     *kept[k] = dPositive(r, k + 3, v, "the value must be above 0");
     vMessage(kStream, "  %d", n);
     for (int i = 1; i <= n; ++i) vMessage(kStream, "  %5.2le", v);

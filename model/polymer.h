@@ -69,26 +69,33 @@ struct PolymerReadOptions {
 // Reads one section from the line after its section line (the caller has written the section
 // name). Returns false when the reading of the file ends there: a count above 0 on line 17 (a
 // thermoset) ends it at once, "<br>" written; otherwise the lines up to `last_line` follow, then
-// "<br>". Line 8's temperatures are kept in kelvin; the pair rule (unless switched off) orders
-// lines 14 and 16 ascending and line 15 descending (one value is doubled); line 27, when read, with a count below
+// "<br>". Line 8's temperatures are kept in kelvin; the pair rule (unless switched off) orders lines 14 and 16
+// ascending and line 15 descending (one value is doubled); line 27, when read, with a count below
 // 1 becomes E1 / (2 (1 + nu1)) of lines 15 and 16.
 bool bReadPolymerSection(FILE* in, const char* section, const PolymerReadOptions& options,
                          PolymerSectionLines& lines, PolymerFibreSet& fibre);
 
-// One labelled line of the file, for the sections a program reads on its own ([Mold_Material],
-// [Cool_Material]): the reader's position and what its messages name.
+// The line primitives, for the sections a program owns on its own (the cooling program's
+// [Mold_Material] and [Cool_Material] have the same labelled lines). A reader stands in one
+// section; `line` is the number its messages give.
 struct PolymerLineReader {
   FILE* in = nullptr;
   const char* section = "";
   const std::string* file_name = nullptr;
-  int line = 0;   // the line being read, for messages
+  int line = 0;
 };
-// Closes the file and stops the run as an input error naming the file, section and line.
+// Closes the file and stops the run: "Polymer properties file '<name>', <section> line <n>: <what>."
 [[noreturn]] void vBadPolymerLine(const PolymerLineReader& r, const char* what);
-// Reads line `line`, echoes its label through the "=" (with "<br>" in front) and returns the rest.
-InputLine ReadPolymerLabelledRest(PolymerLineReader& r, int line);
-// A line of one integer after its label, echoed as "  %d" and "\n".
-int iReadPolymerIntLine(PolymerLineReader& r, int line);
+// Reads the next line, echoes its label through the "=" (with "<br>" in front) and returns the
+// rest. The label must stand on the line itself: a line without "=" is an error, so that a lost
+// line does not shift the lines after it.
+InputLine ReadLabelledRest(PolymerLineReader& r, int line);
+// A line of one integer after its label, echoed "  %d" and a line end.
+int iReadIntLine(PolymerLineReader& r, int line);
+// A count and that many values from `rest` (at most `capacity`; no limit when negative).
+PolymerLine ReadCountAndValues(PolymerLineReader& r, InputLine& rest, int capacity);
+// A labelled line of a count and its values (not echoed beyond the label).
+PolymerLine ReadPropertyLine(PolymerLineReader& r, int line, int capacity);
 
 // Completes the second material: a gas core (the second section's constant density below 0.01)
 // takes the gas defaults, a constant viscosity below 1.01 the solid defaults; without a second
