@@ -4,10 +4,12 @@
 #include <ctime>
 
 #include "fenvaro/checks.h"
+#include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/frames.h"
 #include "fenvaro/input.h"
 #include "fenvaro/output.h"
+#include "fenvaro/packingstress.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"

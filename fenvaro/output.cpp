@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fenvaro/fillresults.h"
+#include "fenvaro/packingresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"

@@ -6,15 +6,10 @@
 #include "fenvaro/records.h"
 
 void vEstimateCoolingTimes() {}
-void vWritePackingResults() {}
-void vWritePartTemperature() {}
-void vWriteResidualStress() {}
 void vWriteNodalXYData() {}
 void vWriteFlowRateHistory() {}
 void vUpdateCoreFraction() {}
 void vSolveThermosetStep() {}
-void vComputeFiberOrientation() {}
-void vUpdatePackingState() {}
 
 void vOutputThermosetStep() {
   TimeStepState& s = gStep;

@@ -11,12 +11,6 @@
 // Cooling-time estimate, before the filling results at the switch from filling.
 void vEstimateCoolingTimes();
 
-// End of packing: packing results, post-filling part temperature and state files, residual
-// stresses (with the post-filling flag).
-void vWritePackingResults();
-void vWritePartTemperature();
-void vWriteResidualStress();
-
 // Nodal XY data file (one more time column per call) and one line of the flow-rate history.
 void vWriteNodalXYData();
 void vWriteFlowRateHistory();
@@ -24,8 +18,6 @@ void vWriteFlowRateHistory();
 // Solver stages of the time loop.
 void vUpdateCoreFraction();        // co-injection core-material transport
 void vSolveThermosetStep();        // cure solve of a thermoset (runs the temperature solve itself)
-void vComputeFiberOrientation();   // fibre orientation while nodes are unfilled
-void vUpdatePackingState();        // packing thermal stresses once the cavity is full
 
 // Step output of a thermoset run. Until it exists its stand-in counts the step as the step
 // control needs it and raises the stop flag in the step in which the cavity is full, so that a
