@@ -306,7 +306,8 @@ void vMarchFiberOrientation() {
   const int ne = nFibreElements(), L = nLayers();
   const std::vector<int>& flag = Marks(kFibreFlagMarks);
   std::vector<int>& order = Marks(kFibreOrderMarks);
-  while (s.waves < ne && s.processed != s.to_update) {
+  // A wave list that comes out empty (no inlets, or a wave that updated nothing) ends the march.
+  while (s.waves < ne && s.processed != s.to_update && Marks(kFibreWaveMarks)[0] > 0) {
     std::vector<int>& wave = Marks(kFibreWaveMarks);
     std::vector<int>& next = Marks(kFibreNextWaveMarks);
     s.wave_limit = s.processed;
@@ -329,7 +330,6 @@ void vMarchFiberOrientation() {
     }
     ++s.waves;
     std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
-    if (Marks(kFibreWaveMarks)[0] == 0) break;   // nothing updated: nothing can be any more
   }
 }
 
