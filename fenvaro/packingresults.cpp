@@ -16,6 +16,7 @@
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
+#include "model/exchange.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/results.h"
@@ -61,10 +62,6 @@ Vector3 vCross(const Vector3& a, const Vector3& b) {
 
 double dLength(const Vector3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-void vCopy(const Vector3& v, double* out) {
-  for (int k = 0; k < 3; ++k) out[k] = v[k];
-}
-
 // The residual-stress node field: each element's stress spread over its nodes' volume weights,
 // then smoothed.
 std::vector<double> ResidualStressField(const std::vector<double>& weight) {
@@ -91,28 +88,19 @@ void vReportDashes() { vMessage(kConsoleReport, "%s\n", std::string(kSummaryDash
 
 }  // namespace
 
-// ---- Exchange records -------------------------------------------------------------------------------
-
-void vPrintResidualStressRecord(ResultsFile& f, const ResidualStressRecord& r) {
-  vResultsPrintf(f, "%ld %le %le %2d %lf %lf %le %le %le %le %le %le %le %le %le\n", r.element, r.sigma1, r.sigma2,
-                 r.fibre_switch, r.skin_fraction, r.orientation, r.e1[0], r.e1[1], r.e1[2], r.e2[0], r.e2[1],
-                 r.e2[2], r.n[0], r.n[1], r.n[2]);
-}
-
-void vPrintPartTemperatureRecord(ResultsFile& f, long element, double celsius) {
-  vResultsPrintf(f, "%ld  %le\n", element, celsius);
-}
+// ---- Residual stress records ------------------------------------------------------------------------
 
 ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
   ResidualStressRecord r;
   int nodes[3];
   const int count = nElementNodes(e, nodes);
   r.element = e;
-  r.sigma1 = gResults.elementStress1[e];
-  r.sigma2 = gResults.elementStress2[e];
+  r.stress1 = gResults.elementStress1[e];
+  r.stress2 = gResults.elementStress2[e];
   r.fibre_switch = gSwitches.fibre_switch == 1 ? 1 : 0;
-  r.skin_fraction = dElementSkinFraction(nodes, count);
+  r.skin = dElementSkinFraction(nodes, count);
   r.orientation = 1.0;
+  r.e1 = r.e2 = r.n = Vector3{};
   if (count != 3) return r;   // two-node elements: no directions
 
   std::array<double, 3> p{};
@@ -134,10 +122,10 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
     u = s;
     t = vCross(n, u);
   }
-  vCopy(n, r.n);
+  r.n = n;
   if (gSwitches.fibre_switch != 1 || gLayers.fibre_orientation[kFibreAcceptedA11].empty()) {
-    vCopy(u, r.e1);
-    vCopy(t, r.e2);
+    r.e1 = u;
+    r.e2 = t;
     return r;
   }
   const int layer = std::max(gCounts.layer_count - 1, 1);
@@ -147,8 +135,8 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
   vPrincipalDirection(a11, a12, a22);
   const double c = gPrincipal.e1, s = gPrincipal.e2;
   const Vector3 e1{c * t[0] + s * u[0], c * t[1] + s * u[1], c * t[2] + s * u[2]};
-  vCopy(e1, r.e1);
-  vCopy(vCross(n, e1), r.e2);
+  r.e1 = e1;
+  r.e2 = vCross(n, e1);
   r.orientation = 0.5 + std::sqrt((a11 - a22) * (a11 - a22) / 4.0 + a12 * a12);
   return r;
 }
@@ -235,13 +223,13 @@ void vWritePartTemperature() {
   const ResultFields& r = gResults;
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.pt1, "w");
-  vResultsPrintf(f, "%s", kPartTemperatureTitle);
+  vWritePartTemperatureTitle(f.stream);
   for (int e = 1; e <= ne; ++e) {
     int nodes[3];
     const int count = nElementNodes(e, nodes);
     double sum = 0.0;
     for (int k = 0; k < count; ++k) sum += r.nodeBulkTemperature[nodes[k]];
-    vPrintPartTemperatureRecord(f, e, sum / count - kCelsiusToKelvin);
+    vWritePartTemperatureRecord(f.stream, {e, sum / count - kCelsiusToKelvin});
   }
   vCloseOutputOrStop(f);
 
@@ -272,7 +260,7 @@ void vWriteResidualStress() {
     if (dEntry(gResults.fillEndPressure, k) > kPressureFloor) kp = std::min(kp, gResults.fillEndPressure[k]);
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.rs1, "w");
-  vResultsPrintf(f, "%s", kResidualStressTitle);
-  for (int e = 1; e <= ne; ++e) vPrintResidualStressRecord(f, ResidualStressRecordOf(e, kp));
+  vWriteResidualStressTitle(f.stream);
+  for (int e = 1; e <= ne; ++e) vWriteResidualStressRecord(f.stream, ResidualStressRecordOf(e, kp));
   vCloseOutputOrStop(f);
 }

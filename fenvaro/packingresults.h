@@ -17,35 +17,16 @@
 //   .FS1  no header; per element: number, the mean holding-snapshot mean temperature (K) and
 //         pressure (dyn/cm2) of its nodes, the pressure 0 where the melt is above the transition
 //         temperature of the element's material.
-// Every open goes through outputfile.h (a file that cannot be written stops the run).
+// The records are written through the one description of their layout (model/exchange.h) that
+// the warpage program reads them with. Every open goes through outputfile.h (a file that cannot
+// be written stops the run).
 #pragma once
 
-#include <string>
+#include "model/exchange.h"
 
-#include "runtime/results.h"
-
-// One record of the residual stress file.
-struct ResidualStressRecord {
-  long element = 0;
-  double sigma1 = 0.0, sigma2 = 0.0;   // dyn/cm2
-  int fibre_switch = 0;
-  double skin_fraction = 1.0;
-  double orientation = 1.0;            // share of the fibre orientation along e1
-  double e1[3] = {0.0, 0.0, 0.0};
-  double e2[3] = {0.0, 0.0, 0.0};
-  double n[3] = {0.0, 0.0, 0.0};
-};
-
-constexpr char kPartTemperatureTitle[] = " /* DEDI-DEDE Post-filling end part temperature */\n";
-constexpr char kResidualStressTitle[] = " /* DEDI-DEDE Residual Stress Result Profile */\n";
-
-// The record lines of the two exchange files the warpage program reads.
-void vPrintResidualStressRecord(ResultsFile& f, const ResidualStressRecord& r);
-void vPrintPartTemperatureRecord(ResultsFile& f, long element, double celsius);
-
-// The residual stress record of `element` (sigma from gResults.elementStress1/2; kp the smallest
-// end-of-filling pressure above 1e-5 dyn/cm2, for the flow frame of a triangle the pressure did
-// not reach).
+// The residual stress record of `element` (stresses from gResults.elementStress1/2; kp the
+// smallest end-of-filling pressure above 1e-5 dyn/cm2, for the flow frame of a triangle the
+// pressure did not reach). Two-node elements get zero vectors.
 ResidualStressRecord ResidualStressRecordOf(int element, double kp);
 
 void vWritePackingResults();
