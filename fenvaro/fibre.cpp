@@ -106,6 +106,8 @@ FibreBalance FibreLayerBalance(double area, double shear_rate, double dt, double
   b.r22 = area * (a22_old + kFibreSource * gdt);
   b.d12 = area * (1.0 + kFibreRelaxation * gdt);
   b.r12 = area * a12_old;
+  b.a22_old = a22_old;
+  b.a12_old = a12_old;
   return b;
 }
 
@@ -117,9 +119,9 @@ void vAddFibreInflow(FibreBalance& b, double F, double a22_up, double a12_up) {
 }
 
 void vFibreLayerResult(const FibreBalance& b, double& a11, double& a22, double& a12) {
-  a22 = b.d22 > 0.0 ? std::clamp(b.r22 / b.d22, 0.0, 1.0) : 0.0;
+  a22 = std::clamp(b.d22 > 0.0 ? b.r22 / b.d22 : b.a22_old, 0.0, 1.0);
   a11 = 1.0 - a22;
-  a12 = b.d12 > 0.0 ? std::clamp(b.r12 / b.d12, -0.5, 0.5) : 0.0;
+  a12 = std::clamp(b.d12 > 0.0 ? b.r12 / b.d12 : b.a12_old, -0.5, 0.5);
 }
 
 // ---- Element update --------------------------------------------------------------------------------

@@ -89,6 +89,7 @@ double dFibreShearRate(double tau, double& eta);
 struct FibreBalance {
   double d22 = 0.0, r22 = 0.0;   // diagonal and right-hand side of a22
   double d12 = 0.0, r12 = 0.0;   // of a12
+  double a22_old = 0.0, a12_old = 0.0;   // kept by a balance without weight (a triangle without area)
 };
 FibreBalance FibreLayerBalance(double area, double shear_rate, double dt, double a22_old, double a12_old);
 void vAddFibreInflow(FibreBalance& b, double F, double a22_up, double a12_up);

@@ -70,7 +70,6 @@ std::vector<double> ResidualStressField(const std::vector<double>& weight) {
   if (gSwitches.post_filling_flag != 1) return R;
   const MeshArrays& m = gMesh;
   for (int e = 1; e <= ne; ++e) {
-    if (m.code[e] < 0) continue;   // connectors carry no material
     int nodes[3];
     const int count = nElementNodes(e, nodes);
     const double s1 = gResults.elementStress1[e], s2 = gResults.elementStress2[e];
@@ -147,7 +146,8 @@ void vWritePackingResults() {
   const int nn = gCounts.node_count;
   const ResultFields& r = gResults;
   const bool coinjection = gSwitches.coinjection_switch == 1;
-  // (The global XY data file is rewritten here once its writer is in.)
+  // vWriteGlobalXYData() belongs here (the global XY data file is rewritten with every results
+  // writing) once its writer is in.
 
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.pr1, "w");

@@ -8,6 +8,7 @@
 
 #include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
+#include "fenvaro/temperature_columns.h"
 #include "fenvaro/records.h"
 #include "tests/fenvaro/fillsolve_support.h"
 
@@ -319,4 +320,37 @@ TEST_F(FibreTest, CentreGatedDiskFollowsTheRadialRelaxation) {
   }
   EXPECT_GT(compared, 1000);
   RecordProperty("worst_a22_deviation", std::to_string(worst));
+}
+
+// The QuickFill layer viscosity of a power law tau = K g^n: the viscosity at tau is the one whose
+// shear rate g = tau / eta satisfies the law (for n = 1 that is K itself); no stress gives K.
+TEST(PowerLawViscosity, ShearRateOfTheViscositySatisfiesTheLaw) {
+  struct Case {
+    double K, n, tau;
+  } cases[] = {{1000.0, 1.0, 5e4}, {2e4, 0.3, 1e5}, {2e4, 0.3, 10.0}, {5e3, 0.7, 3e6}};
+  for (const Case& c : cases) {
+    const double eta = dPowerLawViscosity(c.K, c.n, c.tau);
+    const double g = c.tau / eta;
+    EXPECT_NEAR(c.K * std::pow(g, c.n), c.tau, 1e-9 * c.tau) << c.K << " " << c.n << " " << c.tau;
+  }
+  EXPECT_EQ(dPowerLawViscosity(2e4, 0.3, 0.0), 2e4);
+}
+
+// Upstream neighbours without a pressure gradient carry nothing in: with the pressure uniform
+// every layer keeps its value (no shear either), and nothing turns into NaN.
+TEST_F(FibreTest, NeighboursWithoutAGradientCarryNothingIn) {
+  Plate(4, 2);
+  const int ne = gCounts.element_count, L = gCounts.layer_count;
+  vSetFilledPressures([](double x, double y) { return 1e6 * (20.0 - x - y); });
+  gStep.dt = 0.01;
+  vComputeFiberOrientation();
+  vSetFilledPressures([](double, double) { return 1e6; });
+  const FibreState before = Save();
+  vComputeFiberOrientation();
+  EXPECT_EQ(gFibreMarch.processed, ne);
+  for (int e = 1; e <= ne; ++e)
+    for (int l = 1; l <= L; ++l) {
+      EXPECT_EQ(Slot(kFibreNewA22, l, e), before.tensor[kFibreNewA22][l][e]) << "element " << e << " layer " << l;
+      EXPECT_TRUE(std::isfinite(Slot(kFibreNewA12, l, e)));
+    }
 }
