@@ -8,10 +8,10 @@
 #include <string>
 
 #include "runtime/results.h"
+#include "model/units.h"
 
 // Temperatures of the filling and packing results and of the later frames are written as K - 273.0;
 // a node temperature of 273 K or less (a node without a value) shows the mould temperature.
-constexpr double kResultsCelsiusOffset = 273.0;
 constexpr float kColdNodeTemperature = 273.0f;
 
 constexpr int kOutputOpenTries = 40;     // tries of an output-file open ...
@@ -22,6 +22,10 @@ void vOpenOutputOrStop(ResultsFile& f, const std::string& name, const char* mode
 
 // Closes a file opened by vOpenOutputOrStop; stops the run when a write or the close failed.
 void vCloseOutputOrStop(ResultsFile& f);
+
+// Reports that `name` received a value that is not a finite number (a solution that failed) and
+// ends the run with exit code 1: such a file is never left as a result of a completed run.
+[[noreturn]] void vStopNonFiniteResults(const std::string& name);
 
 // Reports that `name` cannot be written (console, and the report when it can still be opened)
 // and ends the run with exit code 1.
