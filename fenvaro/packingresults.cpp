@@ -12,7 +12,7 @@
 #include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/fillresults.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
@@ -32,10 +32,7 @@ constexpr double kReferenceTemperature = 298.0; // K
 constexpr double kFrozenFull = 0.999;           // a frozen fraction above it is written as 1
 constexpr double kSkinCore = 0.5;               // a skin fraction at or below it: material 2
 constexpr int kResidualPasses = 3;
-constexpr double kPsiPerMpa = 145.07;
 constexpr int kSummaryDashes = 96;
-
-double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
 
 
 // The skin fraction of a node: the co-injection share of the first material, 1 without it (the

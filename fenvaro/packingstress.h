@@ -26,7 +26,7 @@
 
 #include <span>
 
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
 
 struct ThermalStiffness {
   double S11 = 0.0, S12 = 0.0, S13 = 0.0, S21 = 0.0, S22 = 0.0, S23 = 0.0;

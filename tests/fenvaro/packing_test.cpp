@@ -211,7 +211,7 @@ TEST_F(PackingTest, ExchangeFilesHoldTheElementsAsReadAndReadBack) {
     const int count = nElementNodes(e, nodes_of);
     double bulk = 0.0;
     for (int k = 0; k < count; ++k) bulk += gResults.nodeBulkTemperature[nodes_of[k]] / count;
-    EXPECT_NEAR(celsius, bulk - 273.15, 1e-4);
+    EXPECT_NEAR(celsius, bulk - kCelsiusToKelvin, 1e-4);
     ASSERT_EQ(std::sscanf(fs1[e - 1].c_str(), "%ld %lf %lf", &number, &kelvin, &p), 3);
     EXPECT_EQ(number, e);
     EXPECT_GT(kelvin, 273.0);   // kelvin, not converted
