@@ -87,6 +87,8 @@ int nLayerMaterial(const std::vector<std::vector<float>>& second_share, const in
   return sum / count >= kSecondMaterialShare ? 2 : 1;
 }
 
+int nFibreDirectionLayer() { return std::max(gCounts.layer_count - 1, 1); }
+
 // ---- Layer balance ---------------------------------------------------------------------------------
 
 double dFibreShearRate(double tau, double& eta) {

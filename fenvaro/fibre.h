@@ -52,6 +52,12 @@ constexpr double kFibreMaxShearRate = 50000.0;   // 1/s
 constexpr double kSecondMaterialShare = 0.5;
 int nLayerMaterial(const std::vector<std::vector<float>>& second_share, const int* nodes, int count, int layer);
 
+// The layer whose tensor gives an element's fibre direction, one inside the wall (L - 1): the
+// fibre results draw it, the residual stress file writes its principal direction as e1, and the
+// packing stresses take their axis 1 along it, so that the stresses the warpage program reads
+// along e1 are the ones built along e1.
+int nFibreDirectionLayer();
+
 // Counters of the step's march.
 struct FibreMarchState {
   int to_update = 0;    // elements with a flag above 0

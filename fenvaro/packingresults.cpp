@@ -124,7 +124,7 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
     r.e2 = t;
     return r;
   }
-  const int layer = std::max(gCounts.layer_count - 1, 1);
+  const int layer = nFibreDirectionLayer();
   const auto& tensor = gLayers.fibre_orientation;
   const double a11 = tensor[kFibreAcceptedA11][layer][e], a22 = tensor[kFibreAcceptedA22][layer][e],
                a12 = tensor[kFibreAcceptedA12][layer][e];

@@ -49,11 +49,11 @@ void vElementSecondMoments(int e, double& p1, double& p2) {
   p1 = 1.0;
   p2 = 0.0;
   const auto& tensor = gLayers.fibre_orientation;
-  const int L = gCounts.layer_count;
-  if (gSwitches.fibre_switch != 1 || !bTriangleElement(e) || tensor[kFibreAcceptedA11].size() <= static_cast<size_t>(L))
+  const int layer = nFibreDirectionLayer();
+  if (gSwitches.fibre_switch != 1 || !bTriangleElement(e) || tensor[kFibreAcceptedA11].size() <= static_cast<size_t>(layer))
     return;
-  const double a11 = tensor[kFibreAcceptedA11][L][e], a22 = tensor[kFibreAcceptedA22][L][e],
-               a12 = tensor[kFibreAcceptedA12][L][e];
+  const double a11 = tensor[kFibreAcceptedA11][layer][e], a22 = tensor[kFibreAcceptedA22][layer][e],
+               a12 = tensor[kFibreAcceptedA12][layer][e];
   const double f = std::sqrt((a11 - a22) * (a11 - a22) / 4.0 + a12 * a12);
   p1 = 0.5 + f;
   p2 = 0.5 - f;

@@ -15,9 +15,10 @@
 //     S12 = B1 p1 p2 + B2 (p1 + p2) + B4,   S13 = B2 p1 + B4,   S23 = B2 p2 + B4,
 //     a1 = aT + (aL - aT) p1,   a2 = aT + (aL - aT) p2,   a3 = aT.
 // (1, 0) gives the material constants; an isotropic material gives them for any p1 + p2 = 1.
-// A triangle with fibres takes (p1, p2) = (0.5 + f, 0.5 - f), the principal values of its wall
-// layer's orientation tensor, f = sqrt(((a11 - a22)/2)^2 + a12^2); runners and runs without
-// fibres take (1, 0).
+// A triangle with fibres takes (p1, p2) = (0.5 + f, 0.5 - f), the principal values of the
+// orientation tensor of its fibre-direction layer (fibre.h: the layer whose principal direction
+// the residual stress file writes as e1), f = sqrt(((a11 - a22)/2)^2 + a12^2); runners and runs
+// without fibres take (1, 0).
 //
 // Per element and layer k = 1..N-1 the stresses accumulate in gLayers.layerStress1/2; the element
 // keeps their gap mean (trapezoid weights: halves at k = 1 and k = N-1) in
@@ -37,8 +38,8 @@ struct ThermalStiffness {
 // expansion coefficients alpha_l, alpha_t.
 ThermalStiffness OrientedThermalStiffness(const Matrix6& C, double alpha_l, double alpha_t, double p1, double p2);
 
-// The principal second moments of an element: (0.5 + f, 0.5 - f) of the wall layer's tensor for a
-// triangle with fibres, else (1, 0).
+// The principal second moments of an element: (0.5 + f, 0.5 - f) of its fibre-direction layer's
+// tensor for a triangle with fibres, else (1, 0).
 void vElementSecondMoments(int element, double& p1, double& p2);
 
 // Stiffness and expansion of `element` made of `material` (1 or 2).

@@ -113,7 +113,8 @@ TEST_F(PackingTest, ThermalStiffnessAveragesOverTheOrientation) {
   // Half along, half across: the in-plane mean of the two directions' expansion.
   EXPECT_DOUBLE_EQ(OrientedThermalStiffness(A, 7e-5, 2e-5, 0.5, 0.5).alpha1, 4.5e-5);
 
-  // The element's moments: fibres off (1, 0); on, from the wall layer's tensor; a runner (1, 0).
+  // The element's moments: fibres off (1, 0); on, from the tensor one layer inside the wall; a
+  // runner (1, 0).
   double p1 = 0.0, p2 = 0.0;
   vElementSecondMoments(1, p1, p2);
   EXPECT_EQ(p1, 1.0);
@@ -122,10 +123,10 @@ TEST_F(PackingTest, ThermalStiffnessAveragesOverTheOrientation) {
   std::vector<pretest::NodeLine> nodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}};
   PreparePacking(pretest::Geometry(elements, nodes), inputtest::BoundaryFile("4 2 0.0 0.0 100.0 0.0 0.0 0.0\n"), 1,
                  {{31011, 1}});
-  const int L = gCounts.layer_count;
-  gLayers.fibre_orientation[kFibreAcceptedA11][L][1] = 0.8f;
-  gLayers.fibre_orientation[kFibreAcceptedA22][L][1] = 0.2f;
-  gLayers.fibre_orientation[kFibreAcceptedA12][L][1] = 0.0f;
+  const int layer = gCounts.layer_count - 1;
+  gLayers.fibre_orientation[kFibreAcceptedA11][layer][1] = 0.8f;
+  gLayers.fibre_orientation[kFibreAcceptedA22][layer][1] = 0.2f;
+  gLayers.fibre_orientation[kFibreAcceptedA12][layer][1] = 0.0f;
   vElementSecondMoments(1, p1, p2);
   EXPECT_NEAR(p1, 0.8, 1e-6);
   EXPECT_NEAR(p2, 0.2, 1e-6);
@@ -266,7 +267,8 @@ TEST_F(PackingTest, ExchangeFilesHoldTheElementsAsReadAndReadBack) {
 }
 
 // With fibres the first direction is the principal direction of the tensor one layer inside the
-// wall and field 6 its larger principal value 0.5 + f (the share of the orientation along e1).
+// wall and field 6 its larger principal value 0.5 + f (the share of the orientation along e1);
+// the packing stresses were built with axis 1 along that direction.
 TEST_F(PackingTest, WithFibresTheRecordsCarryThePrincipalDirectionAndItsShare) {
   PreparePacking(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1), 1, {{31011, 1}});
   Run();
@@ -289,6 +291,10 @@ TEST_F(PackingTest, WithFibresTheRecordsCarryThePrincipalDirectionAndItsShare) {
     const double a12 = gLayers.fibre_orientation[kFibreAcceptedA12][layer][e];
     const double lambda1 = 0.5 + std::sqrt((a11 - a22) * (a11 - a22) / 4.0 + a12 * a12);
     EXPECT_NEAR(r.orientation, lambda1, 1e-6);
+    // The stresses' axis 1 is the written e1: the stiffness takes the same principal value.
+    double p1 = 0.0, p2 = 0.0;
+    vElementSecondMoments(e, p1, p2);
+    EXPECT_NEAR(p1, lambda1, 1e-6);
     if (lambda1 > 0.55) ++anisotropic;
     // e1 in the flow frame (u along the flow, t across it) is an eigenvector of the tensor, whose
     // axes are (flow, across), for the larger value.
