@@ -16,19 +16,22 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fenvaro/fibre.h"
-#include "fenvaro/frame.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/packingstress.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
+#include "fenvaro/run.h"
 #include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "tools/meshgen/meshfiles.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +46,7 @@ double dSince(Clock::time_point t0) { return std::chrono::duration<double, std::
 fs::path Self() { return fs::read_symlink("/proc/self/exe"); }
 fs::path Sources() { return fs::path(__FILE__).parent_path().parent_path(); }
 
-// The sample's process conditions with fibres on and no switch-over; its compute data with the
-// pressure relaxation at 0.5, so that the shear-thinning melt's iteration converges.
+// A data file of the sample job with the first occurrence of each `from` replaced by its `to`.
 std::string sEdited(const fs::path& file, std::initializer_list<std::pair<const char*, const char*>> edits) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -57,22 +59,24 @@ std::string sEdited(const fs::path& file, std::initializer_list<std::pair<const 
   return s;
 }
 
+// The job of one disk (a 200 mm disk, 2 mm thick, from the mesh generator's library) with the
+// sample's data files: fibres on, no switch-over, the pressure relaxation at 0.5 so that the
+// shear-thinning melt's iteration converges.
 std::string sDiskJob(const fs::path& folder, int rings, int sectors) {
-  const fs::path templates = folder / "templates", sample = Sources() / "samples" / "plate";
-  fs::create_directories(templates);
-  std::ofstream(templates / "job.CPU") << sEdited(sample / "plate.CPU", {{"= 32005 = 0 = 1.0", "= 32005 = 0 = 0.5"}});
-  std::ofstream(templates / "job.PRC") << sEdited(sample / "plate.PRC", {{"= 31006 = 2 = 98.0", "= 31006 = 2 = 100.0"},
-                                                                          {"= 31011 = 0 = 0", "= 31011 = 0 = 1"}});
-  fs::copy_file(sample / "plate.MAL", templates / "job.MAL", fs::copy_options::overwrite_existing);
+  const fs::path sample = Sources() / "samples" / "plate";
   const std::string job = (folder / "disk").string();
-  bool missing = false;
-  const int status = iSpawnAndWait((Self().parent_path().parent_path() / "tools" / "meshgen").string(),
-                                   {"disk", "--out", job, "--radius", "100", "--thickness", "2", "--rings",
-                                    std::to_string(rings), "--sectors", std::to_string(sectors), "--template",
-                                    templates.string()},
-                                   &missing);
-  if (status != 0) {
-    std::fprintf(stderr, "bench_packing: meshgen failed\n");
+  std::ofstream(job + ".CPU") << sEdited(sample / "plate.CPU", {{"= 32005 = 0 = 1.0", "= 32005 = 0 = 0.5"}});
+  std::ofstream(job + ".PRC") << sEdited(sample / "plate.PRC", {{"= 31006 = 2 = 98.0", "= 31006 = 2 = 100.0"},
+                                                                {"= 31011 = 0 = 0", "= 31011 = 0 = 1"}});
+  fs::copy_file(sample / "plate.MAL", job + ".MAL", fs::copy_options::overwrite_existing);
+  meshgen::PartMesh disk;
+  meshgen::vBuildDisk(disk, {10.0, rings, sectors, 0.2, meshgen::CellCut::kAlternating});
+  meshgen::vRemoveRoundingNoise(disk);
+  const std::vector<std::string> title{"Centre-gated disk for the packing benchmark"};
+  std::string problem = meshgen::sWritePartGeometry(job + ".PG1", disk, title, meshgen::FileUnits{});
+  if (problem.empty()) problem = meshgen::sWriteBoundaryConditions(job + ".BC1", disk);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "bench_packing: %s\n", problem.c_str());
     std::exit(1);
   }
   return job;

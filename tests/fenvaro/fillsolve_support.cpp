@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/frame.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
+#include "fenvaro/run.h"
 #include "fenvaro/input.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
