@@ -354,3 +354,24 @@ TEST_F(FibreTest, NeighboursWithoutAGradientCarryNothingIn) {
       EXPECT_TRUE(std::isfinite(Slot(kFibreNewA12, l, e)));
     }
 }
+
+// A QuickFill run takes its layer viscosities from the power-law form: the tensors stay finite and
+// within their clamps through the whole fill, and the triangles away from the gate relax.
+TEST_F(FibreTest, QuickFillRunKeepsTheTensorsInRange) {
+  Prepare(inputtest::PlateGeometry(8, 4), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}, {31011, 1}},
+          {{1, 1}});
+  ASSERT_EQ(gSwitches.quick_fill_mode, 1);
+  gProcess.switch_over_fraction = 2.0;
+  const int ne = gCounts.element_count, L = gCounts.layer_count;
+  Run([&] {
+    for (int e = 1; e <= ne; ++e)
+      for (int l = 1; l <= L; ++l) {
+        const float a22 = Slot(kFibreAcceptedA22, l, e), a12 = Slot(kFibreAcceptedA12, l, e);
+        ASSERT_TRUE(a22 >= 0.0f && a22 <= 1.0f) << "element " << e << " layer " << l;
+        ASSERT_TRUE(a12 >= -0.5f && a12 <= 0.5f) << "element " << e << " layer " << l;
+      }
+  });
+  int relaxed = 0;
+  for (int e = 1; e <= ne; ++e) relaxed += Slot(kFibreAcceptedA22, L, e) < 0.99f && Slot(kFibreAcceptedA22, L, e) > 0.0f;
+  EXPECT_GT(relaxed, ne / 2);
+}
