@@ -188,6 +188,7 @@ TEST_F(FibreTest, InletTrianglesHoldTheirOrientationAndWithoutInletsNothingMarch
     }
   }
   EXPECT_GE(inlets, 1);
+  EXPECT_EQ(gFibreMarch.to_update, ne);   // an inlet triangle with filled nodes counts once
   EXPECT_EQ(gFibreMarch.processed, ne);   // every triangle updated
   EXPECT_EQ(gStep.inner_passes, 1);
 
