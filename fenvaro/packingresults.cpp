@@ -16,6 +16,7 @@
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
+#include "fenvaro/xydata.h"
 #include "model/exchange.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
@@ -143,8 +144,7 @@ void vWritePackingResults() {
   const int nn = gCounts.node_count;
   const ResultFields& r = gResults;
   const bool coinjection = gSwitches.coinjection_switch == 1;
-  // vWriteGlobalXYData() belongs here (the global XY data file is rewritten with every results
-  // writing) once its writer is in.
+  vWriteGlobalXYData();   // the global XY data file is rewritten with every results writing
 
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.pr1, "w");

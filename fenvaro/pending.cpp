@@ -5,9 +5,6 @@
 
 #include "fenvaro/records.h"
 
-void vEstimateCoolingTimes() {}
-void vWriteNodalXYData() {}
-void vWriteFlowRateHistory() {}
 void vUpdateCoreFraction() {}
 void vSolveThermosetStep() {}
 

@@ -1,19 +1,10 @@
-// Stage routines and result writers that later stages of the filling program supply: the
-// cooling-time estimate, the packing results file, the part temperature and residual stress files,
-// the nodal XY data and flow-rate history files, and the solver stages of the time loop that are
-// still to come (core-material transport, cure solve and thermoset step output, fibre orientation,
-// packing stresses). The time loop, the step output and the short-shot path call them where the run
-// needs them; until a stage exists its routines here do nothing (the thermoset step output keeps
-// only what ends the run, see below). A stage that is built deletes its stubs from pending.cpp and
-// its declarations from this file (a stub left beside the real routine fails the link).
+// Stage routines that later stages of the filling program supply: the solver stages of the time
+// loop still to come (core-material transport, cure solve) and the thermoset step output. The time
+// loop and the step output call them where the run needs them; until a stage exists its routines
+// here do nothing (the thermoset step output keeps only what ends the run, see below). A stage that
+// is built deletes its stubs from pending.cpp and its declarations from this file (a stub left
+// beside the real routine fails the link).
 #pragma once
-
-// Cooling-time estimate, before the filling results at the switch from filling.
-void vEstimateCoolingTimes();
-
-// Nodal XY data file (one more time column per call) and one line of the flow-rate history.
-void vWriteNodalXYData();
-void vWriteFlowRateHistory();
 
 // Solver stages of the time loop.
 void vUpdateCoreFraction();        // co-injection core-material transport

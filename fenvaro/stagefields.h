@@ -67,10 +67,9 @@ int iNearestFilledNode(int node, const AveragingMesh& mesh, std::span<const doub
 
 // ---- Record-based routines ----------------------------------------------------------------------
 
-// The model's elements 1..E (those of the part geometry file) and nodes 1..N with their fill state.
+// The model's elements 1..E and nodes 1..N as the passes see them, and the element weights of the
+// passes over them (surface weights, or volume weights with `volume`).
 AveragingMesh ModelMesh();
-
-// Surface (volume false) or volume weights of those elements (slot 0 unused).
 std::vector<double> ElementWeights(bool volume);
 
 // Completes and smooths the node results: stage 0 at the end of filling, 1 during holding and at

@@ -64,6 +64,10 @@ class OutputStepTest : public ::testing::Test {
     gFiles.fr1 = gFiles.job_path + ".FR1";
     gFiles.ft1 = gFiles.job_path + ".FT1";
     gFiles.ffb1 = gFiles.job_path + ".FFB1";
+    gFiles.gx1 = gFiles.job_path + ".GX1";
+    gFiles.px1 = gFiles.job_path + ".PX1";
+    gFiles.dp1 = gFiles.job_path + ".DP1";
+    gFiles.summary = gFiles.job_path;
     for (auto [name, ext] : {std::pair{&gFiles.pr1, ".PR1"}, {&gFiles.pt1, ".PT1"}, {&gFiles.fs1, ".FS1"}, {&gFiles.rs1, ".RS1"}})
       *name = gFiles.job_path + ext;
     vWriteFrameFileHeader();
