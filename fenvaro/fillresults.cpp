@@ -482,6 +482,34 @@ void vFillOrientationGaps() {
   }
 }
 
+}  // namespace
+
+FlowFrame ElementFlowFrame(int e, std::array<double, 3> p, double kp) {
+  int nodes[3];
+  nElementNodes(e, nodes);
+  // A triangle the pressure does not reach gets its values from its fill order.
+  if (p[0] < kPressureFloor && p[1] < kPressureFloor && p[2] < kPressureFloor) {
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3,
+                     [&](int a, int b) { return gFlow.fill_time[nodes[a]] > gFlow.fill_time[nodes[b]]; });
+    p[order[0]] = kp;
+    p[order[1]] = kp / 2.0;
+  }
+  double cx, cy, cz, E11, E12, E22;
+  Vector3 d, isoline;
+  dTriangleGradient(p[0], p[1], p[2], e, cx, cy, cz, E11, E12, E22, d, isoline);
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + 1e-40);
+  FlowFrame f;
+  f.u = {-d[0] / length, -d[1] / length, -d[2] / length};
+  f.n = {gMesh.normal_x[e], gMesh.normal_y[e], gMesh.normal_z[e]};
+  const Vector3& u = f.u;
+  const Vector3& n = f.n;
+  f.t = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+  return f;
+}
+
+namespace {
+
 Vector3 vFrameVector(const Vector3& t, const Vector3& u, double e1, double e2, double scale) {
   Vector3 v;
   for (int k = 0; k < 3; ++k) v[k] = (e1 * t[k] + e2 * u[k]) * scale;
@@ -522,23 +550,10 @@ void vWriteFiberResults(int final) {
                        e, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
         continue;
       }
-      // Node pressures; a triangle the pressure does not reach gets them from its fill order.
-      double p[3];
-      for (int k = 0; k < 3; ++k) p[k] = dNodePressure(nodes[k]);
-      if (p[0] < kPressureFloor && p[1] < kPressureFloor && p[2] < kPressureFloor) {
-        int order[3] = {0, 1, 2};
-        std::stable_sort(order, order + 3,
-                         [&](int a, int b) { return gFlow.fill_time[nodes[a]] > gFlow.fill_time[nodes[b]]; });
-        p[order[0]] = kp;
-        p[order[1]] = kp / 2.0;
-      }
-      double cx, cy, cz, E11, E12, E22;
-      Vector3 d, isoline;
-      dTriangleGradient(p[0], p[1], p[2], e, cx, cy, cz, E11, E12, E22, d, isoline);
-      const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + 1e-40);
-      const Vector3 u{-d[0] / length, -d[1] / length, -d[2] / length};
-      const Vector3 n{gMesh.normal_x[e], gMesh.normal_y[e], gMesh.normal_z[e]};
-      const Vector3 t{n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+      const FlowFrame frame = ElementFlowFrame(e, {dNodePressure(nodes[0]), dNodePressure(nodes[1]),
+                                                   dNodePressure(nodes[2])}, kp);
+      const Vector3& u = frame.u;
+      const Vector3& t = frame.t;
       auto principal = [&](int layer) {
         vPrincipalDirection(fTensor(kFibreA11, layer, e), fTensor(kFibreA12, layer, e), fTensor(kFibreA22, layer, e));
       };

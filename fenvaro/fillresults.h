@@ -14,7 +14,10 @@
 // the summary window, the principal direction) are plain functions, tested on their own.
 #pragma once
 
+#include <array>
 #include <span>
+
+#include "fenvaro/conductance.h"
 
 // ---- Principal direction of an in-plane fibre orientation tensor -------------------------------
 
@@ -33,6 +36,17 @@ extern PrincipalDirection gPrincipal;
 void vResetFillResultsState();
 
 void vPrincipalDirection(double a11, double a12, double a22);
+
+// ---- Flow frame of a triangle -------------------------------------------------------------------
+
+// The frame the fibre directions are drawn in: the flow direction u (against the gradient of the
+// corner values p over the triangle; when all three lie below 1e-5 dyn/cm2 they are first replaced
+// by fill order: the node filled last takes kp, the one filled before it kp / 2), the element's
+// unit normal n and the cross-flow direction t = n x u. u is 0 when the values give no gradient.
+struct FlowFrame {
+  Vector3 u{}, t{}, n{};
+};
+FlowFrame ElementFlowFrame(int element, std::array<double, 3> p, double kp);
 
 // ---- Nodal values --------------------------------------------------------------------------------
 

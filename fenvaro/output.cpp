@@ -8,6 +8,7 @@
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/outputfile.h"
+#include "fenvaro/packingresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"

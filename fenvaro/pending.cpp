@@ -5,13 +5,8 @@
 
 #include "fenvaro/records.h"
 
-void vWritePackingResults() {}
-void vWritePartTemperature() {}
-void vWriteResidualStress() {}
 void vUpdateCoreFraction() {}
 void vSolveThermosetStep() {}
-void vComputeFiberOrientation() {}
-void vUpdatePackingState() {}
 
 void vOutputThermosetStep() {
   TimeStepState& s = gStep;

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "fenvaro/checks.h"
+#include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/output.h"
+#include "fenvaro/packingstress.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"

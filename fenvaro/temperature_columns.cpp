@@ -57,3 +57,8 @@ void vUpwindConvection(double c, double t_min, double t_max, double& s, double& 
   s = std::abs(c) / std::max(t_max - t_min, kMinConvectionSpread);
   t_upwind = c > 0.0 ? t_min : t_max;
 }
+
+double dPowerLawViscosity(double K, double n, double tau) {
+  if (tau <= 1e-30 || !(n > 0.0)) return K;
+  return std::pow(K, 1.0 / n) * tau / std::pow(tau + 1e-20, 1.0 / n);
+}

@@ -47,3 +47,8 @@ double dRunnerConvection(double t1, double t2, double p1, double p2, double leng
 // Implicit upwind form of C for a column step: coefficient s = |C|/max(T_max - T_min, 0.1) and the
 // upwind temperature T_min when C > 0 (colder melt arrives), else T_max.
 void vUpwindConvection(double c, double t_min, double t_max, double& s, double& t_upwind);
+
+// Viscosity of the power law tau = K gamma^n at shear stress tau: K^(1/n) tau^(1 - 1/n), and K at
+// tau = 0 (the limit of n = 1; a zero stress has no shear rate to take the power law at). What
+// the QuickFill runs use as the layer viscosity in the fibre and core-material kernels.
+double dPowerLawViscosity(double K, double n, double tau);

@@ -1,11 +1,13 @@
 // The filling program end to end over the time loop: the sample job from the first step through
 // filling and packing (step table, stage messages in order, closing lines in console, log and
-// report), the same job without a packing stage (it stops after the cavity-full step), and the
+// report; the residual stresses it hands on), the same job without a packing stage (it stops after the cavity-full step), and the
 // weld-line program (a recording stand-in) started once at the switch from filling.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
+#include "model/exchange.h"
 #include "tests/e2e/fenvaro_texts.h"
 #include "tests/support/harness.h"
 
@@ -149,6 +151,35 @@ TEST_F(FenvaroRun, SampleJobRunsThroughFillingAndPacking) {
 
   // The weld-line program got its two words once, at the switch.
   EXPECT_EQ(WeldLineCalls(), "[ ]\n[" + job + ".PG1]\n--\n");
+
+  // The residual stresses for the warpage program: one record per element of the part geometry
+  // file, each passing its record test. The plate, cooled in the mould from the melt, is in tension
+  // in both directions, below the stress of a layer held in all three directions over the whole
+  // drop, E alpha (T_melt - T_mould) / (1 - 2 nu) (the sample's polymer: 1.34e10 dyn/cm2, 9e-5 1/K,
+  // 0.40; 230 and 50 degC).
+  const double bound = 1.34e10 * 9.0e-5 * (230.0 - 50.0) / (1.0 - 2.0 * 0.40);
+  FILE* rs1 = std::fopen((job + ".RS1").c_str(), "r");
+  ASSERT_NE(rs1, nullptr);
+  char title[256];
+  ASSERT_NE(std::fgets(title, sizeof title, rs1), nullptr);
+  EXPECT_STREQ(title, kResidualStressTitle);
+  ResidualStressRecord rec;
+  int records = 0, triangles = 0;
+  for (RecordRead got; (got = eReadResidualStressRecord(rs1, rec)) != RecordRead::End;) {
+    ASSERT_EQ(got, RecordRead::Record) << "after record " << records;
+    EXPECT_EQ(rec.element, ++records);
+    if (rec.n == Vector3{0.0, 0.0, 0.0}) continue;   // a sprue element
+    ++triangles;
+    EXPECT_TRUE(bResidualStressRecordSound(rec)) << rec.element;
+    EXPECT_GT(rec.stress1, 0.0) << rec.element;
+    EXPECT_GT(rec.stress2, 0.0) << rec.element;
+    EXPECT_LT(rec.stress1, bound) << rec.element;
+    EXPECT_LT(rec.stress2, bound) << rec.element;
+  }
+  std::fclose(rs1);
+  EXPECT_EQ(records, 404);   // 400 triangles and 4 sprue elements
+  EXPECT_EQ(triangles, 400);
+  EXPECT_EQ(harness::lines(harness::readFile(job + ".PT1")).size(), 405u);
 }
 
 TEST_F(FenvaroRun, WithoutPackingTheRunStopsAfterTheCavityFullStep) {

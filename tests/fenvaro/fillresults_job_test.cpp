@@ -195,6 +195,16 @@ double dSummaryValue(const std::string& out, const std::string& code) {
   return std::atof(out.c_str() + out.find('=', at) + 1);
 }
 
+// The time of the end of filling in the global XY data file: the row of the cavity-full step, the
+// last step line before the 100 % message (row k is the step of step line k + 1). The packing
+// results rewrite the file with the packing steps after it.
+double dFillEndTime(const ResultsBlock& gx, const std::string& out) {
+  const auto filling = StepLines(out.substr(0, out.find("The cells have filled 100%")));
+  if (filling.empty()) return -1.0;
+  const size_t row = static_cast<size_t>(filling.rbegin()->first) - 1;
+  return row >= 1 && row <= gx.rows.size() ? gx.rows[row - 1].values[0] : -1.0;
+}
+
 // The global XY data file holds one row per recorded step: row k is the step of step line k + 1,
 // with the machine-direction column the boundary conditions ask for; the clamping-force maxima of
 // the summary are those of its rows up to the summary window.
@@ -281,7 +291,7 @@ TEST_F(PlateJobTest, NodalXYDataHoldsAColumnPerRecord) {
   EXPECT_FALSE(fs::exists(stem + ".DP1"));   // the run deletes its working copy
 
   ASSERT_TRUE(bReadResultsFile(stem + ".GX1", gx, error)) << error;
-  const double end_of_filling = pFindBlock(gx, "Flpk_Globl_XYData")->rows.back().values[0];
+  const double end_of_filling = dFillEndTime(*pFindBlock(gx, "Flpk_Globl_XYData"), result->out);
   size_t column = records;
   for (size_t k = 0; k < records; ++k)
     if (std::fabs(time->rows[k].values[0] - end_of_filling) < 1e-9) {
@@ -313,7 +323,8 @@ TEST_F(PlateJobTest, SummaryAndAdviceFileAtTheBareJobPath) {
   std::string error;
   ASSERT_TRUE(bReadResultsFile(stem + ".GX1", gx, error)) << error;
   char line[64];
-  std::snprintf(line, sizeof line, " Filling end at time= %6.3lf\n", pFindBlock(gx, "Flpk_Globl_XYData")->rows.back().values[0]);
+  std::snprintf(line, sizeof line, " Filling end at time= %6.3lf\n",
+                dFillEndTime(*pFindBlock(gx, "Flpk_Globl_XYData"), result->out));
   EXPECT_NE(text.find(line), std::string::npos) << text;
   const double force = std::max({dSummaryValue(result->out, "11003"), dSummaryValue(result->out, "11004"),
                                  dSummaryValue(result->out, "11005")});

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "fenvaro/run.h"
+#include "fenvaro/arrays.h"
 #include "fenvaro/framefile.h"
+#include "fenvaro/run.h"
 #include "fenvaro/input.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
@@ -36,7 +37,10 @@ void FillSolveTest::Prepare(const std::string& pg1, const std::string& bc1, cons
   Write(".BC1", bc1);
   vReadComputeData();
   vReadProcessData();
+  gMaterialInputs.fibre_switch = gSwitches.fibre_switch;
+  gMaterialInputs.fibre_weight_fraction = gProcess.fibre_weight_fraction;
   vReadGeometryData();
+  vAllocateFiberAndPackingTables();   // as the input stage does after the geometry
   gSwitches.quick_fill_mode = gSwitches.quick_fill_switch;
   gMaterialInputs.quickfill_switch = gSwitches.quick_fill_switch;
   gMaterialInputs.quickfill_shear_rate = gResults.quick_fill_shear_rate;

@@ -58,7 +58,8 @@ class OutputStepTest : public ::testing::Test {
     for (int e = 1; e <= plate.iElements(); ++e) Element(e, plate.n1[e], plate.n2[e], plate.n3[e]);
     area = nx * ny;
     // The results files of the switch from filling and of the tenths of the fill, the frame file
-    // with its header and first frame as the run leaves them before the time loop.
+    // with its header and first frame as the run leaves them before the time loop, the end-of-packing
+    // files (a job without a packing time writes them at the switch).
     gFiles.job_path = (dir.path() / "job").string();
     gFiles.fr1 = gFiles.job_path + ".FR1";
     gFiles.ft1 = gFiles.job_path + ".FT1";
@@ -67,6 +68,8 @@ class OutputStepTest : public ::testing::Test {
     gFiles.px1 = gFiles.job_path + ".PX1";
     gFiles.dp1 = gFiles.job_path + ".DP1";
     gFiles.summary = gFiles.job_path;
+    for (auto [name, ext] : {std::pair{&gFiles.pr1, ".PR1"}, {&gFiles.pt1, ".PT1"}, {&gFiles.fs1, ".FS1"}, {&gFiles.rs1, ".RS1"}})
+      *name = gFiles.job_path + ext;
     vWriteFrameFileHeader();
     vWriteFirstFrame();
     gCounts.clamp_direction = {0, 0, 0, 1};

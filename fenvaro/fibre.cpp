@@ -1,0 +1,347 @@
+// Fibre orientation march (fibre.h): the step's preparation, the waves and the element update.
+#include "fenvaro/fibre.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "fenvaro/conductance.h"
+#include "fenvaro/fill.h"
+#include "model/material.h"
+#include "fenvaro/records.h"
+#include "fenvaro/temperature_columns.h"
+
+FibreMarchState gFibreMarch;
+
+namespace {
+
+constexpr int kLayerSlots = kMaxFullLayers / 2 + 2;   // layers 1..L, L at most 16
+using LayerArray = std::array<double, kLayerSlots>;
+
+
+// Inlet orientation: everything across the flow.
+constexpr float kInletA11 = 0.0f;
+constexpr float kInletA22 = 1.0f;
+constexpr float kInletA12 = 0.0f;
+
+std::vector<int>& Marks(int slot) { return gResults.fibre_element_marks[slot]; }
+
+float& fSlot(int slot, int layer, int e) { return gLayers.fibre_orientation[slot][layer][e]; }
+
+bool bTriangleElement(int e) { return gMesh.node3[e] != 0; }
+
+int nLayers() { return std::min(gCounts.layer_count, kLayerSlots - 1); }
+
+// The elements the march works on: the elements of the part geometry file (the connectors the
+// set-up adds are no triangles), within the tables.
+int nFibreElements() {
+  return std::min(gCounts.element_count, static_cast<int>(Marks(kFibreFlagMarks).size()) - 2);
+}
+
+Vector3 vNode(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
+
+Vector3 vCross(const Vector3& a, const Vector3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vector3 vCentroid(int e) {
+  int nodes[3];
+  nElementNodes(e, nodes);
+  Vector3 c{};
+  for (int n : nodes)
+    for (int k = 0; k < 3; ++k) c[k] += vNode(n)[k] / 3.0;
+  return c;
+}
+
+// Pressure gradient of a triangle from its nodal pressures: magnitude and unit direction.
+double dElementGradient(int e, Vector3& unit) {
+  int nodes[3];
+  nElementNodes(e, nodes);
+  double cx, cy, cz, E11, E12, E22;
+  Vector3 isoline;
+  return dTriangleGradient(dNodePressure(nodes[0]), dNodePressure(nodes[1]), dNodePressure(nodes[2]), e, cx, cy,
+                           cz, E11, E12, E22, unit, isoline);
+}
+
+void vSetInletTensor(int e, int layers) {
+  for (int l = 1; l <= layers; ++l) {
+    for (int base : {kFibreAcceptedA11, kFibreNewA11, kFibreOldA11}) {
+      fSlot(base, l, e) = kInletA11;
+      fSlot(base + 1, l, e) = kInletA22;
+      fSlot(base + 2, l, e) = kInletA12;
+    }
+  }
+}
+
+}  // namespace
+
+int nLayerMaterial(const std::vector<std::vector<float>>& second_share, const int* nodes, int count, int layer) {
+  if (gSwitches.coinjection_switch != 1 || static_cast<size_t>(layer) >= second_share.size()) return 1;
+  double sum = 0.0;
+  for (int k = 0; k < count; ++k) sum += second_share[layer][nodes[k]];
+  return sum / count >= kSecondMaterialShare ? 2 : 1;
+}
+
+int nFibreDirectionLayer() { return std::max(gCounts.layer_count - 1, 1); }
+
+// ---- Layer balance ---------------------------------------------------------------------------------
+
+double dFibreShearRate(double tau, double& eta) {
+  if (!(tau > 0.0)) return 0.0;
+  const double rate = eta > 0.0 ? tau / eta : kFibreMaxShearRate;
+  if (rate > kFibreMaxShearRate) {
+    eta = tau / kFibreMaxShearRate;
+    return kFibreMaxShearRate;
+  }
+  return rate;
+}
+
+FibreBalance FibreLayerBalance(double area, double shear_rate, double dt, double a22_old, double a12_old) {
+  const double gdt = shear_rate * dt;
+  FibreBalance b;
+  b.d22 = area * (1.0 + kFibreRelaxation * gdt);
+  b.r22 = area * (a22_old + kFibreSource * gdt);
+  b.d12 = area * (1.0 + kFibreRelaxation * gdt);
+  b.r12 = area * a12_old;
+  b.a22_old = a22_old;
+  b.a12_old = a12_old;
+  return b;
+}
+
+void vAddFibreInflow(FibreBalance& b, double F, double a22_up, double a12_up) {
+  b.d22 += F;
+  b.r22 += F * a22_up;
+  b.d12 += F;
+  b.r12 += F * a12_up;
+}
+
+void vFibreLayerResult(const FibreBalance& b, double& a11, double& a22, double& a12) {
+  a22 = std::clamp(b.d22 > 0.0 ? b.r22 / b.d22 : b.a22_old, 0.0, 1.0);
+  a11 = 1.0 - a22;
+  a12 = std::clamp(b.d12 > 0.0 ? b.r12 / b.d12 : b.a12_old, -0.5, 0.5);
+}
+
+// ---- Element update --------------------------------------------------------------------------------
+
+void vFiberElementUpdate(int e) {
+  if (!bTriangleElement(e)) return;
+  const int L = nLayers();
+  if (L < 2) return;
+  int nodes[3];
+  nElementNodes(e, nodes);
+  const double A = gMesh.area[e], H = gMesh.thickness[e], dt = gStep.dt;
+  Vector3 unit;
+  const double G = dElementGradient(e, unit);
+  const double p_mean = (dNodePressure(nodes[0]) + dNodePressure(nodes[1]) + dNodePressure(nodes[2])) / 3.0;
+  const double dz = H / (2.0 * (L - 1));
+
+  // Layer viscosities and shear rates of the element's own flow.
+  LayerArray eta{}, rate{};
+  for (int l = 1; l <= L; ++l) {
+    const int m = nLayerMaterial(gLayers.layerSecondFraction, nodes, 3, l);
+    const auto& T_layer = gLayers.layerTemperaturePrevious[l];
+    const double T = (T_layer[nodes[0]] + T_layer[nodes[1]] + T_layer[nodes[2]]) / 3.0;
+    const double tau = (l - 1) * dz * G;
+    const int code = gMaterial.viscosity[m].code;
+    if (gSwitches.quick_fill_mode == 1) {
+      double K = 0.0, n = 1.0;
+      vPowerLawCoefficients(m, T, e, code, K, n);
+      eta[l] = dPowerLawViscosity(K, n, tau);
+    } else {
+      vViscosity(m, p_mean, T, tau, code, eta[l]);
+    }
+    rate[l] = dFibreShearRate(tau, eta[l]);
+  }
+
+  std::array<FibreBalance, kLayerSlots> balance{};
+  for (int l = 1; l <= L; ++l)
+    balance[l] = FibreLayerBalance(A, rate[l], dt, fSlot(kFibreOldA22, l, e), fSlot(kFibreOldA12, l, e));
+
+  // Inflow from the neighbours processed in earlier waves, edge by edge (the neighbour list holds
+  // the neighbours of edge 1 (nodes 1-2), then of edge 2 (2-3), then of edge 3 (3-1)).
+  const std::vector<int>& order = Marks(kFibreOrderMarks);
+  const std::vector<int>& list = gMesh.element_neighbours[e];
+  const Vector3 normal{gMesh.normal_x[e], gMesh.normal_y[e], gMesh.normal_z[e]};
+  int slot = 1;
+  for (int edge = 1; edge <= 3; ++edge) {
+    const int count = gMesh.edge_neighbour_count[edge][e];
+    const Vector3 a = vNode(nodes[edge - 1]), b = vNode(nodes[edge % 3]);
+    const Vector3 s{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double length = std::sqrt(dDot(s, s));
+    for (int k = 0; k < count && slot <= list[0]; ++k, ++slot) {
+      const int N = list[slot];
+      if (N < 1 || order[N] <= 0 || order[N] > gFibreMarch.wave_limit) continue;
+      Vector3 gradient;
+      const double G_N = dElementGradient(N, gradient);
+      // A neighbour without a pressure gradient has no flow to carry anything in.
+      if (!(G_N > 0.0) || !std::isfinite(G_N)) continue;
+      const Vector3 flow{-gradient[0], -gradient[1], -gradient[2]};
+      // The edge normal in the element's plane, pointing towards the neighbour's centroid.
+      Vector3 n = vCross(normal, s);
+      const double n_length = std::sqrt(dDot(n, n));
+      if (!(n_length > 0.0)) continue;
+      const Vector3 c = vCentroid(N);
+      const Vector3 towards{c[0] - (a[0] + b[0]) / 2.0, c[1] - (a[1] + b[1]) / 2.0, c[2] - (a[2] + b[2]) / 2.0};
+      const double sign = dDot(n, towards) < 0.0 ? -1.0 : 1.0;
+      const double chi = sign * dDot(n, flow) / n_length;
+      if (chi >= 0.0) continue;   // the neighbour's melt flows away from the element
+      LayerArray u{};
+      vSlabVelocityProfile(L, dz, G_N, eta, u);
+      for (int l = 1; l < L; ++l) {
+        const double F = std::fabs(u[l]) * std::fabs(chi) * length * dt;
+        vAddFibreInflow(balance[l], F, fSlot(kFibreAcceptedA22, l, N), fSlot(kFibreAcceptedA12, l, N));
+      }
+    }
+  }
+
+  for (int l = 1; l <= L; ++l) {
+    double a11, a22, a12;
+    vFibreLayerResult(balance[l], a11, a22, a12);
+    fSlot(kFibreNewA11, l, e) = static_cast<float>(a11);
+    fSlot(kFibreNewA22, l, e) = static_cast<float>(a22);
+    fSlot(kFibreNewA12, l, e) = static_cast<float>(a12);
+  }
+}
+
+// ---- Step ------------------------------------------------------------------------------------------
+
+void vPrepareFiberStep() {
+  FibreMarchState& s = gFibreMarch;
+  const int ne = nFibreElements(), L = nLayers();
+  std::vector<int>& mark = gResults.fibre_node_mark;
+  std::vector<int>& flag = Marks(kFibreFlagMarks);
+  std::vector<int>& order = Marks(kFibreOrderMarks);
+
+  // 1. Inlet nodes: injection gates (and gates switched off or joined to the common inlet) and the
+  //    junctions of part triangles with two-node elements.
+  const int nodes_end = std::min(gCounts.working_node_count, static_cast<int>(mark.size()) - 1);
+  for (int n = 1; n <= nodes_end; ++n)
+    mark[n] = std::abs(gMesh.gate_flag[n]) > 1 || gMesh.junction_mark[n] == 1 ? 1 : 0;
+
+  // 2, 3. Element flags; the inlet triangles hold the inlet orientation in every set.
+  int nodes[3];
+  for (int e = 1; e <= ne; ++e) {
+    flag[e] = kFibreInactive;
+    if (!bTriangleElement(e)) continue;
+    nElementNodes(e, nodes);
+    if (mark[nodes[0]] == 1 || mark[nodes[1]] == 1 || mark[nodes[2]] == 1) {
+      flag[e] = kFibreInlet;
+      vSetInletTensor(e, L);
+    }
+  }
+
+  // 4. Elements to update: the inlet triangles and those with at least two filled nodes.
+  s.to_update = 0;
+  for (int e = 1; e <= ne; ++e) {
+    if (!bTriangleElement(e)) continue;
+    if (flag[e] > kFibreInactive) {
+      ++s.to_update;
+      continue;
+    }
+    nElementNodes(e, nodes);
+    int filled = 0;
+    for (int n : nodes)
+      if (gFlow.fill_state[n] == kNodeFilled) ++filled;
+    if (filled >= 2) {
+      flag[e] = kFibreToUpdate;
+      ++s.to_update;
+    }
+  }
+
+  // 5. Newly reached triangles (not processed in the previous step) take the mean of the
+  //    triangles around their nodes that were processed then or are inlets.
+  for (int e = 1; e <= ne; ++e) {
+    if (flag[e] != kFibreToUpdate || order[e] != 0) continue;
+    nElementNodes(e, nodes);
+    LayerArray a11{}, a22{}, a12{};
+    int contributions = 0;
+    for (int n : nodes) {
+      vForNodeElements(n, [&](int t) {
+        if (t > ne || !bTriangleElement(t) || !(order[t] > 0 || flag[t] == kFibreInlet)) return;
+        ++contributions;
+        for (int l = 1; l <= L; ++l) {
+          a11[l] += fSlot(kFibreAcceptedA11, l, t);
+          a22[l] += fSlot(kFibreAcceptedA22, l, t);
+          a12[l] += fSlot(kFibreAcceptedA12, l, t);
+        }
+      });
+    }
+    if (contributions == 0) continue;
+    for (int l = 1; l <= L; ++l) {
+      const float m11 = static_cast<float>(a11[l] / contributions), m22 = static_cast<float>(a22[l] / contributions),
+                  m12 = static_cast<float>(a12[l] / contributions);
+      fSlot(kFibreNewA11, l, e) = fSlot(kFibreAcceptedA11, l, e) = m11;
+      fSlot(kFibreNewA22, l, e) = fSlot(kFibreAcceptedA22, l, e) = m22;
+      fSlot(kFibreNewA12, l, e) = fSlot(kFibreAcceptedA12, l, e) = m12;
+    }
+  }
+
+  // 6. The step starts from the last results.
+  for (int e = 1; e <= ne; ++e) {
+    for (int l = 1; l <= L; ++l) {
+      for (int k = 0; k < 3; ++k) {
+        const float v = fSlot(kFibreNewA11 + k, l, e);
+        fSlot(kFibreOldA11 + k, l, e) = v;
+        fSlot(kFibreAcceptedA11 + k, l, e) = v;
+      }
+    }
+  }
+
+  // 7. The first wave: the inlet elements in ascending order.
+  std::vector<int>& wave = Marks(kFibreWaveMarks);
+  std::fill(order.begin(), order.end(), 0);
+  s.processed = 0;
+  s.waves = 0;
+  wave[0] = 0;
+  for (int e = 1; e <= ne; ++e) {
+    if (flag[e] != kFibreInlet) continue;
+    order[e] = ++s.processed;
+    wave[++wave[0]] = e;
+  }
+}
+
+void vMarchFiberOrientation() {
+  FibreMarchState& s = gFibreMarch;
+  const int ne = nFibreElements(), L = nLayers();
+  const std::vector<int>& flag = Marks(kFibreFlagMarks);
+  std::vector<int>& order = Marks(kFibreOrderMarks);
+  // A wave list that comes out empty (no inlets, or a wave that updated nothing) ends the march.
+  while (s.waves < ne && s.processed != s.to_update && Marks(kFibreWaveMarks)[0] > 0) {
+    std::vector<int>& wave = Marks(kFibreWaveMarks);
+    std::vector<int>& next = Marks(kFibreNextWaveMarks);
+    s.wave_limit = s.processed;
+    next[0] = 0;
+    for (int i = 1; i <= wave[0]; ++i) {
+      const std::vector<int>& list = gMesh.element_neighbours[wave[i]];
+      for (int k = 1; k <= list[0]; ++k) {
+        const int N = list[k];
+        if (N < 1 || N > ne || flag[N] <= kFibreInactive || order[N] != 0) continue;
+        vFiberElementUpdate(N);
+        for (int l = 1; l <= L; ++l) {
+          fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
+          fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
+          fSlot(kFibreAcceptedA12, l, N) = 0.0f;
+        }
+        gStep.inner_passes = 1;
+        order[N] = ++s.processed;
+        next[++next[0]] = N;
+      }
+    }
+    ++s.waves;
+    std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
+  }
+}
+
+void vComputeFiberOrientation() {
+  if (gLayers.fibre_orientation[kFibreAcceptedA11].empty() || Marks(kFibreFlagMarks).empty()) return;
+  vPrepareFiberStep();
+  int inlets = 0;
+  for (int e = 1; e <= nFibreElements(); ++e)
+    if (Marks(kFibreFlagMarks)[e] == kFibreInlet) ++inlets;
+  if (inlets < gFibreMarch.to_update) vMarchFiberOrientation();
+}
