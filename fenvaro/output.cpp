@@ -7,6 +7,7 @@
 
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
+#include "fenvaro/outputfile.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
@@ -125,7 +126,9 @@ int iProgressTenths(int next_tenth, int nodes) {
 int nTenthStep(int nodes) { return std::max(nodes / 10, 1); }
 
 int nNodalXYStep(int nodes, int factor) {
-  return std::max(nodes / (kNodalXYSamplesPerFill * std::max(factor, 1)), 1);
+  // In 64 bits: 40 times a factor above 53,687,091 does not fit an int.
+  const long long per_sample = static_cast<long long>(kNodalXYSamplesPerFill) * std::max(factor, 1);
+  return static_cast<int>(std::max(nodes / per_sample, 1LL));
 }
 
 // ---- Record-based routines -----------------------------------------------------------------------
@@ -275,7 +278,7 @@ void vWriteTenthOfFill(int mode, int tenths) {
   const int nodes = gCounts.node_count;
   for (int i = 1; i <= nodes; ++i) {
     const float bulk = gResults.nodeBulkTemperature[i];
-    gResults.nodeCoolingEndTemperature[i] = bulk <= 273.0f ? static_cast<float>(gProcess.mould_temperature) : bulk;
+    gResults.nodeCoolingEndTemperature[i] = bulk <= kColdNodeTemperature ? static_cast<float>(gProcess.mould_temperature) : bulk;
   }
   vSmoothNodalTemperatures();
   vWriteFillingResults();
