@@ -361,6 +361,7 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
        kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
   ++gPressureStats.linear_solves;
   gPressureStats.linear_iterations += cycles;
+  gPressureStats.amg_setup_ms += 1000.0 * SamgLastCall().dSetupSeconds;
   gPressureStats.unknowns_solved += f.unknown_count;
   return ierr;
 }
@@ -480,6 +481,11 @@ void vFinishPressureStep() {
 }
 
 void vSolvePressure() {
+  const auto solve_started = std::chrono::steady_clock::now();
+  struct Clock {
+    std::chrono::steady_clock::time_point since;
+    ~Clock() { gPressureStats.solve_ms += dMs(since); }
+  } clock{solve_started};
   NodeFlowState& f = gFlow;
   TimeStepState& s = gStep;
   ComputeParameters& c = gCompute;
@@ -570,6 +576,7 @@ void vSolvePressure() {
       vForOpenGates([&](int i) { q += f.pressure[f.unknown_number[i]]; });
       s.flow_rate = q;
     }
+    ++gPressureStats.fixed_point_iterations;
     if (s.converged == 1) break;
     if (!gOutcome.usable) break;   // a failed solve is not repeated: the step goes on with p as it was
     c.relaxation_factor = std::max(c.relaxation_factor, kMinRelaxation);

@@ -52,5 +52,8 @@ struct PressureSolveStats {
   long long linear_solves = 0;
   long long linear_iterations = 0;
   long long unknowns_solved = 0;   // sum of nnu over the solves
+  double amg_setup_ms = 0.0;       // of linear_solve_ms: the kit's hierarchy set-up
+  double solve_ms = 0.0;           // the whole pressure solves
+  long long fixed_point_iterations = 0;
 };
 extern PressureSolveStats gPressureStats;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -13,6 +14,7 @@
 #include "fenvaro/temperature_columns.h"
 
 ColumnArray gElementLayerColumn{};
+TemperatureSolveStats gTemperatureStats;
 
 namespace {
 
@@ -329,6 +331,14 @@ void vSolveRunnerElementTemperature(int e) {
 }
 
 void vSolveTemperature() {
+  const auto started = std::chrono::steady_clock::now();
+  struct Clock {
+    std::chrono::steady_clock::time_point since;
+    ~Clock() {
+      gTemperatureStats.solve_ms +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    }
+  } clock{started};
   const int nodes = gCounts.working_node_count;
   const int elements = gCounts.working_element_count;
   const int n = nLayers();

@@ -30,6 +30,12 @@ extern ColumnArray gElementLayerColumn;
 // The whole solve over the records; no arguments, no result.
 void vSolveTemperature();
 
+// Time spent in the solves of the run (for the benchmarks).
+struct TemperatureSolveStats {
+  double solve_ms = 0.0;
+};
+extern TemperatureSolveStats gTemperatureStats;
+
 // The triangle and the runner kernel of one element.
 void vSolvePartElementTemperature(int element);
 void vSolveRunnerElementTemperature(int element);
