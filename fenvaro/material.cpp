@@ -8,6 +8,8 @@
 #include <numbers>
 #include <utility>
 
+#include "model/viscosity_table.h"
+
 MaterialData gMaterial;
 MaterialModelInputs gMaterialInputs;
 
@@ -32,6 +34,8 @@ constexpr double kQuickFillRateGuard = 1e-30;   // 1/s
 // only turns an overflow of the model's exponentials into a finite number.
 constexpr double kViscosityFloor = 1e-30;       // poise
 constexpr double kViscosityCeiling = 1e300;     // poise
+const double kLogViscosityFloor = std::log(kViscosityFloor);
+const double kLogViscosityCeiling = std::log(kViscosityCeiling);
 
 // Lower bounds of ΔT = T - T_s below T_s for the Cross-WLF form (code 7), by D1: the first row
 // whose D1 limit is exceeded applies.
@@ -143,20 +147,23 @@ double dWlfShiftLog10(double tc, double reference, double standard) {
   return s0;
 }
 
-// Zero-shear viscosity of the Cross-WLF form (code 7) at T.
-double dCrossWlfZeroShear(const std::array<double, kViscosityValues + 1>& c, double T) {
+// ln(η0 / D1) of the Cross-WLF form (code 7) at T.
+double dCrossWlfExponent(const std::array<double, kViscosityValues + 1>& c, double T) {
   const double d1 = c[1], ts = c[2], a1 = c[4], a2 = c[5];
   double dt = T - ts;
-  if (dt > 0.0) return d1 * std::exp(-a1 * dt / (a2 + dt));
+  if (dt > 0.0) return -a1 * dt / (a2 + dt);
   for (const auto& bound : kCrossWlfBounds) {
     if (d1 > bound.d1_above) {
       dt = std::max(dt, bound.lowest_delta);
       break;
     }
   }
-  const double x = std::min(-(a1 * dt) / std::max(a2 + dt, kCrossWlfMinDenominator),
-                            kCrossWlfExponentCap);
-  return d1 * std::exp(x);
+  return std::min(-(a1 * dt) / std::max(a2 + dt, kCrossWlfMinDenominator), kCrossWlfExponentCap);
+}
+
+// Zero-shear viscosity of the Cross-WLF form (code 7) at T.
+double dCrossWlfZeroShear(const std::array<double, kViscosityValues + 1>& c, double T) {
+  return c[1] * std::exp(dCrossWlfExponent(c, T));
 }
 
 // Gel term of the Castro-Macosko forms: (α_g / (α_g - α))^(e0 + e1 α), guarded.
@@ -170,6 +177,9 @@ double dGelTerm(double alpha_g, double e0, double e1, double alpha) {
 double dCrossRatio(double u1, double n) {
   if (!(u1 > 0.0)) return 1.0;                          // no shear term: the zero-shear value
   if (!std::isfinite(u1)) return std::exp(kMinLogRatio);
+  // The shear-thinning indices the table serves: the root to far below the passes' tolerance.
+  if (const CrossRatioTable* table = pCrossRatioTable(n))
+    return std::exp(std::max(table->dLogRatio(std::log(u1)), kMinLogRatio));
   const auto step = [u1, n](double w) {
     const double u = u1 * std::pow(w, n - 1.0);
     return w - (w - 1.0 / (1.0 + u)) / (u / w * (n - 1.0) / ((1.0 + u) * (1.0 + u)) + 1.0);
@@ -190,6 +200,27 @@ double dCrossRatio(double u1, double n) {
   if (n > 0.0) lo = std::max(lo, std::min(-std::numbers::ln2, (-std::numbers::ln2 - l1) / n) - 1.0);
   if (phi(lo).first >= 0.0) return std::exp(lo);
   return std::exp(dBracketedRoot(phi, lo, 0.0, 0.0));
+}
+
+LogCrossWlf LogCrossWlfOf(int material) {
+  LogCrossWlf v;
+  const auto& row = gMaterial.viscosity[material];
+  if (row.code != 7 || !(row.c[1] > 0.0) || !(row.c[6] > 0.0)) return v;
+  v.n = row.c[7];
+  v.table = pCrossRatioTable(v.n);
+  if (v.table == nullptr) return v;
+  v.material = material;
+  v.ln_d1 = std::log(row.c[1]);
+  v.ln_tau_star = std::log(row.c[6]);
+  return v;
+}
+
+double dLogCrossWlfViscosity(const LogCrossWlf& v, double T, double ln_tau) {
+  const auto& c = gMaterial.viscosity[v.material].c;
+  const double y = std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
+  const double ln_eta = v.ln_d1 + dCrossWlfExponent(c, T) + y;
+  if (!(ln_eta >= kLogViscosityFloor)) return kLogViscosityFloor;   // also a NaN
+  return std::min(ln_eta, kLogViscosityCeiling);
 }
 
 double dCarreauRatio(double x, double a) {

@@ -17,6 +17,8 @@
 #include <array>
 #include <span>
 
+class CrossRatioTable;
+
 constexpr int kMaterialSlots = 3;          // per-material arrays: 1 first (skin), 2 second (core); 0 unused
 
 // Capacities of the property lines (values after the count).
@@ -149,6 +151,18 @@ void vNodeCompressibilityTerms(bool triangle, double size, double measure, int l
 // Cross ratio w = η/η0: the root of w = 1/(1 + u), u = u1 w^(n-1) (u1 the value of u at w = 1,
 // e.g. (τ/τ*)^(1-n)). Carreau ratio w: the root of w = (1 + x/w)^(-a) (x = λ τ / η0_ref, a = 1 - n).
 double dCrossRatio(double u1, double n);
+
+// The Cross-WLF viscosity (code 7) in logarithms, for the conductance kernel: ln η of vViscosity
+// at temperature T and ln τ (-inf for τ = 0), with the ratio from its table (one exp less, no
+// powers). `table` is null where the form does not apply (another code, no table for the flow
+// index, D1 or τ* not positive): the caller then takes vViscosity.
+struct LogCrossWlf {
+  const CrossRatioTable* table = nullptr;
+  int material = 0;
+  double n = 1.0, ln_d1 = 0.0, ln_tau_star = 0.0;
+};
+LogCrossWlf LogCrossWlfOf(int material);
+double dLogCrossWlfViscosity(const LogCrossWlf& form, double T, double ln_tau);
 double dCarreauRatio(double x, double a);
 
 // pvT model `code` over the coefficient row k[1..15] (no fibre mixing).

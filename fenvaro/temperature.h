@@ -25,7 +25,7 @@ constexpr double kLinkShare = 1e-16;            // weight a connector gives its 
 constexpr double kMinDensityPressure = 1e6;     // dyn/cm², pressure floor of the gap-mean density
 
 // The column the last column solve produced (K), layers 1..N (N = the layer count).
-extern ColumnArray gElementLayerColumn;
+extern thread_local ColumnArray gElementLayerColumn;   // one per thread: elements are solved in parallel
 
 // The whole solve over the records; no arguments, no result.
 void vSolveTemperature();
