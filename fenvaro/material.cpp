@@ -473,15 +473,11 @@ double dCureRate(double cure, double T) {
   return (k2 * std::pow(a, gMaterial.cure_m) + k1) * std::pow(rest, gMaterial.cure_n);
 }
 
-void vNodeCompressibilityTerms(bool triangle, double size, double measure, int layers, double p,
-                               double dt, std::span<const float> T, std::span<const float> T0,
-                               std::span<const int> material, double& c, double& s) {
-  c = 0.0;
-  s = 0.0;
-  if (layers < 2 || !(dt > 0.0)) return;   // no layer interval, or no time passed
+void vNodeCompressibilitySums(int layers, double p, std::span<const float> T, std::span<const float> T0,
+                              std::span<const int> material, NodeCompressibilitySums& sums) {
+  sums = NodeCompressibilitySums{};
+  if (layers < 2) return;
   const double p0 = std::max(p, kCompressibilityPressureMin);
-  const double step = size / (2.0 * (layers - 1));
-  double sum_c = 0.0, sum_s = 0.0;
   for (int k = 1; k <= layers; ++k) {
     const int m = material[k];
     const int code = gMaterial.pvt[m].code;
@@ -489,12 +485,32 @@ void vNodeCompressibilityTerms(bool triangle, double size, double measure, int l
     vDensity(m, p0, T[k], code, rho, drho, transition);
     vDensity(m, p0, T0[k], code, rho0, drho0, transition);
     const double beta = drho / rho;
+    const double source = std::log(rho) - beta * p0 - std::log(rho0);
     const double end = (k == 1 || k == layers) ? 0.5 : 1.0;
-    const double weight = end * (triangle ? step : (k - 1) * step * step);
-    sum_c += weight * beta;
-    sum_s += weight * (std::log(rho) - beta * p0 - std::log(rho0));
+    sums.slab_c += end * beta;
+    sums.slab_s += end * source;
+    sums.radial_c += end * (k - 1) * beta;
+    sums.radial_s += end * (k - 1) * source;
   }
+}
+
+void vElementCompressibilityTerms(bool triangle, double size, double measure, int layers, double dt,
+                                  const NodeCompressibilitySums& sums, double& c, double& s) {
+  c = 0.0;
+  s = 0.0;
+  if (layers < 2 || !(dt > 0.0)) return;   // no layer interval, or no time passed
+  const double step = size / (2.0 * (layers - 1));
+  // Slab: layer weights dz; cylinder: r dr = (k - 1) dr^2.
+  const double scale = triangle ? step : step * step;
   const double factor = triangle ? measure / 3.0 : std::numbers::pi * measure / 2.0;
-  c = factor * sum_c / dt;
-  s = factor * sum_s / dt;
+  c = factor * scale * (triangle ? sums.slab_c : sums.radial_c) / dt;
+  s = factor * scale * (triangle ? sums.slab_s : sums.radial_s) / dt;
+}
+
+void vNodeCompressibilityTerms(bool triangle, double size, double measure, int layers, double p,
+                               double dt, std::span<const float> T, std::span<const float> T0,
+                               std::span<const int> material, double& c, double& s) {
+  NodeCompressibilitySums sums;
+  vNodeCompressibilitySums(layers, p, T, T0, material, sums);
+  vElementCompressibilityTerms(triangle, size, measure, layers, dt, sums, c, s);
 }

@@ -146,6 +146,18 @@ void vNodeCompressibilityTerms(bool triangle, double size, double measure, int l
                                double dt, std::span<const float> T, std::span<const float> T0,
                                std::span<const int> material, double& c, double& s);
 
+// The same in two parts, so that a node's layers are evaluated once for all its elements: the
+// node's layer sums (trapezoid end weights; the cylinder's also times k - 1), then one element's
+// terms from them.
+struct NodeCompressibilitySums {
+  double slab_c = 0.0, slab_s = 0.0;       // sum of beta, and of ln rho - beta p0 - ln rho0
+  double radial_c = 0.0, radial_s = 0.0;   // the same with the weight k - 1
+};
+void vNodeCompressibilitySums(int layers, double p, std::span<const float> T, std::span<const float> T0,
+                              std::span<const int> material, NodeCompressibilitySums& sums);
+void vElementCompressibilityTerms(bool triangle, double size, double measure, int layers, double dt,
+                                  const NodeCompressibilitySums& sums, double& c, double& s);
+
 // The model cores, free of the records (also for the other programs' use of the same forms).
 //
 // Cross ratio w = η/η0: the root of w = 1/(1 + u), u = u1 w^(n-1) (u1 the value of u at w = 1,

@@ -75,6 +75,7 @@ bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
 bool bCavityFull() { return gStep.unfilled_count <= 0; }
 bool bQuickFilling() { return gSwitches.quick_fill_switch == 1 && !bCavityFull(); }
+bool bCompressible() { return bCavityFull() && gStep.filling_step >= 1; }
 
 // Density of the melt at the gates for the mass flow rate.
 double dGateDensity(double p) {
@@ -148,8 +149,11 @@ void vSetLinkAndValveConductances() {
   }
 }
 
-// Layer values of one node for the compressibility terms.
-void vNodeCompressibility(int e, int node, double& c, double& s) {
+// The layer sums of the compressibility terms, per node (index = node), evaluated once per
+// assembly for all the node's elements; empty while the terms are off.
+std::vector<NodeCompressibilitySums> gNodeCompressibility;
+
+void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
   const int layers = std::min(gCounts.layer_count, kMaxLayers);
   std::array<float, kMaxLayers + 1> T{}, T0{};
   std::array<int, kMaxLayers + 1> material;
@@ -161,8 +165,34 @@ void vNodeCompressibility(int e, int node, double& c, double& s) {
     if (second && gLayers.layerSecondFractionNew[k][node] >= kFillThreshold) material[k] = 2;
   }
   const double p = gFlow.previous_pressure[gFlow.unknown_number[node]];
-  vNodeCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, p, gStep.dt, T, T0,
-                            material, c, s);
+  vNodeCompressibilitySums(layers, p, T, T0, material, sums);
+}
+
+void vPrepareNodeCompressibility(bool on) {
+  if (!on) {
+    gNodeCompressibility.clear();
+    return;
+  }
+  const int nodes = gCounts.working_node_count;
+  gNodeCompressibility.assign(static_cast<size_t>(nodes) + 1, NodeCompressibilitySums{});
+  const int parallel_from = gParallelLoopSizes.conductance;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (nodes >= parallel_from)
+  for (int i = 1; i <= nodes; ++i) {
+    if (gFlow.fill_state[i] == kNodeFilled) vNodeCompressibilitySumsOf(i, gNodeCompressibility[i]);
+  }
+}
+
+// The compressibility terms of one element node.
+void vNodeCompressibility(int e, int node, double& c, double& s) {
+  NodeCompressibilitySums own;
+  const NodeCompressibilitySums* sums = &own;
+  if (node < static_cast<int>(gNodeCompressibility.size()) && gFlow.fill_state[node] == kNodeFilled) {
+    sums = &gNodeCompressibility[node];
+  } else {
+    vNodeCompressibilitySumsOf(node, own);
+  }
+  const int layers = std::min(gCounts.layer_count, kMaxLayers);
+  vElementCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, gStep.dt, *sums, c, s);
   // The terms integrate from the middle of the gap to one wall; the node's share of the element
   // holds both halves (as the flow weights count both halves of the conductance).
   c *= kGapHalves;
@@ -265,7 +295,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
   double rhs[3] = {};
 
   // Compressibility once the cavity is full (not for link elements).
-  if (bCavityFull() && st.filling_step >= 1 && m.working_code[e] != kLinkCode) {
+  if (bCompressible() && m.working_code[e] != kLinkCode) {
     for (int j = 0; j < n; ++j) {
       double c = 0.0, s = 0.0;
       vNodeCompressibility(e, en[j], c, s);
@@ -328,6 +358,7 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   f.entry_count = entries;
 
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
+  vPrepareNodeCompressibility(bCompressible());
   const int count = m.active_elements[0];
   std::vector<ElementContribution> parts(count + 1);
   const ParallelLoopSizes& sizes = gParallelLoopSizes;
