@@ -221,14 +221,26 @@ double dTriangleGradientAndSize(double a1, double a2, double a3, int element, do
   return dGradientAndSizeOfPoints(P1, P2, P3, a1, a2, a3, E11, E12, E22, unit_gradient, mean_edge);
 }
 
-void vElementConductance(int e) {
+double dElementPressureGradient(int e) {
+  const MeshArrays& m = gMesh;
+  if (m.node3[e] != 0) {
+    const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
+    const double p3 = dNodePressure(std::abs(m.node3[e]));
+    double cx, cy, cz, E11, E12, E22;
+    Vector3 unit, iso;
+    return std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+  }
+  const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
+  const double length = m.area[e];
+  return std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
+}
+
+void vElementConductance(int e, double gradient_floor) {
   MeshArrays& m = gMesh;
   if (m.node3[e] != 0) {
     const int nodes[3] = {std::abs(m.node1[e]), std::abs(m.node2[e]), std::abs(m.node3[e])};
     const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]), p3 = dNodePressure(nodes[2]);
-    double cx, cy, cz, E11, E12, E22;
-    Vector3 unit, iso;
-    const double G = std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+    const double G = std::max(dElementPressureGradient(e), gradient_floor);
     const double mean = std::max((p1 + p2 + p3) / 3.0, kMinViscosityPressure);
     const LogForms forms = LogFormsOfMaterials();
     double s[3];
@@ -239,8 +251,7 @@ void vElementConductance(int e) {
   if (m.working_code[e] < 0) return;
   const int nodes[2] = {std::abs(m.node1[e]), std::abs(m.node2[e])};
   const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]);
-  const double length = m.area[e];
-  const double G = std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
+  const double G = std::max(dElementPressureGradient(e), gradient_floor);
   const double mean = std::max((p1 + p2) / 2.0, kMinViscosityPressure);
   // In a round channel the shear stress at radius r is r G / 2.
   const LogForms forms = LogFormsOfMaterials();

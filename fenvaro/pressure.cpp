@@ -48,6 +48,13 @@ constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switch
 constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
 constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
+// A power-law melt's viscosity grows without bound as the shear stress falls: an element whose
+// nodes all start a step at the same pressure (the ring between a newly filled ring and the new
+// front, all at 0) would get a conductance of ~1e-28 and leave the system nearly singular. In the
+// first iteration of a step the full kernel takes every gradient at least at this share of the
+// largest over the active elements; the later iterations take the gradients as they are, so the
+// converged pressures do not depend on it.
+constexpr double kStartingGradientShare = 0.05;
 
 // The kit's settings as the pressure solve passes them.
 constexpr int kSamgThreads = 1;
@@ -255,7 +262,7 @@ void vRenumberUnknowns() {
   }
 }
 
-void vConductanceLoopBody() {
+void vConductanceLoopBody(double gradient_floor) {
   const MeshArrays& m = gMesh;
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
@@ -264,8 +271,27 @@ void vConductanceLoopBody() {
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
     if (quick) vElementConductanceQuickFill(e);
-    else vElementConductance(e);
+    else vElementConductance(e, gradient_floor);
   }
+}
+
+double dStartingGradientFloor() {
+  // Only a power law (codes 3 and 4 below index 1) has no finite viscosity at zero stress.
+  const bool second = gSwitches.coinjection_switch == 1;
+  bool unbounded = false;
+  for (int m = 1; m <= (second ? 2 : 1); ++m) {
+    const int code = gMaterial.viscosity[m].code;
+    if ((code == 3 || code == 4) && dFlowIndex(m, code) < 1.0) unbounded = true;
+  }
+  if (!unbounded || gSwitches.material_kind != kThermoplastic || bQuickFilling()) return 0.0;
+  const MeshArrays& m = gMesh;
+  const int count = m.active_elements[0];
+  double largest = 0.0;
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (m.working_code[e] >= 0) largest = std::max(largest, dElementPressureGradient(e));
+  }
+  return kStartingGradientShare * largest;
 }
 
 void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out) {
@@ -580,7 +606,7 @@ void vSolvePressure() {
     for (int k = 0; k <= nodes; ++k) f.rhs[k] = 0.0;
 
     auto started = std::chrono::steady_clock::now();
-    vConductanceLoopBody();
+    vConductanceLoopBody(s.iterations == 1 ? dStartingGradientFloor() : 0.0);
     vSetLinkAndValveConductances();
     gPressureStats.conductance_ms += dMs(started);
 

@@ -9,7 +9,12 @@ void vSolvePressure();
 
 // Pieces of the iteration (called by vSolvePressure in this order).
 void vRenumberUnknowns();
-void vConductanceLoopBody();
+// The conductance loop; `gradient_floor` (dyn/cm³) is the least pressure gradient the kernel
+// takes (see dStartingGradientFloor).
+void vConductanceLoopBody(double gradient_floor = 0.0);
+// The starting floor of the first iteration of a step: for a power-law melt (no zero-shear
+// viscosity) a share of the largest element gradient, else 0.
+double dStartingGradientFloor();
 void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
 void vAddGateFlowRates();
 int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
