@@ -386,7 +386,9 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   vPrepareNodeCompressibility(bCompressible());
   const int count = m.active_elements[0];
-  std::vector<ElementContribution> parts(count + 1);
+  // The element parts, kept from call to call (each element's part is rewritten whole).
+  static std::vector<ElementContribution> parts;
+  if (parts.size() < static_cast<size_t>(count) + 1) parts.resize(static_cast<size_t>(count) + 1);
   const ParallelLoopSizes& sizes = gParallelLoopSizes;
   const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
 #pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)

@@ -81,6 +81,7 @@ struct ElementColumn {
   bool closed = false;               // no viscous heating (closed gate)
   double e11 = 0.0, e12 = 0.0, e22 = 0.0, area = 0.0;   // triangle geometry
   double length = 0.0;                                  // runner length
+  std::array<LogCrossWlf, 3> log_forms{};   // per material, the log form of the viscosity if any
 };
 
 // A node's solved column and its velocities, kept for the gap averages of the second pass.
@@ -147,6 +148,8 @@ void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, N
       const double cure = gLayers.layerCure[k][node];
       rate[k] = dCureRate(cure, T);
       vThermosetViscosity(1, T, tau, cure, gMaterial.viscosity[1].code, eta[k]);
+    } else if (ec.log_forms[m].table != nullptr) {
+      eta[k] = std::exp(dLogCrossWlfViscosity(ec.log_forms[m], prev[k][node], std::log(tau)));
     } else {
       vViscosity(m, p, prev[k][node], tau, gMaterial.viscosity[m].code, eta[k]);
     }
@@ -246,7 +249,11 @@ void vGapAverages(const ElementColumn& ec, int i, const NodeColumn& col, ShareSu
 }
 
 // The shares of every node of an element, then their gap averages.
-void vSolveElementShares(const ElementColumn& ec, bool constant_properties, ElementSums& out) {
+void vSolveElementShares(ElementColumn& ec, bool constant_properties, ElementSums& out) {
+  if (!bThermoset()) {
+    ec.log_forms[1] = LogCrossWlfOf(1);
+    if (bCoinjection()) ec.log_forms[2] = LogCrossWlfOf(2);
+  }
   std::array<NodeColumn, 3> columns{};
   out.kind = ElementSums::kShares;
   out.element = ec.element;
