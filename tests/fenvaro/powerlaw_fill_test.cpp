@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "tests/fenvaro/fillsolve_support.h"
 
