@@ -436,7 +436,7 @@ void vAddElement(const ElementSums& sums, bool constant_properties) {
 }
 
 // Elements solved in one parallel pass before their sums are added: the records stay small.
-constexpr int kElementChunk = 2048;
+constexpr int kElementChunk = 8192;
 constexpr int kParallelElements = 256;   // fewer active elements: one thread
 
 }  // namespace
