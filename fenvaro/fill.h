@@ -9,6 +9,10 @@
 #include "model/meshnodes.h"
 #include "model/units.h"
 
+// The fill steps' own run state back to a fresh process's (the second-material crossing warning,
+// given once per run); vResetRecords calls it.
+void vResetFillState();
+
 void vFlowRateControlStep();
 void vPressureControlStep();
 void vUpdateActiveElements();
@@ -44,3 +48,8 @@ double dGateFlowRate();
 // The short-shot stop: working counts back to the model's, the results reached so far, C2005 with
 // its detail lines, the CPU time, exit code 1.
 [[noreturn]] void vStopShortShot();
+
+// A pressure solve that met values that are no finite numbers in `steps` steps in a row (a
+// material or temperature no real job has): the message, the filling results reached so far
+// (while the cavity is not full) and exit code 1, never a completed analysis.
+[[noreturn]] void vStopFailedSolve(int steps);

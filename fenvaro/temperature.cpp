@@ -5,17 +5,19 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
+#include "fenvaro/stagefields.h"
 #include "fenvaro/temperature_columns.h"
 
 thread_local ColumnArray gElementLayerColumn{};
 TemperatureSolveStats gTemperatureStats;
+
+void vResetTemperatureState() { gElementLayerColumn = ColumnArray{}; }
 
 namespace {
 
@@ -395,7 +397,7 @@ void vSolveRunnerElementSums(int e, bool constant_properties, ElementSums& sums)
   ec.length = gMesh.area[e];
   ec.half = d / 2.0;
   ec.spacing = d / (2.0 * (nLayers() - 1));
-  ec.weight = std::numbers::pi * d * d * ec.length / 8.0;
+  ec.weight = dNodeVolumeShare(false, d, ec.length);
   constexpr double kMinLength = 1e-5;   // cm
   ec.gradient = ec.length > kMinLength ? std::abs(ec.p[0] - ec.p[1]) / ec.length : 0.0;
   if (ec.gradient <= kMinPressureGradient) ec.gradient = kMinPressureGradient;

@@ -1,15 +1,14 @@
 // Writer and reader of the results-file and XY-data-file layout (see results.h for the layout).
 #include "runtime/results.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "runtime/platform.h"
 
 #include <strings.h>
 
@@ -29,13 +28,9 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
   f.stream = nullptr;
   f.name = name;
   f.bWriteFailed = false;
-  for (int attempt = 1; attempt <= std::max(tries, 1); ++attempt) {
-    f.stream = std::fopen(name.c_str(), mode);
-    if (f.stream) return true;
-    if (attempt < tries && pause_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-  }
-  return false;
+  f.bNonFinite = false;
+  f.stream = pOpenWithRetries(name, mode, {tries, pause_ms});
+  return f.stream != nullptr;
 }
 
 bool bCloseResultsFile(ResultsFile& f) {
@@ -43,6 +38,9 @@ bool bCloseResultsFile(ResultsFile& f) {
   bool ok = !f.bWriteFailed && !f.bNonFinite && !std::ferror(f.stream);
   if (std::fclose(f.stream) != 0) ok = false;
   f.stream = nullptr;
+  // A file that was to hold a nan or inf stopped taking text there: what it holds is incomplete
+  // and goes, so that no results file of a failed solution is left for the front end.
+  if (f.bNonFinite) std::remove(f.name.c_str());
   return ok;
 }
 
@@ -69,6 +67,7 @@ void vResultsText(ResultsFile& f, bool values, const char* format, va_list args)
     f.bWriteFailed = true;
     return;
   }
+  if (f.bNonFinite) return;
   char small[512];
   va_list copy;
   va_copy(copy, args);
@@ -86,6 +85,7 @@ void vResultsText(ResultsFile& f, bool values, const char* format, va_list args)
     text = large.c_str();
   }
   if (values && bHoldsNonFinite(text)) f.bNonFinite = true;
+  if (f.bNonFinite) return;   // nothing more of a failed file is written
   if (std::fwrite(text, 1, static_cast<size_t>(n), f.stream) != static_cast<size_t>(n)) f.bWriteFailed = true;
 }
 
@@ -133,7 +133,11 @@ void vWriteResultsHeader(ResultsFile& f, ResultsLayout layout, const std::string
   const int dashes = layout == ResultsLayout::Results  ? kResultsDashes
                      : layout == ResultsLayout::XYData ? kXYDataDashes
                                                        : kGlobalXYDataDashes;
-  const std::string rule = " " + std::string(static_cast<size_t>(dashes), '-') + "\n";
+  // Built by appending: g++ 12 at -O3 reports a false overlap (-Wrestrict) in the inlined
+  // copies of a chain of string additions.
+  std::string rule(1, ' ');
+  rule.append(static_cast<size_t>(dashes), '-');
+  rule.push_back('\n');
   const std::time_t now = gFixedResultsTime != 0 ? gFixedResultsTime : std::time(nullptr);
   vResultsPrintf(f, "%s", rule.c_str());
   vHeaderPrintf(f, " ** %s **\n\n", title.c_str());

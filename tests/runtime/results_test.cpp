@@ -17,7 +17,12 @@ namespace {
 
 constexpr std::time_t kFixedTime = 1488697689;  // Sun Mar  5 07:08:09 2017 UTC
 
-std::string sRule(int dashes) { return " " + std::string(static_cast<size_t>(dashes), '-') + "\n"; }
+std::string sRule(int dashes) {
+  std::string rule(1, ' ');   // appended, not added: see vWriteResultsHeader
+  rule.append(static_cast<size_t>(dashes), '-');
+  rule.push_back('\n');
+  return rule;
+}
 
 // Runs the test with TZ=UTC and a fixed header time, restoring both afterwards.
 class ResultsTest : public ::testing::Test {
@@ -534,5 +539,7 @@ TEST(ResultsWriter, NonFiniteValuesFailTheFile) {
     else vResultsPrintf(f, c.format, c.value);
     EXPECT_EQ(bCloseResultsFile(f), !c.non_finite);
     EXPECT_EQ(f.bNonFinite, c.non_finite);
+    // Never written: the failed file is gone, a sound one is complete.
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "a.FR1"), !c.non_finite);
   }
 }
