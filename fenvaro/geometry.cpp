@@ -84,7 +84,7 @@ int iWindowBound(double percent, int node) {
 // so that every gate's common-inlet connector finds a spare element slot. Lines that cannot be read
 // are left to vReadGates, which reports them.
 int nCountInjectionGateLines() {
-  FILE* in = pOpenBoundarySection("[Gate_Info]");
+  FILE* in = pOpenBoundarySection(gFiles.bc1, "[Gate_Info]");
   if (!in) return 0;
   InputLine line;
   int count = 0;
