@@ -2,7 +2,9 @@
 // generator, with the sample job's compute data, Cross-WLF material and process conditions, filled
 // under flow-rate control to the end) on 1 and 8 threads. One summary line per run: steps, time
 // per step and its split (conductance, assembly, linear solve with the AMG set-up, temperatures,
-// step output), fixed-point iterations per step, linear iterations per solve, peak memory. Each run is a child process of its own, so that the peak memory is its
+// step output), fixed-point iterations per step, linear iterations per solve, the whole filling
+// time with the part of it in the nodal XY writings and in the cooling-time estimate, peak memory.
+// Each run is a child process of its own, so that the peak memory is its
 // own. Figures only.
 // Usage: bench_filling [LARGEST [THREADS [SMALLEST]]]: disks up to LARGEST triangles (default
 //        80000; 330000 adds the 320k disk) from SMALLEST (default all), on the comma-separated
@@ -20,12 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/run.h"
 #include "fenvaro/temperature.h"
+#include "fenvaro/xydata.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -127,13 +131,15 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   std::printf("filling disk  triangles %6d  threads %d  steps %4d  total %7.2f s  per step %8.2f ms  "
               "[conductance %7.2f  assembly %6.2f  linear %7.2f (AMG set-up %6.2f)  rest of pressure %6.2f  "
               "temperatures %7.2f  output %6.2f  other %6.2f ms]  fixed-point it/step %5.2f  linear it/solve %5.1f  "
-              "mean unknowns %8.0f  unfilled %d  failed solves %d  peak %6.0f MB\n",
+              "mean unknowns %8.0f  unfilled %d  failed solves %d  nodal XY %7.2f s (%3d writings)  "
+              "cooling estimate %6.2f s (%lld column steps)  peak %6.0f MB\n",
               triangles, threads, steps, total, 1000.0 * total * per, p.conductance_ms * per, p.assembly_ms * per,
               p.linear_solve_ms * per, p.amg_setup_ms * per,
               (p.solve_ms - p.conductance_ms - p.assembly_ms - p.linear_solve_ms) * per,
               gTemperatureStats.solve_ms * per, output_ms * per, other * per, p.fixed_point_iterations * per,
               p.linear_iterations / solves, p.unknowns_solved / solves, gStep.unfilled_count, gStep.failed_solves,
-              dPeakMegabytes());
+              gNodalXYStats.ms / 1000.0, gNodalXYStats.writings, gCoolingEstimateStats.ms / 1000.0,
+              gCoolingEstimateStats.steps, dPeakMegabytes());
   std::fflush(stdout);
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fenvaro/advice.h"
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/records.h"
@@ -250,7 +252,7 @@ void vStopFailedSolve(int steps) {
 void vStopShortShot() {
   vWriteResultsReachedSoFar();
   vMessage(kConsoleReport, "\n !! Error C2005 !!  A Short-Shot has occurred during the Flow Process\n");
-  // The short-shot design advice goes here once the summary writer exists.
+  vWriteShortShotAdvice();
   const int gate = iFirstOpenGate();
   if (gate != 0) {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);

@@ -277,6 +277,7 @@ struct ResultFields {
   std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
   // Step output (output.cpp).
   StepSeries series;                          // per-step global series
+  int nodal_xy_records = 0;                   // r: time records of the nodal XY data file (xydata.cpp)
   std::vector<float> nodeCoolingEndTemperature;   // K; between the tenths of filling the bulk temperature
   // Holding snapshot, taken at every step while the packing time is below the holding time (read
   // by the packing results and the post-filling state file).

@@ -107,6 +107,14 @@ void vResultsPrintf(ResultsFile& f, const char* format, ...) {
   va_end(args);
 }
 
+void vResultsWrite(ResultsFile& f, std::string_view text) {
+  if (!f.stream) {
+    f.bWriteFailed = true;
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), f.stream) != text.size()) f.bWriteFailed = true;
+}
+
 std::string sDateText(const std::tm& t) {
   static constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Header ------------------------------------------------------------------------------------
@@ -179,6 +180,10 @@ bool bCloseResultsFile(ResultsFile& f);
 // nan or inf (in any case, with or without sign) is not written and marks the file bNonFinite:
 // no results file of the suite may hold one, so the writer's close reports the run as failed.
 void vResultsPrintf(ResultsFile& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes text as it stands, without the check for nan and inf: for rows built by a writer that
+// has checked every value in them (large rows copied from an earlier file).
+void vResultsWrite(ResultsFile& f, std::string_view text);
 
 // The run-time library's fixed-form date text, "Sun Mar  5 07:08:09 2017\n" (English weekday and
 // month, day of month right-aligned in three places with the blank, 24 characters and the line
