@@ -1,11 +1,14 @@
 // Filling figures: centre-gated disks of about 5k, 20k and 80k triangles (written by the mesh
 // generator, with the sample job's compute data, Cross-WLF material and process conditions, filled
 // under flow-rate control to the end) on 1 and 8 threads. One summary line per run: steps, time
-// per step, time in the conductance loop, the assembly and the linear solves, linear iterations
-// per solve, the whole filling time with the part of it in the nodal XY writings and in the
-// cooling-time estimate, peak memory. Each run is a child process of its own, so that the peak memory is its
+// per step and its split (conductance, assembly, linear solve with the AMG set-up, temperatures,
+// step output), fixed-point iterations per step, linear iterations per solve, the whole filling
+// time with the part of it in the nodal XY writings and in the cooling-time estimate, peak memory.
+// Each run is a child process of its own, so that the peak memory is its
 // own. Figures only.
-// Usage: bench_filling [largest triangle count, default 80000]
+// Usage: bench_filling [LARGEST [THREADS [SMALLEST]]]: disks up to LARGEST triangles (default
+//        80000; 330000 adds the 320k disk) from SMALLEST (default all), on the comma-separated
+//        thread counts THREADS (default 1,8)
 //        bench_filling --one RINGS SECTORS THREADS FOLDER   (one run, used by the above)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/run.h"
+#include "fenvaro/temperature.h"
 #include "fenvaro/xydata.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
@@ -107,22 +111,35 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   const int triangles = gCounts.output_element_count;
   const auto t0 = std::chrono::steady_clock::now();
   int steps = 0;
-  while (bRunTimeStep()) ++steps;
-  ++steps;
+  double output_ms = 0.0;
+  for (;;) {
+    ++steps;
+    if (!bSolveTimeStep()) break;
+    const auto out0 = std::chrono::steady_clock::now();
+    const bool more = bFinishTimeStep();
+    output_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - out0).count();
+    if (!more) break;
+  }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   std::fflush(stdout);
   dup2(figures, STDOUT_FILENO);
   const PressureSolveStats& p = gPressureStats;
   const double solves = static_cast<double>(std::max<long long>(p.linear_solves, 1));
-  std::printf("filling disk  triangles %6d  threads %d  steps %4d  per step %8.2f ms  conductance %8.2f s  "
-              "assembly %7.2f s  linear solve %7.2f s  solves %5lld  iterations/solve %5.1f  "
-              "mean unknowns %8.0f  unfilled %d  failed solves %d  total %7.2f s  nodal XY %7.2f s (%3d writings)  "
+  const double per = 1.0 / steps;
+  const double other = 1000.0 * total - p.solve_ms - gTemperatureStats.solve_ms - output_ms;
+  std::printf("filling disk  triangles %6d  threads %d  steps %4d  total %7.2f s  per step %8.2f ms  "
+              "[conductance %7.2f  assembly %6.2f  linear %7.2f (AMG set-up %6.2f)  rest of pressure %6.2f  "
+              "temperatures %7.2f  output %6.2f  other %6.2f ms]  fixed-point it/step %5.2f  linear it/solve %5.1f  "
+              "mean unknowns %8.0f  unfilled %d  failed solves %d  nodal XY %7.2f s (%3d writings)  "
               "cooling estimate %6.2f s (%lld column steps)  peak %6.0f MB\n",
-              triangles, threads, steps, 1000.0 * total / steps, p.conductance_ms / 1000.0, p.assembly_ms / 1000.0,
-              p.linear_solve_ms / 1000.0, p.linear_solves, p.linear_iterations / solves, p.unknowns_solved / solves,
-              gStep.unfilled_count, gStep.failed_solves, total, gNodalXYStats.ms / 1000.0, gNodalXYStats.writings,
-              gCoolingEstimateStats.ms / 1000.0, gCoolingEstimateStats.steps, dPeakMegabytes());
+              triangles, threads, steps, total, 1000.0 * total * per, p.conductance_ms * per, p.assembly_ms * per,
+              p.linear_solve_ms * per, p.amg_setup_ms * per,
+              (p.solve_ms - p.conductance_ms - p.assembly_ms - p.linear_solve_ms) * per,
+              gTemperatureStats.solve_ms * per, output_ms * per, other * per, p.fixed_point_iterations * per,
+              p.linear_iterations / solves, p.unknowns_solved / solves, gStep.unfilled_count, gStep.failed_solves,
+              gNodalXYStats.ms / 1000.0, gNodalXYStats.writings, gCoolingEstimateStats.ms / 1000.0,
+              gCoolingEstimateStats.steps, dPeakMegabytes());
   std::fflush(stdout);
   return 0;
 }
@@ -133,13 +150,21 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--one")
     return RunOne(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   const int largest = argc > 1 ? std::atoi(argv[1]) : 80000;
+  std::vector<int> thread_counts = {1, 8};
+  if (argc > 2) {
+    thread_counts.clear();
+    std::stringstream list(argv[2]);
+    for (std::string item; std::getline(list, item, ',');) thread_counts.push_back(std::max(std::atoi(item.c_str()), 1));
+  }
+  const int smallest = argc > 3 ? std::atoi(argv[3]) : 0;
   struct Size {
     int rings, sectors;   // sectors (2 rings - 1) triangles
-  } sizes[] = {{36, 72}, {72, 144}, {144, 288}};
+  } sizes[] = {{36, 72}, {72, 144}, {144, 288}, {288, 576}};
   const fs::path base = fs::temp_directory_path() / ("bench_filling_" + std::to_string(getpid()));
   for (const Size& s : sizes) {
     if (s.sectors * (2 * s.rings - 1) > largest * 1.1) break;
-    for (int threads : {1, 8}) {
+    if (s.sectors * (2 * s.rings - 1) < smallest * 0.9) continue;
+    for (int threads : thread_counts) {
       const fs::path folder = base / (std::to_string(s.rings) + "_" + std::to_string(threads));
       fs::create_directories(folder);
       bool missing = false;

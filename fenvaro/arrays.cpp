@@ -30,7 +30,7 @@ void vSizeLayers(std::vector<std::vector<T>>& table, int layer_slots, int slots,
 
 }  // namespace
 
-int nElementSlots() { return nElements() + kElementSpare + 1; }
+int nElementSlots() { return nElements() + std::max(gCounts.element_spare, kElementSpare) + 1; }
 int nNodeSlots() { return nNodes() + kNodeSpare + 1; }
 
 void vAllocateModelArrays() {

@@ -8,5 +8,5 @@ void vAllocateThermosetTables();         // after the fibre and packing tables
 
 // Slot counts of the arrays for the counts read (a count of 0 or less gives the spare slots only,
 // so that the data-structure checks can report it).
-int nElementSlots();   // E + 101
+int nElementSlots();   // E + 101 (E + 1 + the injection gate count where that is above 100)
 int nNodeSlots();      // N + 122

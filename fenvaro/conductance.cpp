@@ -71,13 +71,41 @@ double dLayerCure(const int* nodes, int count, int layer) {
   return sum / count;
 }
 
+// ln of the layer numbers 0..kMaxLayers (ln 0 = -inf): ln z = ln (l - 1) + ln dz.
+const std::array<double, kMaxLayers + 1>& aLogLayerNumbers() {
+  static const std::array<double, kMaxLayers + 1> logs = [] {
+    std::array<double, kMaxLayers + 1> a{};
+    for (int k = 0; k <= kMaxLayers; ++k) a[k] = std::log(static_cast<double>(k));
+    return a;
+  }();
+  return logs;
+}
+
+// The log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
+struct LogForms {
+  LogCrossWlf material[kMaterialSlots];
+};
+
+LogForms LogFormsOfMaterials() {
+  LogForms f;
+  if (gSwitches.material_kind == kThermoset) return f;
+  f.material[1] = LogCrossWlfOf(1);
+  if (gSwitches.coinjection_switch == 1) f.material[2] = LogCrossWlfOf(2);
+  return f;
+}
+
 // Full kernel: viscosity at the layer's temperature and the shear stress of the local gradient.
 double dFullFluidity(bool triangle, int e, const int* nodes, int count, int position, double mean_pressure,
-                     double shear_per_distance) {
+                     double shear_per_distance, const LogForms& forms) {
   const ColumnInputs c = vColumnInputs(e, true);
   const bool thermoset = gSwitches.material_kind == kThermoset;
   const int node = nodes[position];
-  return dColumnFluidity(triangle, gMesh.thickness[e], c.layers, 0.0, [&](int l, double z) {
+  // ln tau of layer l: ln (l - 1) + ln (dz G).
+  const double size = gMesh.thickness[e];
+  const double ln_step_stress =
+      c.layers >= 2 ? std::log(size / (2.0 * (c.layers - 1)) * shear_per_distance) : 0.0;
+  const auto& ln_layer = aLogLayerNumbers();
+  return dColumnFluidity(triangle, size, c.layers, 0.0, [&](int l, double z) {
     const double T = dLayerTemperature(c, node, l);
     const double tau = z * shear_per_distance;
     double eta = 0.0;
@@ -85,7 +113,12 @@ double dFullFluidity(bool triangle, int e, const int* nodes, int count, int posi
       vThermosetViscosity(1, T, tau, dLayerCure(nodes, count, l), gMaterial.viscosity[1].code, eta);
     } else {
       const int m = iLayerMaterial(nodes, count, l);
-      vViscosity(m, mean_pressure, T, tau, gMaterial.viscosity[m].code, eta);
+      const LogCrossWlf& form = forms.material[m];
+      if (form.table != nullptr && l <= kMaxLayers) {
+        eta = std::exp(dLogCrossWlfViscosity(form, T, ln_layer[l - 1] + ln_step_stress));
+      } else {
+        vViscosity(m, mean_pressure, T, tau, gMaterial.viscosity[m].code, eta);
+      }
     }
     return eta;
   });
@@ -124,29 +157,42 @@ double dTriangleGradientAndSize(double a1, double a2, double a3, int element, do
   return dGradientAndSizeOfPoints(P1, P2, P3, a1, a2, a3, E11, E12, E22, unit_gradient, mean_edge);
 }
 
-void vElementConductance(int e) {
+double dElementPressureGradient(int e) {
+  const MeshArrays& m = gMesh;
+  if (m.node3[e] != 0) {
+    const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
+    const double p3 = dNodePressure(std::abs(m.node3[e]));
+    double cx, cy, cz, E11, E12, E22;
+    Vector3 unit, iso;
+    return std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+  }
+  const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
+  const double length = m.area[e];
+  return std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
+}
+
+void vElementConductance(int e, double gradient_floor) {
   MeshArrays& m = gMesh;
   if (m.node3[e] != 0) {
     const int nodes[3] = {std::abs(m.node1[e]), std::abs(m.node2[e]), std::abs(m.node3[e])};
     const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]), p3 = dNodePressure(nodes[2]);
-    double cx, cy, cz, E11, E12, E22;
-    Vector3 unit, iso;
-    const double G = std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+    const double G = std::max(dElementPressureGradient(e), gradient_floor);
     const double mean = std::max((p1 + p2 + p3) / 3.0, kMinViscosityPressure);
+    const LogForms forms = LogFormsOfMaterials();
     double s[3];
-    for (int k = 0; k < 3; ++k) s[k] = dFullFluidity(true, e, nodes, 3, k, mean, G);
+    for (int k = 0; k < 3; ++k) s[k] = dFullFluidity(true, e, nodes, 3, k, mean, G, forms);
     m.conductance[e] = dTriangleConductance(s[0], s[1], s[2]);
     return;
   }
   if (m.working_code[e] < 0) return;
   const int nodes[2] = {std::abs(m.node1[e]), std::abs(m.node2[e])};
   const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]);
-  const double length = m.area[e];
-  const double G = std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
+  const double G = std::max(dElementPressureGradient(e), gradient_floor);
   const double mean = std::max((p1 + p2) / 2.0, kMinViscosityPressure);
   // In a round channel the shear stress at radius r is r G / 2.
-  const double s1 = dFullFluidity(false, e, nodes, 2, 0, mean, G / 2.0);
-  const double s2 = dFullFluidity(false, e, nodes, 2, 1, mean, G / 2.0);
+  const LogForms forms = LogFormsOfMaterials();
+  const double s1 = dFullFluidity(false, e, nodes, 2, 0, mean, G / 2.0, forms);
+  const double s2 = dFullFluidity(false, e, nodes, 2, 1, mean, G / 2.0, forms);
   m.conductance[e] = dChannelConductance(s1, s2);
 }
 

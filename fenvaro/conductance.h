@@ -8,9 +8,15 @@
 
 #include "model/trianglegradient.h"
 
-// Conductance kernels; each writes only the element's own conductance.
-void vElementConductance(int element);
+// Conductance kernels; each writes only the element's own conductance. The full kernel takes the
+// pressure gradient at least at `gradient_floor` (dyn/cm³; the pressure solve's starting value for
+// a melt whose viscosity has no zero-shear limit).
+void vElementConductance(int element, double gradient_floor = 0.0);
 void vElementConductanceQuickFill(int element);
+
+// The pressure gradient the full kernel sees in an element (dyn/cm³, at least 1e-15): |grad p| over
+// a triangle, |p1 - p2| / length along a two-node element.
+double dElementPressureGradient(int element);
 
 // Gradient of the linear field with corner values a1, a2, a3 over the model's triangle `element`
 // (the corners from the mesh record; the geometry is dGradientOfPoints): returns |grad a| and gives the centroid, the edge products E11 = e1.e1, E12 = e1.e2, E22 = e2.e2

@@ -81,6 +81,22 @@ int iWindowBound(double percent, int node) {
   return iTruncate(percent);
 }
 
+// The injection gate lines of [Gate_Info] (flag above 1), counted before the model arrays are sized
+// so that every gate's common-inlet connector finds a spare element slot. Lines that cannot be read
+// are left to vReadGates, which reports them.
+int nCountInjectionGateLines() {
+  FILE* in = pOpenBoundarySection(gFiles.bc1, "[Gate_Info]");
+  if (!in) return 0;
+  InputLine line;
+  int count = 0;
+  while (bReadInputLine(in, line) && line.text.compare(0, 5, "[EOF]") != 0) {
+    int node = 0, flag = 0;
+    if (bLineHasMore(line) && bNextInt(line, node) && bNextInt(line, flag) && flag > 1) ++count;
+  }
+  std::fclose(in);
+  return count;
+}
+
 void vReadGates() {
   ModelCounts& c = gCounts;
   MeshArrays& m = gMesh;
@@ -109,10 +125,10 @@ void vReadGates() {
     }
     m.gate_flag[node] = flag;
     if (flag > 1) {
-      if (++c.injection_gate_count > kElementSpare) {
+      if (++c.injection_gate_count > c.element_spare) {   // the file changed since it was counted
         std::fclose(in);
         vStopOnInputError("\n !! Error !!  %s [Gate_Info]: more than %d injection gates.\n", gFiles.bc1.c_str(),
-                          kElementSpare);
+                          c.element_spare);
       }
       m.valve_flag[node] = flag;
       m.window_open1[node] = iWindowBound(r[2], node);
@@ -233,6 +249,7 @@ void vReadGeometryData() {
     c.node_count = h.node_count;
     c.thickness_factor = h.thickness_factor;
     c.coordinate_factor = h.coordinate_factor;
+    c.element_spare = std::max(kElementSpare, nCountInjectionGateLines());
     vAllocateModelArrays();
   };
   hooks.element = vStoreElement;

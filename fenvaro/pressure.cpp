@@ -47,6 +47,13 @@ constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
 constexpr int kIncompressible = 1;               // pvT code of a constant density
 constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
+// A power-law melt's viscosity grows without bound as the shear stress falls: an element whose
+// nodes all start a step at the same pressure (the ring between a newly filled ring and the new
+// front, all at 0) would get a conductance of ~1e-28 and leave the system nearly singular. In the
+// first iteration of a step the full kernel takes every gradient at least at this share of the
+// largest over the active elements; the later iterations take the gradients as they are, so the
+// converged pressures do not depend on it.
+constexpr double kStartingGradientShare = 0.05;
 
 // The kit's settings as the pressure solve passes them.
 constexpr int kSamgThreads = 1;
@@ -74,6 +81,7 @@ bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
 bool bCavityFull() { return gStep.unfilled_count <= 0; }
 bool bQuickFilling() { return gSwitches.quick_fill_switch == 1 && !bCavityFull(); }
+bool bCompressible() { return bCavityFull() && gStep.filling_step >= 1; }
 
 // Density of the melt at the gates for the mass flow rate.
 double dGateDensity(double p) {
@@ -147,8 +155,11 @@ void vSetLinkAndValveConductances() {
   }
 }
 
-// Layer values of one node for the compressibility terms.
-void vNodeCompressibility(int e, int node, double& c, double& s) {
+// The layer sums of the compressibility terms, per node (index = node), evaluated once per
+// assembly for all the node's elements; empty while the terms are off.
+std::vector<NodeCompressibilitySums> gNodeCompressibility;
+
+void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
   const int layers = std::min(gCounts.layer_count, kMaxLayers);
   std::array<float, kMaxLayers + 1> T{}, T0{};
   std::array<int, kMaxLayers + 1> material;
@@ -160,8 +171,34 @@ void vNodeCompressibility(int e, int node, double& c, double& s) {
     if (second && gLayers.layerSecondFractionNew[k][node] >= kFillThreshold) material[k] = 2;
   }
   const double p = gFlow.previous_pressure[gFlow.unknown_number[node]];
-  vNodeCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, p, gStep.dt, T, T0,
-                            material, c, s);
+  vNodeCompressibilitySums(layers, p, T, T0, material, sums);
+}
+
+void vPrepareNodeCompressibility(bool on) {
+  if (!on) {
+    gNodeCompressibility.clear();
+    return;
+  }
+  const int nodes = gCounts.working_node_count;
+  gNodeCompressibility.assign(static_cast<size_t>(nodes) + 1, NodeCompressibilitySums{});
+  const int parallel_from = gParallelLoopSizes.conductance;
+#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (nodes >= parallel_from)
+  for (int i = 1; i <= nodes; ++i) {
+    if (gFlow.fill_state[i] == kNodeFilled) vNodeCompressibilitySumsOf(i, gNodeCompressibility[i]);
+  }
+}
+
+// The compressibility terms of one element node.
+void vNodeCompressibility(int e, int node, double& c, double& s) {
+  NodeCompressibilitySums own;
+  const NodeCompressibilitySums* sums = &own;
+  if (node < static_cast<int>(gNodeCompressibility.size()) && gFlow.fill_state[node] == kNodeFilled) {
+    sums = &gNodeCompressibility[node];
+  } else {
+    vNodeCompressibilitySumsOf(node, own);
+  }
+  const int layers = std::min(gCounts.layer_count, kMaxLayers);
+  vElementCompressibilityTerms(!bTwoNode(e), gMesh.thickness[e], gMesh.area[e], layers, gStep.dt, *sums, c, s);
   // The terms integrate from the middle of the gap to one wall; the node's share of the element
   // holds both halves (as the flow weights count both halves of the conductance).
   c *= kGapHalves;
@@ -231,7 +268,7 @@ void vRenumberUnknowns() {
   }
 }
 
-void vConductanceLoopBody() {
+void vConductanceLoopBody(double gradient_floor) {
   const MeshArrays& m = gMesh;
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
@@ -240,8 +277,27 @@ void vConductanceLoopBody() {
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
     if (quick) vElementConductanceQuickFill(e);
-    else vElementConductance(e);
+    else vElementConductance(e, gradient_floor);
   }
+}
+
+double dStartingGradientFloor() {
+  // Only a power law (codes 3 and 4 below index 1) has no finite viscosity at zero stress.
+  const bool second = gSwitches.coinjection_switch == 1;
+  bool unbounded = false;
+  for (int m = 1; m <= (second ? 2 : 1); ++m) {
+    const int code = gMaterial.viscosity[m].code;
+    if ((code == 3 || code == 4) && dFlowIndex(m, code) < 1.0) unbounded = true;
+  }
+  if (!unbounded || gSwitches.material_kind != kThermoplastic || bQuickFilling()) return 0.0;
+  const MeshArrays& m = gMesh;
+  const int count = m.active_elements[0];
+  double largest = 0.0;
+  for (int s = 1; s <= count; ++s) {
+    const int e = m.active_elements[s];
+    if (m.working_code[e] >= 0) largest = std::max(largest, dElementPressureGradient(e));
+  }
+  return kStartingGradientShare * largest;
 }
 
 void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out) {
@@ -271,7 +327,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
   double rhs[3] = {};
 
   // Compressibility once the cavity is full (not for link elements).
-  if (bCavityFull() && st.filling_step >= 1 && m.working_code[e] != kConnectorCode) {
+  if (bCompressible() && m.working_code[e] != kConnectorCode) {
     for (int j = 0; j < n; ++j) {
       double c = 0.0, s = 0.0;
       vNodeCompressibility(e, en[j], c, s);
@@ -334,8 +390,11 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   f.entry_count = entries;
 
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
+  vPrepareNodeCompressibility(bCompressible());
   const int count = m.active_elements[0];
-  std::vector<ElementContribution> parts(count + 1);
+  // The element parts, kept from call to call (each element's part is rewritten whole).
+  static std::vector<ElementContribution> parts;
+  if (parts.size() < static_cast<size_t>(count) + 1) parts.resize(static_cast<size_t>(count) + 1);
   const ParallelLoopSizes& sizes = gParallelLoopSizes;
   const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
 #pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
@@ -367,6 +426,7 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
        kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
   ++gPressureStats.linear_solves;
   gPressureStats.linear_iterations += cycles;
+  gPressureStats.amg_setup_ms += 1000.0 * SamgLastCall().dSetupSeconds;
   gPressureStats.unknowns_solved += f.unknown_count;
   return ierr;
 }
@@ -486,6 +546,11 @@ void vFinishPressureStep() {
 }
 
 void vSolvePressure() {
+  const auto solve_started = std::chrono::steady_clock::now();
+  struct Clock {
+    std::chrono::steady_clock::time_point since;
+    ~Clock() { gPressureStats.solve_ms += dMs(since); }
+  } clock{solve_started};
   NodeFlowState& f = gFlow;
   TimeStepState& s = gStep;
   ComputeParameters& c = gCompute;
@@ -548,7 +613,7 @@ void vSolvePressure() {
     for (int k = 0; k <= nodes; ++k) f.rhs[k] = 0.0;
 
     auto started = std::chrono::steady_clock::now();
-    vConductanceLoopBody();
+    vConductanceLoopBody(s.iterations == 1 ? dStartingGradientFloor() : 0.0);
     vSetLinkAndValveConductances();
     gPressureStats.conductance_ms += dMs(started);
 
@@ -575,6 +640,7 @@ void vSolvePressure() {
       vForOpenGates([&](int i) { q += f.pressure[f.unknown_number[i]]; });
       s.flow_rate = q;
     }
+    ++gPressureStats.fixed_point_iterations;
     if (s.converged == 1) break;
     if (!gOutcome.usable) break;   // a failed solve is not repeated: the step goes on with p as it was
     c.relaxation_factor = std::max(c.relaxation_factor, kMinRelaxation);

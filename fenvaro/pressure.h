@@ -13,7 +13,12 @@ void vResetPressureState();
 
 // Pieces of the iteration (called by vSolvePressure in this order).
 void vRenumberUnknowns();
-void vConductanceLoopBody();
+// The conductance loop; `gradient_floor` (dyn/cm³) is the least pressure gradient the kernel
+// takes (see dStartingGradientFloor).
+void vConductanceLoopBody(double gradient_floor = 0.0);
+// The starting floor of the first iteration of a step: for a power-law melt (no zero-shear
+// viscosity) a share of the largest element gradient, else 0.
+double dStartingGradientFloor();
 void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
 void vAddGateFlowRates();
 int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
@@ -56,5 +61,8 @@ struct PressureSolveStats {
   long long linear_solves = 0;
   long long linear_iterations = 0;
   long long unknowns_solved = 0;   // sum of nnu over the solves
+  double amg_setup_ms = 0.0;       // of linear_solve_ms: the kit's hierarchy set-up
+  double solve_ms = 0.0;           // the whole pressure solves
+  long long fixed_point_iterations = 0;
 };
 extern PressureSolveStats gPressureStats;

@@ -14,7 +14,9 @@
 #include "model/units.h"
 
 // Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
-// N + 122 (0 to N + 121), the fibre element tables E + 102.
+// N + 122 (0 to N + 121), the fibre element tables E + 102. A model with more than 100 injection
+// gates (a film gate along a long edge) gets one spare element slot per gate instead
+// (ModelCounts::element_spare).
 constexpr int kElementSpare = 100;
 constexpr int kNodeSpare = 121;
 constexpr int kFiberElementSpare = 101;
@@ -120,6 +122,9 @@ struct ModelCounts {
   int half_thickness_mark = 0;   // 1: the layers span the half thickness
   int thickness_correction = 0;  // 1 when every element line holds a usable divisor
   int injection_gate_count = 0;  // [Gate_Info] gates with flag above 1
+  int element_spare = kElementSpare;   // spare element slots: 100, or one per injection gate line of
+                                       // [Gate_Info] where there are more (its common-inlet
+                                       // connectors); set before the arrays are sized
   int plain_gate_count = 0;      // [Gate_Info] gates with flag 1
   std::array<double, 4> coordinate_sum{};   // x, y, z sums of the nodes (slots 1-3): mean position
   int flow_rate_node_count = 0;  // [Gate_Flow_Rate_Info]

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
@@ -12,7 +14,8 @@
 #include "fenvaro/stagefields.h"
 #include "fenvaro/temperature_columns.h"
 
-ColumnArray gElementLayerColumn{};
+thread_local ColumnArray gElementLayerColumn{};
+TemperatureSolveStats gTemperatureStats;
 
 void vResetTemperatureState() { gElementLayerColumn = ColumnArray{}; }
 
@@ -80,6 +83,7 @@ struct ElementColumn {
   bool closed = false;               // no viscous heating (closed gate)
   double e11 = 0.0, e12 = 0.0, e22 = 0.0, area = 0.0;   // triangle geometry
   double length = 0.0;                                  // runner length
+  std::array<LogCrossWlf, 3> log_forms{};   // per material, the log form of the viscosity if any
 };
 
 // A node's solved column and its velocities, kept for the gap averages of the second pass.
@@ -89,9 +93,40 @@ struct NodeColumn {
   ColumnArray u{};
 };
 
+// What one node share adds to the node's sums, in the precision of the sums.
+struct ShareSums {
+  int node = 0;
+  float weight = 0.0f;
+  std::array<float, kColumnMaxPoints + 1> layer{};   // w T per layer
+  float shear_stress = 0.0f, shear_rate = 0.0f, frozen = 0.0f;
+  float bulk = 0.0f, velocity = 0.0f, mean_temperature = 0.0f, density = 0.0f;
+};
+
+// What one element adds: its node shares in order, or a connector's tiny share. The element
+// loop fills these in parallel; they are added to the node sums in element order, so that the
+// sums do not depend on the thread count.
+struct ElementSums {
+  enum Kind { kNone, kShares, kLink } kind = kNone;
+  int element = 0;
+  int shares = 0;
+  std::array<ShareSums, 3> share{};
+  int last_material = 0;   // material of the last layer solved (the thermal property slots)
+};
+
+// Whether the specific heat and the conductivity of every material in use are constant-property
+// lines: a layer then takes its material's own values without the shared slots (so that layers
+// may be solved on many threads); other lines go through the slots as the setters leave them.
+bool bConstantThermalProperties() {
+  const int materials = bCoinjection() ? 2 : 1;
+  for (int m = 1; m <= materials; ++m)
+    if (gMaterial.specific_heat[m].code < 1 || gMaterial.conductivity[m].code < 1) return false;
+  return true;
+}
+
 // Steps a to f of a node's share: layer viscosities and shear, the velocity profile, the heat-step
 // coefficients, the column solve, the checks of the result and the accumulation into the node.
-void vSolveNodeShare(const ElementColumn& ec, int i, NodeColumn& out) {
+void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, NodeColumn& out,
+                     ShareSums& sums, int& last_material) {
   const int n = nLayers();
   const int node = ec.nodes[i];
   const double p = ec.p[i];
@@ -115,6 +150,8 @@ void vSolveNodeShare(const ElementColumn& ec, int i, NodeColumn& out) {
       const double cure = gLayers.layerCure[k][node];
       rate[k] = dCureRate(cure, T);
       vThermosetViscosity(1, T, tau, cure, gMaterial.viscosity[1].code, eta[k]);
+    } else if (ec.log_forms[m].table != nullptr) {
+      eta[k] = std::exp(dLogCrossWlfViscosity(ec.log_forms[m], prev[k][node], std::log(tau)));
     } else {
       vViscosity(m, p, prev[k][node], tau, gMaterial.viscosity[m].code, eta[k]);
     }
@@ -130,13 +167,22 @@ void vSolveNodeShare(const ElementColumn& ec, int i, NodeColumn& out) {
   for (int k = 1; k <= n; ++k) {
     const int m = material[k];
     const double T = prev[k][node];
-    vSetSpecificHeat(m, p, T, gMaterial.specific_heat[m].code);
-    vSetConductivity(m, p, T, gMaterial.conductivity[m].code);
+    double cp = 0.0, lambda = 0.0;
+    if (constant_properties) {   // what the setters would put in the slots
+      cp = gMaterial.specific_heat[m].c[1];
+      lambda = gMaterial.conductivity[m].c[1];
+    } else {
+      vSetSpecificHeat(m, p, T, gMaterial.specific_heat[m].code);
+      vSetConductivity(m, p, T, gMaterial.conductivity[m].code);
+      cp = gMaterial.current_specific_heat;
+      lambda = gMaterial.current_conductivity;
+    }
+    last_material = m;
     double rho = 0.0, drho = 0.0, transition = 0.0;
     vDensity(m, p, T, gMaterial.pvt[m].code, rho, drho, transition);
-    const double rho_cp = rho * gMaterial.current_specific_heat;
+    const double rho_cp = rho * cp;
     const double f = rho_cp > 0.0 ? dt / rho_cp : 0.0;
-    r[k] = f * gMaterial.current_conductivity / (ec.spacing * ec.spacing);
+    r[k] = f * lambda / (ec.spacing * ec.spacing);
     double c = 0.0;
     std::array<double, 3> t{};
     for (int j = 0; j < ec.count; ++j) t[j] = prev[k][ec.nodes[j]];
@@ -169,19 +215,18 @@ void vSolveNodeShare(const ElementColumn& ec, int i, NodeColumn& out) {
     if (T < kMinLayerTemperature) T = melt1;
     if (bCoinjection() && !thermoset && eta[k] < kCoreViscosity) T = melt2;
     out.T[k] = T;
-    gLayers.layerTemperature[k][node] += static_cast<float>(w * T);
+    sums.layer[k] = static_cast<float>(w * T);
     const int fm = iLayerMaterial(gLayers.layerSecondFractionNew, k, node);
     if (k < n && T < gMaterial.transition[fm].c[1] + kFrozenMargin) ++frozen;
   }
-  ResultFields& res = gResults;
-  res.nodeShearStress[node] += static_cast<float>(w * max_tau);
-  res.nodeShearRate[node] += static_cast<float>(w * max_gamma);
-  res.nodeFrozenFraction[node] += static_cast<float>(w * std::min(static_cast<double>(frozen) / (n - 1), 1.0));
+  sums.shear_stress = static_cast<float>(w * max_tau);
+  sums.shear_rate = static_cast<float>(w * max_gamma);
+  sums.frozen = static_cast<float>(w * std::min(static_cast<double>(frozen) / (n - 1), 1.0));
   out.taken = true;
 }
 
 // Second pass: the gap averages of a node's solved column (trapezoid weights over the half gap).
-void vAddGapAverages(const ElementColumn& ec, int i, const NodeColumn& col) {
+void vGapAverages(const ElementColumn& ec, int i, const NodeColumn& col, ShareSums& sums) {
   const int n = nLayers();
   const int node = ec.nodes[i];
   const auto& fraction = ec.triangle ? gLayers.layerSecondFractionNew : gLayers.layerSecondFraction;
@@ -198,25 +243,54 @@ void vAddGapAverages(const ElementColumn& ec, int i, const NodeColumn& col) {
     s_rho += wk * rho;
   }
   const double w = ec.weight;
-  ResultFields& res = gResults;
   // Without any flow the bulk temperature is the gap mean.
-  res.nodeBulkTemperature[node] += static_cast<float>(w * (s_u > 0.0 ? s_ut / s_u : s_t));
-  res.nodeMeanVelocity[node] += static_cast<float>(w * s_u);
-  res.nodeMeanTemperature[node] += static_cast<float>(w * s_t);
-  res.nodeMeanDensity[node] += static_cast<float>(w * s_rho);
+  sums.bulk = static_cast<float>(w * (s_u > 0.0 ? s_ut / s_u : s_t));
+  sums.velocity = static_cast<float>(w * s_u);
+  sums.mean_temperature = static_cast<float>(w * s_t);
+  sums.density = static_cast<float>(w * s_rho);
 }
 
 // The shares of every node of an element, then their gap averages.
-void vSolveElementShares(ElementColumn& ec) {
+void vSolveElementShares(ElementColumn& ec, bool constant_properties, ElementSums& out) {
+  if (!bThermoset()) {
+    ec.log_forms[1] = LogCrossWlfOf(1);
+    if (bCoinjection()) ec.log_forms[2] = LogCrossWlfOf(2);
+  }
   std::array<NodeColumn, 3> columns{};
+  out.kind = ElementSums::kShares;
+  out.element = ec.element;
+  out.shares = 0;
   for (int i = 0; i < ec.count; ++i) {
     const int node = ec.nodes[i];
     if (!bTakesShare(node, ec.element, ec.triangle)) continue;
-    gResults.nodeTemperatureWeight[node] += static_cast<float>(ec.weight);
-    vSolveNodeShare(ec, i, columns[i]);
+    ShareSums& sums = out.share[out.shares++];
+    sums.node = node;
+    sums.weight = static_cast<float>(ec.weight);
+    vSolveNodeShare(ec, i, constant_properties, columns[i], sums, out.last_material);
+    vGapAverages(ec, i, columns[i], sums);
   }
-  for (int i = 0; i < ec.count; ++i)
-    if (columns[i].taken) vAddGapAverages(ec, i, columns[i]);
+}
+
+// Adds an element's shares to the node sums, in the order the shares were solved: each share's
+// weight, layers and column maxima, then each share's gap averages.
+void vAddElementSums(const ElementSums& sums) {
+  const int n = nLayers();
+  ResultFields& res = gResults;
+  for (int i = 0; i < sums.shares; ++i) {
+    const ShareSums& s = sums.share[i];
+    res.nodeTemperatureWeight[s.node] += s.weight;
+    for (int k = 1; k <= n; ++k) gLayers.layerTemperature[k][s.node] += s.layer[k];
+    res.nodeShearStress[s.node] += s.shear_stress;
+    res.nodeShearRate[s.node] += s.shear_rate;
+    res.nodeFrozenFraction[s.node] += s.frozen;
+  }
+  for (int i = 0; i < sums.shares; ++i) {
+    const ShareSums& s = sums.share[i];
+    res.nodeBulkTemperature[s.node] += s.bulk;
+    res.nodeMeanVelocity[s.node] += s.velocity;
+    res.nodeMeanTemperature[s.node] += s.mean_temperature;
+    res.nodeMeanDensity[s.node] += s.density;
+  }
 }
 
 // The eight node results, in one list for clearing, dividing and averaging.
@@ -289,7 +363,9 @@ void vSolveLayerTemperaturesRunner(int element, std::span<const double> s,
   }
 }
 
-void vSolvePartElementTemperature(int e) {
+namespace {
+
+void vSolvePartElementSums(int e, bool constant_properties, ElementSums& sums) {
   ElementColumn ec;
   ec.element = e;
   ec.triangle = true;
@@ -307,10 +383,10 @@ void vSolvePartElementTemperature(int e) {
                          kMinPressureGradient);
   if (gSwitches.quick_fill_switch == 1) ec.gradient = std::min(ec.gradient, kMaxPressureGradient);
   ec.closed = bClosedAtGate(e);
-  vSolveElementShares(ec);
+  vSolveElementShares(ec, constant_properties, sums);
 }
 
-void vSolveRunnerElementTemperature(int e) {
+void vSolveRunnerElementSums(int e, bool constant_properties, ElementSums& sums) {
   ElementColumn ec;
   ec.element = e;
   ec.triangle = false;
@@ -327,10 +403,69 @@ void vSolveRunnerElementTemperature(int e) {
   if (ec.gradient <= kMinPressureGradient) ec.gradient = kMinPressureGradient;
   if (bCavityFull()) ec.gradient = std::min(ec.gradient, kMaxPressureGradient);
   ec.closed = bClosedAtGate(e);
-  vSolveElementShares(ec);
+  vSolveElementShares(ec, constant_properties, sums);
+}
+
+// Solves element e into `sums` when it holds a filled node (see vSolveTemperature, step 3).
+void vSolveElementSums(int e, bool constant_properties, ElementSums& sums) {
+  sums.kind = ElementSums::kNone;
+  sums.element = e;
+  sums.shares = 0;
+  const int a = gMesh.node1[e], b = gMesh.node2[e], c = gMesh.node3[e];
+  const bool filled_ab = gFlow.fill_state[a] == kFilled || gFlow.fill_state[b] == kFilled;
+  if (c != 0) {
+    if (filled_ab || gFlow.fill_state[c] == kFilled) vSolvePartElementSums(e, constant_properties, sums);
+  } else if (gMesh.code[e] < 0) {
+    if (filled_ab) sums.kind = ElementSums::kLink;
+  } else if (filled_ab) {
+    vSolveRunnerElementSums(e, constant_properties, sums);
+  }
+}
+
+// The thermal property slots as solving the elements one after another leaves them: set from the
+// material of the last layer solved.
+void vLeaveThermalSlots(int material) {
+  if (material <= 0) return;
+  vSetSpecificHeat(material, 0.0, 0.0, gMaterial.specific_heat[material].code);
+  vSetConductivity(material, 0.0, 0.0, gMaterial.conductivity[material].code);
+}
+
+void vAddElement(const ElementSums& sums, bool constant_properties) {
+  if (sums.kind == ElementSums::kLink) vAddLinkShare(sums.element);
+  if (sums.kind != ElementSums::kShares) return;
+  vAddElementSums(sums);
+  if (constant_properties) vLeaveThermalSlots(sums.last_material);
+}
+
+// Elements solved in one parallel pass before their sums are added: the records stay small.
+constexpr int kElementChunk = 8192;
+constexpr int kParallelElements = 256;   // fewer active elements: one thread
+
+}  // namespace
+
+void vSolvePartElementTemperature(int e) {
+  const bool constant = bConstantThermalProperties();
+  ElementSums sums;
+  vSolvePartElementSums(e, constant, sums);
+  vAddElement(sums, constant);
+}
+
+void vSolveRunnerElementTemperature(int e) {
+  const bool constant = bConstantThermalProperties();
+  ElementSums sums;
+  vSolveRunnerElementSums(e, constant, sums);
+  vAddElement(sums, constant);
 }
 
 void vSolveTemperature() {
+  const auto started = std::chrono::steady_clock::now();
+  struct Clock {
+    std::chrono::steady_clock::time_point since;
+    ~Clock() {
+      gTemperatureStats.solve_ms +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    }
+  } clock{started};
   const int nodes = gCounts.working_node_count;
   const int elements = gCounts.working_element_count;
   const int n = nLayers();
@@ -350,17 +485,17 @@ void vSolveTemperature() {
     R.nodeTemperatureWeight[node] = 0.0f;
   }
 
-  // 3: the elements that hold a filled node.
-  for (int e = 1; e <= elements; ++e) {
-    const int a = gMesh.node1[e], b = gMesh.node2[e], c = gMesh.node3[e];
-    const bool filled_ab = gFlow.fill_state[a] == kFilled || gFlow.fill_state[b] == kFilled;
-    if (c != 0) {
-      if (filled_ab || gFlow.fill_state[c] == kFilled) vSolvePartElementTemperature(e);
-    } else if (gMesh.code[e] < 0) {
-      if (filled_ab) vAddLinkShare(e);
-    } else if (filled_ab) {
-      vSolveRunnerElementTemperature(e);
-    }
+  // 3: the elements that hold a filled node, solved in parallel chunk by chunk and added in
+  // element order. Without constant thermal properties the layers share the property slots and
+  // the elements are solved one after another.
+  const bool constant = bConstantThermalProperties();
+  const int threads = constant && elements >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
+  std::vector<ElementSums> chunk(static_cast<size_t>(std::min(elements, kElementChunk)));
+  for (int first = 1; first <= elements; first += kElementChunk) {
+    const int last = std::min(elements, first + kElementChunk - 1);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 32) if (threads > 1)
+    for (int e = first; e <= last; ++e) vSolveElementSums(e, constant, chunk[e - first]);
+    for (int e = first; e <= last; ++e) vAddElement(chunk[e - first], constant);
   }
 
   // 4: the weighted means; a node without a share ends at the melt temperature, and in packing no

@@ -26,13 +26,19 @@ constexpr double kLinkShare = 1e-16;            // weight a connector gives its 
 constexpr double kMinDensityPressure = 1e6;     // dyn/cm², pressure floor of the gap-mean density
 
 // The column the last column solve produced (K), layers 1..N (N = the layer count).
-extern ColumnArray gElementLayerColumn;
+extern thread_local ColumnArray gElementLayerColumn;   // one per thread: elements are solved in parallel
 
 // That column back to a fresh process's (zeros); vResetRecords calls it.
 void vResetTemperatureState();
 
 // The whole solve over the records; no arguments, no result.
 void vSolveTemperature();
+
+// Time spent in the solves of the run (for the benchmarks).
+struct TemperatureSolveStats {
+  double solve_ms = 0.0;
+};
+extern TemperatureSolveStats gTemperatureStats;
 
 // The triangle and the runner kernel of one element.
 void vSolvePartElementTemperature(int element);

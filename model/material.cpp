@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/units.h"
+#include "model/viscosity_table.h"
 
 MaterialData gMaterial;
 MaterialModelInputs gMaterialInputs;
@@ -33,6 +34,8 @@ constexpr double kQuickFillRateGuard = 1e-30;   // 1/s
 // only turns an overflow of the model's exponentials into a finite number.
 constexpr double kViscosityFloor = 1e-30;       // poise
 constexpr double kViscosityCeiling = 1e300;     // poise
+const double kLogViscosityFloor = std::log(kViscosityFloor);
+const double kLogViscosityCeiling = std::log(kViscosityCeiling);
 
 // Lower bounds of ΔT = T - T_s below T_s for the Cross-WLF form (code 7), by D1: the first row
 // whose D1 limit is exceeded applies.
@@ -144,20 +147,23 @@ double dWlfShiftLog10(double tc, double reference, double standard) {
   return s0;
 }
 
-// Zero-shear viscosity of the Cross-WLF form (code 7) at T.
-double dCrossWlfZeroShear(const std::array<double, kViscosityValues + 1>& c, double T) {
+// ln(η0 / D1) of the Cross-WLF form (code 7) at T.
+double dCrossWlfExponent(const std::array<double, kViscosityValues + 1>& c, double T) {
   const double d1 = c[1], ts = c[2], a1 = c[4], a2 = c[5];
   double dt = T - ts;
-  if (dt > 0.0) return d1 * std::exp(-a1 * dt / (a2 + dt));
+  if (dt > 0.0) return -a1 * dt / (a2 + dt);
   for (const auto& bound : kCrossWlfBounds) {
     if (d1 > bound.d1_above) {
       dt = std::max(dt, bound.lowest_delta);
       break;
     }
   }
-  const double x = std::min(-(a1 * dt) / std::max(a2 + dt, kCrossWlfMinDenominator),
-                            kCrossWlfExponentCap);
-  return d1 * std::exp(x);
+  return std::min(-(a1 * dt) / std::max(a2 + dt, kCrossWlfMinDenominator), kCrossWlfExponentCap);
+}
+
+// Zero-shear viscosity of the Cross-WLF form (code 7) at T.
+double dCrossWlfZeroShear(const std::array<double, kViscosityValues + 1>& c, double T) {
+  return c[1] * std::exp(dCrossWlfExponent(c, T));
 }
 
 // Gel term of the Castro-Macosko forms: (α_g / (α_g - α))^(e0 + e1 α), guarded.
@@ -171,6 +177,9 @@ double dGelTerm(double alpha_g, double e0, double e1, double alpha) {
 double dCrossRatio(double u1, double n) {
   if (!(u1 > 0.0)) return 1.0;                          // no shear term: the zero-shear value
   if (!std::isfinite(u1)) return std::exp(kMinLogRatio);
+  // The shear-thinning indices the table serves: the root to far below the passes' tolerance.
+  if (const CrossRatioTable* table = pCrossRatioTable(n))
+    return std::exp(std::max(table->dLogRatio(std::log(u1)), kMinLogRatio));
   const auto step = [u1, n](double w) {
     const double u = u1 * std::pow(w, n - 1.0);
     return w - (w - 1.0 / (1.0 + u)) / (u / w * (n - 1.0) / ((1.0 + u) * (1.0 + u)) + 1.0);
@@ -191,6 +200,27 @@ double dCrossRatio(double u1, double n) {
   if (n > 0.0) lo = std::max(lo, std::min(-std::numbers::ln2, (-std::numbers::ln2 - l1) / n) - 1.0);
   if (phi(lo).first >= 0.0) return std::exp(lo);
   return std::exp(dBracketedRoot(phi, lo, 0.0, 0.0));
+}
+
+LogCrossWlf LogCrossWlfOf(int material) {
+  LogCrossWlf v;
+  const auto& row = gMaterial.viscosity[material];
+  if (row.code != 7 || !(row.c[1] > 0.0) || !(row.c[6] > 0.0)) return v;
+  v.n = row.c[7];
+  v.table = pCrossRatioTable(v.n);
+  if (v.table == nullptr) return v;
+  v.material = material;
+  v.ln_d1 = std::log(row.c[1]);
+  v.ln_tau_star = std::log(row.c[6]);
+  return v;
+}
+
+double dLogCrossWlfViscosity(const LogCrossWlf& v, double T, double ln_tau) {
+  const auto& c = gMaterial.viscosity[v.material].c;
+  const double y = std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
+  const double ln_eta = v.ln_d1 + dCrossWlfExponent(c, T) + y;
+  if (!(ln_eta >= kLogViscosityFloor)) return kLogViscosityFloor;   // also a NaN
+  return std::min(ln_eta, kLogViscosityCeiling);
 }
 
 double dCarreauRatio(double x, double a) {
@@ -443,15 +473,11 @@ double dCureRate(double cure, double T) {
   return (k2 * std::pow(a, gMaterial.cure_m) + k1) * std::pow(rest, gMaterial.cure_n);
 }
 
-void vNodeCompressibilityTerms(bool triangle, double size, double measure, int layers, double p,
-                               double dt, std::span<const float> T, std::span<const float> T0,
-                               std::span<const int> material, double& c, double& s) {
-  c = 0.0;
-  s = 0.0;
-  if (layers < 2 || !(dt > 0.0)) return;   // no layer interval, or no time passed
+void vNodeCompressibilitySums(int layers, double p, std::span<const float> T, std::span<const float> T0,
+                              std::span<const int> material, NodeCompressibilitySums& sums) {
+  sums = NodeCompressibilitySums{};
+  if (layers < 2) return;
   const double p0 = std::max(p, kCompressibilityPressureMin);
-  const double step = size / (2.0 * (layers - 1));
-  double sum_c = 0.0, sum_s = 0.0;
   for (int k = 1; k <= layers; ++k) {
     const int m = material[k];
     const int code = gMaterial.pvt[m].code;
@@ -459,12 +485,32 @@ void vNodeCompressibilityTerms(bool triangle, double size, double measure, int l
     vDensity(m, p0, T[k], code, rho, drho, transition);
     vDensity(m, p0, T0[k], code, rho0, drho0, transition);
     const double beta = drho / rho;
+    const double source = std::log(rho) - beta * p0 - std::log(rho0);
     const double end = (k == 1 || k == layers) ? 0.5 : 1.0;
-    const double weight = end * (triangle ? step : (k - 1) * step * step);
-    sum_c += weight * beta;
-    sum_s += weight * (std::log(rho) - beta * p0 - std::log(rho0));
+    sums.slab_c += end * beta;
+    sums.slab_s += end * source;
+    sums.radial_c += end * (k - 1) * beta;
+    sums.radial_s += end * (k - 1) * source;
   }
+}
+
+void vElementCompressibilityTerms(bool triangle, double size, double measure, int layers, double dt,
+                                  const NodeCompressibilitySums& sums, double& c, double& s) {
+  c = 0.0;
+  s = 0.0;
+  if (layers < 2 || !(dt > 0.0)) return;   // no layer interval, or no time passed
+  const double step = size / (2.0 * (layers - 1));
+  // Slab: layer weights dz; cylinder: r dr = (k - 1) dr^2.
+  const double scale = triangle ? step : step * step;
   const double factor = triangle ? measure / 3.0 : std::numbers::pi * measure / 2.0;
-  c = factor * sum_c / dt;
-  s = factor * sum_s / dt;
+  c = factor * scale * (triangle ? sums.slab_c : sums.radial_c) / dt;
+  s = factor * scale * (triangle ? sums.slab_s : sums.radial_s) / dt;
+}
+
+void vNodeCompressibilityTerms(bool triangle, double size, double measure, int layers, double p,
+                               double dt, std::span<const float> T, std::span<const float> T0,
+                               std::span<const int> material, double& c, double& s) {
+  NodeCompressibilitySums sums;
+  vNodeCompressibilitySums(layers, p, T, T0, material, sums);
+  vElementCompressibilityTerms(triangle, size, measure, layers, dt, sums, c, s);
 }

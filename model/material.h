@@ -21,6 +21,8 @@
 #include <array>
 #include <span>
 
+class CrossRatioTable;
+
 constexpr int kMaterialSlots = 3;          // per-material arrays: 1 first (skin), 2 second (core); 0 unused
 
 // Capacities of the property lines (values after the count).
@@ -149,11 +151,35 @@ void vNodeCompressibilityTerms(bool triangle, double size, double measure, int l
                                double dt, std::span<const float> T, std::span<const float> T0,
                                std::span<const int> material, double& c, double& s);
 
+// The same in two parts, so that a node's layers are evaluated once for all its elements: the
+// node's layer sums (trapezoid end weights; the cylinder's also times k - 1), then one element's
+// terms from them.
+struct NodeCompressibilitySums {
+  double slab_c = 0.0, slab_s = 0.0;       // sum of beta, and of ln rho - beta p0 - ln rho0
+  double radial_c = 0.0, radial_s = 0.0;   // the same with the weight k - 1
+};
+void vNodeCompressibilitySums(int layers, double p, std::span<const float> T, std::span<const float> T0,
+                              std::span<const int> material, NodeCompressibilitySums& sums);
+void vElementCompressibilityTerms(bool triangle, double size, double measure, int layers, double dt,
+                                  const NodeCompressibilitySums& sums, double& c, double& s);
+
 // The model cores, free of the records (also for the other programs' use of the same forms).
 //
 // Cross ratio w = η/η0: the root of w = 1/(1 + u), u = u1 w^(n-1) (u1 the value of u at w = 1,
 // e.g. (τ/τ*)^(1-n)). Carreau ratio w: the root of w = (1 + x/w)^(-a) (x = λ τ / η0_ref, a = 1 - n).
 double dCrossRatio(double u1, double n);
+
+// The Cross-WLF viscosity (code 7) in logarithms, for the conductance kernel: ln η of vViscosity
+// at temperature T and ln τ (-inf for τ = 0), with the ratio from its table (one exp less, no
+// powers). `table` is null where the form does not apply (another code, no table for the flow
+// index, D1 or τ* not positive): the caller then takes vViscosity.
+struct LogCrossWlf {
+  const CrossRatioTable* table = nullptr;
+  int material = 0;
+  double n = 1.0, ln_d1 = 0.0, ln_tau_star = 0.0;
+};
+LogCrossWlf LogCrossWlfOf(int material);
+double dLogCrossWlfViscosity(const LogCrossWlf& form, double T, double ln_tau);
 double dCarreauRatio(double x, double a);
 
 // pvT model `code` over the coefficient row k[1..15] (no fibre mixing).

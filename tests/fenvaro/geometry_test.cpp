@@ -235,13 +235,24 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"NoTitle", "8 9 1.0 1.0\n", kGate, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Geometry, MoreInjectionGatesThanSpareSlots) {
-  Write(".PG1", PlateGeometry(10, 10));
-  std::string gates;
-  for (int n = 1; n <= 101; ++n) gates += std::to_string(n) + " 2 0.0 0.0 100.0 0.0 0.0 0.0\n";
-  Write(".BC1", BoundaryFile(gates));
-  EXPECT_EXIT(vReadGeometryData(), ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(Report().find("more than 100 injection gates"), std::string::npos);
+// Up to 100 injection gates the element arrays keep their 100 spare slots; beyond, one per gate
+// (each gate's common-inlet connector takes one). Plain gates (flag 1) take none.
+TEST_F(Geometry, InjectionGatesBeyondTheSpareSlotsGetOneSlotEach) {
+  struct Case {
+    int injection_gates, plain_gates, slots_beyond_e;
+  };
+  for (const Case& c : {Case{100, 0, 101}, Case{101, 0, 102}, Case{60, 60, 101}, Case{121, 0, 122}}) {
+    Write(".PG1", PlateGeometry(10, 10));
+    std::string gates;
+    for (int n = 1; n <= c.injection_gates; ++n) gates += std::to_string(n) + " 2 0.0 0.0 100.0 0.0 0.0 0.0\n";
+    for (int n = 1; n <= c.plain_gates; ++n)
+      gates += std::to_string(c.injection_gates + n) + " 1 0.0 0.0 100.0 0.0 0.0 0.0\n";
+    Write(".BC1", BoundaryFile(gates));
+    vReadGeometryData();
+    EXPECT_EQ(gCounts.injection_gate_count, c.injection_gates);
+    EXPECT_EQ(static_cast<int>(gMesh.node1.size()), 200 + c.slots_beyond_e) << c.injection_gates;
+    EXPECT_EQ(static_cast<int>(gMesh.conductance.size()), 200 + c.slots_beyond_e) << c.injection_gates;
+  }
 }
 
 TEST_F(Geometry, EmptyModelReachesTheChecks) {

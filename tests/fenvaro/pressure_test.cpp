@@ -74,13 +74,14 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
   EXPECT_EQ(gStep.mass_flow_rate, 0.0);
 }
 
-// The element loops run on several threads; every sum is made in the order of the active list, so
-// the pressures are the same to the bit for any thread count, while filling and with the full
-// cavity's compressibility.
+// The element loops run on several threads; every sum is made in the order of the active list (of
+// the elements, in the temperature solve), so the pressures and the layer temperatures are the
+// same to the bit for any thread count, while filling and with the full cavity's compressibility.
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   const ParallelLoopSizes sizes = gParallelLoopSizes;
   gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
   std::vector<double> pressures[2];
+  std::vector<float> temperatures[2];
   std::vector<double> times[2];
   const int threads[2] = {1, 8};
   for (int run = 0; run < 2; ++run) {
@@ -93,6 +94,9 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
     auto keep = [&] {
       times[run].push_back(gStep.time);
       for (int k = 1; k <= gCounts.output_node_count; ++k) pressures[run].push_back(gFlow.pressure[k]);
+      for (int l = 1; l <= gCounts.layer_count; ++l)
+        for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gLayers.layerTemperature[l][k]);
+      for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gResults.nodeBulkTemperature[k]);
     };
     Run(keep);
     // The full cavity of a compressible melt, one step of packing at a higher inlet pressure.
@@ -111,6 +115,8 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   ASSERT_FALSE(pressures[0].empty());
   ASSERT_EQ(pressures[0].size(), pressures[1].size());
   EXPECT_EQ(std::memcmp(pressures[0].data(), pressures[1].data(), pressures[0].size() * sizeof(double)), 0);
+  ASSERT_EQ(temperatures[0].size(), temperatures[1].size());
+  EXPECT_EQ(std::memcmp(temperatures[0].data(), temperatures[1].data(), temperatures[0].size() * sizeof(float)), 0);
   EXPECT_EQ(times[0], times[1]);
 }
 
