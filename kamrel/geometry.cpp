@@ -185,7 +185,8 @@ void vReadPartGeometry() {
 namespace {
 double dDistance(int a, int b) {
   const WarpModel& w = gWarp;
-  return std::hypot(w.x[a] - w.x[b], w.y[a] - w.y[b], w.z[a] - w.z[b]);
+  const double dx = w.x[a] - w.x[b], dy = w.y[a] - w.y[b], dz = w.z[a] - w.z[b];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 }  // namespace
 

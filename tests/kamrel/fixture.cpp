@@ -50,6 +50,7 @@ int Mesh::TriangleCount() const {
 
 std::string Mesh::Text() const {
   std::ostringstream s;
+  s.precision(17);
   s << "/* test plate\n   written by the warpage tests */\n";
   s << elements.size() << " " << nodes.size() << " " << thickness_factor << " " << coordinate_factor << "\n";
   for (size_t k = 0; k < elements.size(); ++k) {
