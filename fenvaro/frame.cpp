@@ -1,5 +1,7 @@
 #include "fenvaro/frame.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <ctime>
 
@@ -172,14 +174,28 @@ bool bRunTimeStep() { return bSolveTimeStep() && bFinishTimeStep(); }
 // Filling steps in a row that neither advance the time nor fill a node before the run counts the
 // front as stalled (a pressure solve switched off, for one, moves nothing).
 constexpr int kStalledStepLimit = 100;
+// What counts as an advance: a filling step of moulding lasts microseconds at the least and fills
+// more than this share of the cavity; a step below both (a time of 1e-170 s added to 0, or a time
+// or fill that is no number at all) has not moved the front, whatever it prints.
+constexpr double kLeastStepTime = 1e-12;       // s
+constexpr double kLeastStepFillShare = 1e-12;  // of the filled fraction
+
+bool bStepMoved(double time_before, double fraction_before, int unfilled_before) {
+  const TimeStepState& s = gStep;
+  if (s.unfilled_count != unfilled_before) return true;
+  const bool time_moved = std::isfinite(s.time) && s.time - time_before > kLeastStepTime;
+  const bool fill_moved = std::isfinite(s.filled_fraction) && s.filled_fraction - fraction_before > kLeastStepFillShare;
+  return time_moved || fill_moved;
+}
 
 void vRunTimeLoop() {
   int stalled = 0;
   for (;;) {
     const double time_before = gStep.time;
+    const double fraction_before = gStep.filled_fraction;
     const int unfilled_before = gStep.unfilled_count;
     if (!bRunTimeStep()) break;
-    const bool moved = gStep.time != time_before || gStep.unfilled_count != unfilled_before;
+    const bool moved = bStepMoved(time_before, fraction_before, unfilled_before);
     stalled = (gStep.unfilled_count > 0 && !moved) ? stalled + 1 : 0;
     // The melt front no longer moves: a short shot, with the results reached so far.
     if (stalled >= kStalledStepLimit) vStopShortShot();

@@ -21,7 +21,16 @@ void vOpenOutputOrStop(ResultsFile& f, const std::string& name, const char* mode
 
 void vCloseOutputOrStop(ResultsFile& f) {
   const std::string name = f.name;
-  if (!bCloseResultsFile(f)) vStopUnwritableFile(name);
+  if (bCloseResultsFile(f)) return;
+  if (f.bNonFinite) vStopNonFiniteResults(name);
+  vStopUnwritableFile(name);
+}
+
+void vStopNonFiniteResults(const std::string& name) {
+  vMessage(kConsoleReport,
+           "\n !! Error !!  The file %s holds values that are not finite numbers: the solution failed.\n",
+           name.c_str());
+  std::exit(1);
 }
 
 void vStopUnwritableFile(const std::string& name) {

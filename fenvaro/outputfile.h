@@ -23,6 +23,10 @@ void vOpenOutputOrStop(ResultsFile& f, const std::string& name, const char* mode
 // Closes a file opened by vOpenOutputOrStop; stops the run when a write or the close failed.
 void vCloseOutputOrStop(ResultsFile& f);
 
+// Reports that `name` received a value that is not a finite number (a solution that failed) and
+// ends the run with exit code 1: such a file is never left as a result of a completed run.
+[[noreturn]] void vStopNonFiniteResults(const std::string& name);
+
 // Reports that `name` cannot be written (console, and the report when it can still be opened)
 // and ends the run with exit code 1.
 [[noreturn]] void vStopUnwritableFile(const std::string& name);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "linsolve/csr.h"
+#include "linsolve/session.h"
 
 namespace {
 
@@ -68,27 +69,11 @@ struct LeakCheckPause {
 
 bool gbLibraryReady = false;
 bool gbMpiStartedHere = false;
-std::string gsSessionFolder;   // this process's own OpenMPI session folder, removed at exit
-
-// OpenMPI keeps a session folder under the temp folder whose name is the same for every single
-// process started without a launcher; processes that start and end at the same moment then remove
-// it under one another and MPI_Init fails. Each process gets a folder of its own.
+// Each process keeps OpenMPI's session files in a folder of its own (linsolve/session.h).
 void vUsePrivateSessionFolder() {
   if (std::getenv("OMPI_MCA_orte_tmpdir_base") != nullptr) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/suite-mpi-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) return;
-  gsSessionFolder = name.data();
-  setenv("OMPI_MCA_orte_tmpdir_base", gsSessionFolder.c_str(), 0);
-}
-
-void vStopSolverLibraryFolderOnly() {
-  if (gsSessionFolder.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(gsSessionFolder, ec);
-  gsSessionFolder.clear();
+  const std::string folder = sMakePrivateSessionFolder();
+  if (!folder.empty()) setenv("OMPI_MCA_orte_tmpdir_base", folder.c_str(), 0);
 }
 
 void vStopSolverLibrary() {
@@ -97,7 +82,7 @@ void vStopSolverLibrary() {
   int bFinalized = 0;
   MPI_Finalized(&bFinalized);
   if (gbMpiStartedHere && !bFinalized) MPI_Finalize();
-  vStopSolverLibraryFolderOnly();
+  vRemoveSessionFolder();
 }
 
 void vStartSolverLibrary() {
@@ -116,7 +101,7 @@ void vStartSolverLibrary() {
     }
     int provided = 0;
     if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
-      vStopSolverLibraryFolderOnly();
+      vRemoveSessionFolder();
       return;
     }
     gbMpiStartedHere = true;

@@ -43,5 +43,11 @@ void vWritePipeResults() {
                    static_cast<double>(c.conductivity), static_cast<double>(c.density),
                    static_cast<double>(c.viscosity));
   }
-  if (!bCloseResultsFile(out)) vResultsFailed();
+  if (bCloseResultsFile(out)) return;
+  if (out.bNonFinite) {
+    vMessage(kConsoleReport, "\n !! Error !!  The pipe results file %s holds values that are not finite numbers.\n",
+             gPipeFiles.results.c_str());
+    vStopPipeRun();
+  }
+  vResultsFailed();
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/labelled.h"
 #include "runtime/message.h"
+#include "runtime/numbers.h"
 #include "runtime/platform.h"
 
 void vStopOnInputError(const char* format, ...) {
@@ -146,9 +147,8 @@ bool bNextReal(InputLine& line, double& value) {
   const size_t end = iFieldEnd(line);
   if (end == line.pos) return false;
   const std::string field = line.text.substr(line.pos, end - line.pos);
-  char* stop = nullptr;
-  const double v = std::strtod(field.c_str(), &stop);
-  if (stop != field.c_str() + field.size() || !std::isfinite(v)) return false;
+  double v = 0.0;
+  if (!bParseDecimalReal(field.c_str(), v)) return false;
   value = v;
   line.pos = end;
   return true;

@@ -1,6 +1,7 @@
 #include "runtime/labelled.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,10 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "runtime/message.h"
+#include "runtime/numbers.h"
 #include "runtime/platform.h"
 
 LabelledInput gLabelled;
@@ -51,11 +55,20 @@ void vAppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// An installation table must be a file: a folder of that name opens on Linux and then fails to
+// read (an exception in the stream, or no lines at all).
+bool bIsRegularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The lines of a UTF-16LE file as UTF-8, without line ends and without a byte-order mark.
 bool bReadUtf16Lines(const std::string& name, std::vector<std::string>& lines) {
+  if (!bIsRegularFile(name)) return false;
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
   std::string line;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
@@ -79,6 +92,7 @@ bool bReadUtf16Lines(const std::string& name, std::vector<std::string>& lines) {
 }
 
 bool bReadTextLines(const std::string& name, std::vector<std::string>& lines) {
+  if (!bIsRegularFile(name)) return false;
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   std::string line;
@@ -86,7 +100,7 @@ bool bReadTextLines(const std::string& name, std::vector<std::string>& lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  return true;
+  return !in.bad();
 }
 
 // Index of the first line after the line that holds `marker` (lines.size() when there is none).
@@ -150,8 +164,12 @@ bool bUnitAndValue(const std::string& rest, double& value) {
   std::strtol(text + pos, &end, 10);   // the unit id: unused
   pos = past_equals(static_cast<size_t>(end - text));
   if (pos == std::string::npos) return false;
-  value = std::strtod(text + pos, &end);
-  return end != text + pos;
+  // The value must be a decimal number standing alone: "0x10", "nan", "inf" or "12abc" are no
+  // values of an input file (strtod alone would take the first three).
+  const char* stop = nullptr;
+  value = dDecimalReal(text + pos, &stop);
+  const bool ends = *stop == '\0' || *stop == ' ' || *stop == '\t' || *stop == '\r';
+  return stop != text + pos && ends;
 }
 
 }  // namespace
@@ -245,7 +263,7 @@ int vReadLabelledValue(FILE* in) {
   if (id > kTitleEntryId) {
     // A title entry: echo its comment block from the language string file.
     std::vector<std::string> lines;
-    bReadUtf16Lines(gLabelled.string_file, lines);
+    if (!bReadUtf16Lines(gLabelled.string_file, lines)) vUnreadableTable(gLabelled.string_file);
     bool at_entry = false, opened = false, closed = false;
     for (size_t i = iAfterMarker(lines, "[Language= ENGLISH]"); i < lines.size(); ++i) {
       const std::string& line = lines[i];

@@ -28,16 +28,28 @@ void vConsole(const std::string& text) {
   std::fflush(stdout);
 }
 
-void vWrite(FILE* stream, bool br, const std::string& text) {
-  std::fflush(stream);
-  if (br) std::fputs("<br>", stream);
-  std::fputs(sToReportEncoding(text).c_str(), stream);
+// A write or close of the report or log that failed (a full disk, an I/O error): the file is
+// incomplete, so the run cannot end as a success.
+[[noreturn]] void vWriteFailed(const std::string& file) {
+  vMessage(kConsole, "\n !! Error !!  The file %s cannot be written.\n", file.c_str());
+  std::exit(1);
 }
 
-[[noreturn]] void vFatal(const char* routine, const char* reason) {
-  vMessage(kConsole, "Fatal error in %s\n%s\n", routine, reason);
-  std::abort();
+void vWrite(FILE* stream, const std::string& name, bool br, const std::string& text) {
+  bool ok = std::fflush(stream) == 0;
+  if (br) ok = std::fputs("<br>", stream) >= 0 && ok;
+  ok = std::fputs(sToReportEncoding(text).c_str(), stream) >= 0 && ok;
+  if (!ok || std::ferror(stream)) vWriteFailed(name);
 }
+
+// A report or log that cannot be opened: the opener's fatal text and the file it could not open.
+// The run ends with exit code 1 like every other error stop (no core dump, no signal).
+[[noreturn]] void vFatal(const char* routine, const char* reason, const std::string& file) {
+  vMessage(kConsole, "Fatal error in %s\n%s\n", routine, reason);
+  if (!file.empty()) vMessage(kConsole, " File: %s\n", file.c_str());
+  std::exit(1);
+}
+
 
 constexpr const char* kAddedReason = "Couldn't open added message file for writing.";
 
@@ -46,14 +58,14 @@ constexpr const char* kAddedReason = "Couldn't open added message file for writi
 // opener does (`routine`): a report or log that silently misses messages would pass for complete.
 void vAppend(FILE*& held, const std::string& name, bool br, const std::string& text, const char* routine) {
   if (held) {
-    vWrite(held, br, text);
+    vWrite(held, name, br, text);
     return;
   }
   if (name.empty()) return;
   FILE* f = std::fopen(name.c_str(), "a");
-  if (!f) vFatal(routine, kAddedReason);
-  vWrite(f, br, text);
-  std::fclose(f);
+  if (!f) vFatal(routine, kAddedReason, name);
+  vWrite(f, name, br, text);
+  if (std::fclose(f) != 0) vWriteFailed(name);
 }
 
 constexpr const char* kReportOpener = "vOpenMessageFile";
@@ -68,12 +80,14 @@ void vOpen(FILE*& stream, const std::string& name, const char* mode, const char*
   std::string checked;
   vMakeFileName(checked, name, routine);
   stream = std::fopen(checked.c_str(), mode);
-  if (!stream) vFatal(routine, reason);
+  if (!stream) vFatal(routine, reason, checked);
 }
 
-void vClose(FILE*& stream) {
-  if (stream) std::fclose(stream);
+void vClose(FILE*& stream, const std::string& name) {
+  if (!stream) return;
+  const bool ok = std::fclose(stream) == 0;
   stream = nullptr;
+  if (!ok) vWriteFailed(name);
 }
 
 }  // namespace
@@ -106,7 +120,7 @@ void vMessage(int kind, const char* format, ...) {
       // These belong to a caller that holds the report open; without one the text is appended
       // to the report by name rather than written to a closed stream.
       vAppend(m.report_stream, m.report, kind != kStream, text, kReportOpener);
-      if (kind == kStreamClose) vClose(m.report_stream);
+      if (kind == kStreamClose) vClose(m.report_stream, m.report);
       break;
     default:
       break;
@@ -122,7 +136,7 @@ void vOpenAddedMessageFile() {
   vOpen(gMessageFiles.report_stream, gMessageFiles.report, "a", kReportOpener, kAddedReason);
 }
 
-void vCloseMessageFile() { vClose(gMessageFiles.report_stream); }
+void vCloseMessageFile() { vClose(gMessageFiles.report_stream, gMessageFiles.report); }
 
 void vOpenLogMessageFile() {
   vOpen(gMessageFiles.log_stream, gMessageFiles.log, "w", kLogOpener,
@@ -133,7 +147,7 @@ void vOpenAddedLogMessageFile() {
   vOpen(gMessageFiles.log_stream, gMessageFiles.log, "a", kLogOpener, kAddedReason);
 }
 
-void vCloseLogMessageFile() { vClose(gMessageFiles.log_stream); }
+void vCloseLogMessageFile() { vClose(gMessageFiles.log_stream, gMessageFiles.log); }
 
 void vMakeFileName(std::string& destination, const std::string& name, const char* caller) {
   if (nCharacters(name) < kFileNameChars) {
@@ -143,7 +157,7 @@ void vMakeFileName(std::string& destination, const std::string& name, const char
   // The report may not be open (or may be the very name that failed): say it on the console.
   if (gMessageFiles.report_stream) vMessage(kStreamClose, "Problem caused by call from %s to vMakeFileName()\n", caller);
   else vMessage(kConsole, "Problem caused by call from %s to vMakeFileName()\n", caller);
-  vFatal("vMakeFileName()", "Quality file name too long");
+  vFatal("vMakeFileName()", "Quality file name too long", name);
 }
 
 std::string vTimeStamp(std::time_t t, const char* format) {

@@ -46,7 +46,9 @@ void vOpenAddedLogMessageFile();
 void vCloseLogMessageFile();
 
 // Copies `name` into a file-name slot; a name of 1024 characters or more is reported with the
-// caller's name and aborts the run.
+// caller's name and ends the run (exit code 1). So does a report or log that cannot be opened
+// (its opener's fatal text and the file's name) or written (a full disk: every write and close of
+// the report and log is checked).
 void vMakeFileName(std::string& destination, const std::string& name, const char* caller);
 
 // Local time as "%Y/%m/%d  %H:%M:%S" (or the given format); empty when the text does not fit or the

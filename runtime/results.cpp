@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include <strings.h>
+
 namespace {
 
 std::time_t gFixedResultsTime = 0;  // 0: the header shows the clock
@@ -38,20 +40,70 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
 
 bool bCloseResultsFile(ResultsFile& f) {
   if (!f.stream) return false;
-  bool ok = !f.bWriteFailed && !std::ferror(f.stream);
+  bool ok = !f.bWriteFailed && !f.bNonFinite && !std::ferror(f.stream);
   if (std::fclose(f.stream) != 0) ok = false;
   f.stream = nullptr;
   return ok;
 }
 
-void vResultsPrintf(ResultsFile& f, const char* format, ...) {
+namespace {
+
+bool bTokenEdge(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
+
+// Whether printed text holds a value printf wrote for a NaN or an infinity ("nan", "-nan", "inf",
+// "-INF", ...): the word standing alone between blanks, signs or line ends.
+bool bHoldsNonFinite(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    const char c = static_cast<char>(*p | 0x20);
+    if (c != 'n' && c != 'i') continue;
+    const char* word = c == 'n' ? "nan" : "inf";
+    if (strncasecmp(p, word, 3) != 0) continue;
+    const bool starts = p == text || bTokenEdge(p[-1]) || p[-1] == '-' || p[-1] == '+';
+    if (starts && bTokenEdge(p[3])) return true;
+  }
+  return false;
+}
+
+void vResultsText(ResultsFile& f, bool values, const char* format, va_list args) {
   if (!f.stream) {
     f.bWriteFailed = true;
     return;
   }
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) {
+    f.bWriteFailed = true;
+    return;
+  }
+  std::string large;
+  const char* text = small;
+  if (static_cast<size_t>(n) >= sizeof small) {
+    large.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    text = large.c_str();
+  }
+  if (values && bHoldsNonFinite(text)) f.bNonFinite = true;
+  if (std::fwrite(text, 1, static_cast<size_t>(n), f.stream) != static_cast<size_t>(n)) f.bWriteFailed = true;
+}
+
+// Header texts (titles, the job path) are not values: a folder named "inf" is no failed result.
+void vHeaderPrintf(ResultsFile& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vHeaderPrintf(ResultsFile& f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (std::vfprintf(f.stream, format, args) < 0) f.bWriteFailed = true;
+  vResultsText(f, false, format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+void vResultsPrintf(ResultsFile& f, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vResultsText(f, true, format, args);
   va_end(args);
 }
 
@@ -84,9 +136,9 @@ void vWriteResultsHeader(ResultsFile& f, ResultsLayout layout, const std::string
   const std::string rule = " " + std::string(static_cast<size_t>(dashes), '-') + "\n";
   const std::time_t now = gFixedResultsTime != 0 ? gFixedResultsTime : std::time(nullptr);
   vResultsPrintf(f, "%s", rule.c_str());
-  vResultsPrintf(f, " ** %s **\n\n", title.c_str());
-  vResultsPrintf(f, " Date/time : %s", sLocalDateText(now).c_str());
-  vResultsPrintf(f, " File path : %s\n", job_path.c_str());
+  vHeaderPrintf(f, " ** %s **\n\n", title.c_str());
+  vHeaderPrintf(f, " Date/time : %s", sLocalDateText(now).c_str());
+  vHeaderPrintf(f, " File path : %s\n", job_path.c_str());
   vResultsPrintf(f, "%s", rule.c_str());
   if (layout == ResultsLayout::Results)
     vResultsPrintf(f, " \n \n");

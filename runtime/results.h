@@ -161,6 +161,7 @@ struct ResultsFile {
   std::string name;
   FILE* stream = nullptr;     // null while closed or after a failed open
   bool bWriteFailed = false;  // a write went wrong (or was tried without an open stream)
+  bool bNonFinite = false;    // a value came out as nan or inf: the file is no result (kept after close)
 };
 
 // Opens `name` with fopen `mode` ("w" truncates, "a" appends a block to an existing file), trying
@@ -169,10 +170,13 @@ struct ResultsFile {
 bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode, int tries = 1,
                       int pause_ms = 0);
 
-// Closes the file. False when it was not open, when a write failed or when the close failed.
+// Closes the file. False when it was not open, when a write failed, when the close failed or when
+// a value written was not a finite number (bNonFinite then tells the two apart).
 bool bCloseResultsFile(ResultsFile& f);
 
-// Prints text (a row, an empty line) in the writer's own format.
+// Prints text (a row, an empty line) in the writer's own format. A value that prints as nan or
+// inf (in any case, with or without sign) marks the file bNonFinite: no results file of the suite
+// may hold one, so the writer's close reports the run as failed.
 void vResultsPrintf(ResultsFile& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The run-time library's fixed-form date text, "Sun Mar  5 07:08:09 2017\n" (English weekday and

@@ -113,10 +113,19 @@ TEST_F(ComputeData, FileProblemsAreInputErrors) {
   Write(".CPU", text.substr(0, cut) + text.substr(text.find('\n', cut) + 1) + cool.substr(cool.find("[Cool")));
   EXPECT_EXIT(vReadComputeData(), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(Report().find("ends before value 22 of section [Flpk_ComputeData]"), std::string::npos) << Report();
-  // A value that is no number.
+  // A value that is no decimal number (strtod alone would take the hexadecimal and named forms).
+  for (const char* bad : {"nan", "0x7fffffff", "0x1p3", "inf", "12abc", "1e"}) {
+    SCOPED_TRACE(bad);
+    text = ComputeFile();
+    cut = text.find("= 1 = 0.5");
+    Write(".CPU", text.substr(0, cut) + "= 1 = " + bad + "\n" + text.substr(text.find('\n', cut) + 1));
+    EXPECT_EXIT(vReadComputeData(), ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(Report().find("The value of item 30006 cannot be read."), std::string::npos) << Report();
+  }
+  // Overflow passes the syntax and is caught as no finite number.
   text = ComputeFile();
   cut = text.find("= 1 = 0.5");
-  Write(".CPU", text.substr(0, cut) + "= 1 = nan\n" + text.substr(text.find('\n', cut) + 1));
+  Write(".CPU", text.substr(0, cut) + "= 1 = 1e999\n" + text.substr(text.find('\n', cut) + 1));
   EXPECT_EXIT(vReadComputeData(), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(Report().find("Value 6 of section [Flpk_ComputeData]"), std::string::npos) << Report();
 }

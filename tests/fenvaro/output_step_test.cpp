@@ -8,6 +8,7 @@
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/frames.h"
+#include "fenvaro/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
 #include "tests/support/harness.h"
@@ -40,6 +41,9 @@ class OutputStepTest : public ::testing::Test {
     gFiles.pg1 = (dir.path() / "my job.PG1").string();
 
     gSwitches.material_kind = kThermoplastic;
+    // A constant density (the results files written at the switch and the tenths need one).
+    gMaterial.pvt[1].code = 1;
+    gMaterial.pvt[1].c[1] = 0.9;
     gCounts.node_count = (nx + 1) * (ny + 1);
     gCounts.element_count = 2 * nx * ny;
     gCounts.layer_count = 3;

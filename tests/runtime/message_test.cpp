@@ -1,6 +1,8 @@
 #include "runtime/message.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include "tests/support/harness.h"
@@ -111,13 +113,43 @@ TEST(MakeFileName, LengthLimit) {
                "Problem caused by call from wmain to vMakeFileName\\(\\)");
 }
 
-TEST(MakeFileName, UnopenableReportAborts) {
+TEST(MakeFileName, UnopenableReportEndsWithExitCodeOne) {
+  // The opener's fatal text, then the file it could not open; exit code 1, not an abort.
   gMessageFiles = MessageFiles{};
   gMessageFiles.report = "/nonexistent-folder/x/job.KD1";
-  EXPECT_DEATH((dup2(2, 1), vOpenMessageFile()), "Fatal error in vOpenMessageFile\nCouldn't open message file for writing.");
-  EXPECT_DEATH((dup2(2, 1), vOpenAddedMessageFile()), "Couldn't open added message file for writing.");
+  EXPECT_EXIT((dup2(2, 1), vOpenMessageFile()), testing::ExitedWithCode(1),
+              "Fatal error in vOpenMessageFile\nCouldn't open message file for writing.\n File: /nonexistent-folder/x/job.KD1");
+  EXPECT_EXIT((dup2(2, 1), vOpenAddedMessageFile()), testing::ExitedWithCode(1),
+              "Couldn't open added message file for writing.\n File: /nonexistent-folder/x/job.KD1");
   gMessageFiles.log = "/nonexistent-folder/x/job.KLG1";
-  EXPECT_DEATH((dup2(2, 1), vOpenLogMessageFile()), "Fatal error in vOpenLogMessageFile");
+  EXPECT_EXIT((dup2(2, 1), vOpenLogMessageFile()), testing::ExitedWithCode(1),
+              "Fatal error in vOpenLogMessageFile\n.*\n File: /nonexistent-folder/x/job.KLG1");
+  // A name too long for a file-name slot: the same stop, naming the name.
+  std::string dest;
+  EXPECT_EXIT((dup2(2, 1), vMakeFileName(dest, std::string(1030, 'b'), "wmain")), testing::ExitedWithCode(1),
+              "Quality file name too long\n File: bbbbbbbb");
+  gMessageFiles = MessageFiles{};
+}
+
+TEST(MakeFileName, FullDiskEndsTheRun) {
+  // /dev/full takes the open and fails every write that reaches it: held streams, appends by
+  // name and the close of a held stream all stop the run with the file's name and exit code 1.
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"held report", [] { vOpenAddedMessageFile(); vMessage(kReport, "%s", std::string(70000, 'x').c_str()); vCloseMessageFile(); }},
+      {"report by name", [] { vMessage(kConsoleReport, "text\n"); }},
+      {"held log", [] { vOpenAddedLogMessageFile(); vMessage(kConsoleLog, "text\n"); vCloseLogMessageFile(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gMessageFiles = MessageFiles{};
+    gMessageFiles.report = "/dev/full";
+    gMessageFiles.log = "/dev/full";
+    EXPECT_EXIT((dup2(2, 1), c.act()), testing::ExitedWithCode(1), "The file /dev/full cannot be written");
+  }
   gMessageFiles = MessageFiles{};
 }
 

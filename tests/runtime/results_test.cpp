@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -509,3 +510,29 @@ TEST(ResultsReader, ConsistencyCheck) {
 }
 
 }  // namespace
+
+TEST(ResultsWriter, NonFiniteValuesFailTheFile) {
+  harness::TempDir dir;
+  struct Case {
+    const char* format;
+    double value;
+    bool non_finite;
+  };
+  const Case cases[] = {
+      {"%12.4e\n", std::nan(""), true},        {"%12.4e\n", -std::nan(""), true},
+      {"%10.3f\n", HUGE_VAL, true},            {"%10.3f\n", -HUGE_VAL, true},
+      {"%G\n", HUGE_VAL, true},                {"%d %12.4le\n", 0.0, false},
+      {"%12.4e\n", 1e300, false},              {"%10.3f\n", -0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ResultsFile f;
+    ASSERT_TRUE(bOpenResultsFile(f, (dir.path() / "a.FR1").string(), "w"));
+    // A header whose job path holds the words "nan" and "inf" is no failed value.
+    vWriteResultsHeader(f, ResultsLayout::Results, "Title", "/tmp/inf nan/job");
+    if (std::string(c.format).rfind("%d", 0) == 0) vResultsPrintf(f, c.format, 7, c.value);
+    else vResultsPrintf(f, c.format, c.value);
+    EXPECT_EQ(bCloseResultsFile(f), !c.non_finite);
+    EXPECT_EQ(f.bNonFinite, c.non_finite);
+  }
+}
