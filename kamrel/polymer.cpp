@@ -195,7 +195,9 @@ bool bReadMaterialSection(SectionReader& r, int m) {
     vApplyPairRule(pair.row, pair.ascending);
     vEchoRow(pair.row);
   }
-  if (ReadPropertyLine(r, kCureLine, true).count > 0) {
+  const PolymerRow cure = ReadPropertyLine(r, kCureLine, true);
+  vEchoRow(cure);
+  if (cure.count > 0) {
     // Reactive material: the reading ends here. No fibre line read: no fibre values given (the
     // defaults follow); the shear modulus is derived as for a line of count 0.
     if (!gFibreLineRead) p.fibre = FibreProperties{};
