@@ -11,8 +11,8 @@
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/checks.h"
-#include "fenvaro/material.h"
-#include "fenvaro/meshsearch.h"
+#include "model/material.h"
+#include "model/meshsearch.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "fenvaro/setup.h"

@@ -9,20 +9,20 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fenvaro/elementshape.h"
-#include "fenvaro/material.h"
-#include "fenvaro/meshsearch.h"
+#include "model/elementshape.h"
+#include "model/material.h"
+#include "model/meshsearch.h"
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "model/units.h"
 
 namespace {
 
 constexpr int kHalfThicknessMarkMax = 16;
 constexpr double kPercentMax = 100.0;         // bound of the stored profile values
 constexpr double kSwitchOverZero = 1e-10;     // a switch-over fraction below it counts as 0
-constexpr int kRunnerCode = 2;                // codes below it: part triangles and connectors
 
 void vInputError(const char* text) {
   vMessage(kConsoleReport, "%s", text);
@@ -348,11 +348,11 @@ void vReadWallTemperature() {
         continue;
       }
       covered[e] = 1;
-      if (m.code[e] < kRunnerCode) set_both(e, static_cast<float>((w1 + w2) / 2.0 + kCelsiusToKelvin));
+      if (m.code[e] < kColdRunnerCode) set_both(e, static_cast<float>((w1 + w2) / 2.0 + kCelsiusToKelvin));
     }
     std::fclose(in);
     for (int e = 1; e <= ne; ++e)
-      if (m.code[e] < kRunnerCode && !covered[e]) consistent = false;
+      if (m.code[e] < kColdRunnerCode && !covered[e]) consistent = false;
     if (records != ne || !consistent) {
       vMessage(kConsoleReport,
                "\n !! Warning D6001 !! Inconsistent mold wall temp. element number is detected. Check element "
@@ -362,7 +362,7 @@ void vReadWallTemperature() {
     }
   }
   for (int e = 1; e <= ne; ++e)
-    if (use_mould && m.code[e] < kRunnerCode) set_both(e, mould);
+    if (use_mould && m.code[e] < kColdRunnerCode) set_both(e, mould);
   // The connectors of the common inlet are not in the file: they see the mould.
   for (int e = ne + 1; e <= c.working_element_count; ++e) set_both(e, mould);
 

@@ -7,6 +7,7 @@
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
+#include "model/units.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ constexpr double kMaxRelativeTolerance = 0.01;
 constexpr double kMinRelaxation = 1e-20;
 constexpr double kMaxRelaxation = 2.0;
 constexpr double kInitialFlowIndexCap = 0.01;   // replaced by the polymer property reader
-constexpr double kOuncesPerCm3 = 0.033814;
 
 // Stores value `position` and makes its check; writes the echo tail.
 bool bTakeComputeValue(int position, double value, int) {
@@ -33,7 +33,7 @@ bool bTakeComputeValue(int position, double value, int) {
       break;
     case 4:
       c.cure_temperature_tolerance = value;
-      vMessage(kStream, " (%6.2le oF)\n", value * 1.8 + 32.0);
+      vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(value));
       return true;
     case 5:
       c.relaxation_factor = value;
@@ -61,7 +61,7 @@ bool bTakeComputeValue(int position, double value, int) {
       c.short_shot_fraction = value;
       if (value < 0.0 || value > 1.0)
         vStopOnInputError("\n !! Error C1005 !!  Unauthorized short-shot flow rate %.2le (0. ~ 1.).\n", value);
-      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kOuncesPerCm3);
+      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kCubicCmToOunces);
       return true;
     case kComputeValueCount:
       // The model set-up divides the node count by 40 times this factor.

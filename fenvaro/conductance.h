@@ -4,33 +4,24 @@
 // stress; and the gradient of a linear field over a triangle.
 #pragma once
 
-#include <array>
 #include <numbers>
 
-using Vector3 = std::array<double, 3>;
+#include "model/trianglegradient.h"
 
 // Conductance kernels; each writes only the element's own conductance.
 void vElementConductance(int element);
 void vElementConductanceQuickFill(int element);
 
-// Gradient of the linear field with corner values a1, a2, a3 over the triangle `element`: returns
-// |grad a| and gives the centroid, the edge products E11 = e1.e1, E12 = e1.e2, E22 = e2.e2
+// Gradient of the linear field with corner values a1, a2, a3 over the model's triangle `element`
+// (the corners from the mesh record; the geometry is dGradientOfPoints): returns |grad a| and gives the centroid, the edge products E11 = e1.e1, E12 = e1.e2, E22 = e2.e2
 // (e1 = P1 - P3, e2 = P2 - P3), the unit gradient and an isoline direction (in the element's
 // plane, perpendicular to the gradient, not normalised).
 double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,
                          double& E11, double& E12, double& E22, Vector3& unit_gradient, Vector3& isoline);
 
-// The same gradient with the mean edge length; 0 for a triangle without area.
+// The same gradient with the mean edge length; 0 for a triangle without area (dGradientAndSizeOfPoints).
 double dTriangleGradientAndSize(double a1, double a2, double a3, int element, double& E11, double& E12,
                                 double& E22, Vector3& unit_gradient, double& mean_edge);
-
-// The geometric cores of the two, over the corner points.
-double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
-                         double a3, double& E11, double& E12, double& E22, Vector3& unit_gradient,
-                         Vector3& isoline);
-double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1,
-                                double a2, double a3, double& E11, double& E12, double& E22,
-                                Vector3& unit_gradient, double& mean_edge);
 
 // Fluidity of one node's column over the layers 1..layers (layer 1 on the mid-plane or the axis,
 // the last on the wall), by the trapezoid rule:

@@ -30,9 +30,8 @@ constexpr double kLinkFloor = 1e-10;            // cm3/s: QuickFill "no inflow"
 constexpr double kLinkVolumeShare = 1e-30;      // cm3: a link element's share of the active volume
 constexpr double kNoNeighbourInflow = 1e10;     // QuickFill: a front node with no flowing neighbour
 constexpr double kDefaultInitialFlowRate = 30.0;   // cm3/s, Q0 of a job without a first flow rate
-constexpr double kFrozenTemperature = 273.15;   // K: a front mean below it takes the melt temperature
+constexpr double kFrozenTemperature = kCelsiusToKelvin;   // K: a front mean below it takes the melt temperature
 constexpr int kResultsOpenTries = 50;           // the filling results file in use by another writer
-constexpr int kLinkCode = -1;
 constexpr int kCentreLayer = 1;
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
@@ -93,10 +92,7 @@ int iFirstOpenGate() {
 
 int nElementNodes(int e, int nodes[3]) {
   const MeshArrays& m = gMesh;
-  nodes[0] = std::abs(m.node1[e]);
-  nodes[1] = std::abs(m.node2[e]);
-  nodes[2] = std::abs(m.node3[e]);
-  return bTwoNode(e) ? 2 : 3;
+  return nElementNodesOf(m.node1[e], m.node2[e], m.node3[e], nodes);
 }
 
 double dNodePressure(int node) { return gFlow.pressure[gFlow.unknown_number[node]]; }
@@ -107,20 +103,9 @@ double dGateFlowRate() {
 
 void vElementNodeWeights(int node, int element, ElementNodeWeights& w) {
   const MeshArrays& m = gMesh;
-  w = ElementNodeWeights{};
-  const int target = std::abs(node);
-  if (bTwoNode(element)) {
-    int position = 0;
-    if (std::abs(m.node1[element]) == target) position = 1;
-    if (std::abs(m.node2[element]) == target) position = 2;   // both positions: the second wins
-    if (position == 0) return;
-    const double k11 = m.w11[element];
-    w = {1, k11, -k11, 0.0, position == 1 ? 2 : 1, 3};
-    return;
-  }
-  if (std::abs(m.node1[element]) == target) w = {1, m.w11[element], m.w12[element], m.w13[element], 2, 3};
-  else if (std::abs(m.node2[element]) == target) w = {1, m.w22[element], m.w23[element], m.w12[element], 3, 1};
-  else if (std::abs(m.node3[element]) == target) w = {1, m.w33[element], m.w13[element], m.w23[element], 1, 2};
+  const FlowWeights fw{m.w11[element], m.w22[element], m.w33[element],
+                       m.w12[element], m.w23[element], m.w13[element]};
+  vElementNodeWeightsOf(node, m.node1[element], m.node2[element], m.node3[element], fw, w);
 }
 
 double dElementInflow(int node, int element) {
@@ -266,10 +251,10 @@ void vUpdateActiveElements() {
   int count = 0;
   for (int e = 1; e <= elements; ++e) {
     const int code = m.working_code[e];
-    if (code < kLinkCode) continue;
+    if (code < kConnectorCode) continue;
     if (!bHasFilledNode(e)) continue;
     double share;
-    if (code == kLinkCode) share = kLinkVolumeShare;
+    if (code == kConnectorCode) share = kLinkVolumeShare;
     else if (bTwoNode(e)) share = std::numbers::pi / 2.0 * m.thickness[e] * m.thickness[e] / 4.0 * m.area[e];
     else share = m.thickness[e] * m.area[e] / 3.0;
     m.active_elements[++count] = e;
@@ -425,7 +410,7 @@ void vQuickFillFlowRates() {
     if (f.fill_state[i] == kNodeFilled && m.gate_flag[i] < 0) q[i] *= 0.5;
 
   for (int e = 1; e <= elements; ++e) {
-    if (m.working_code[e] != kLinkCode) continue;
+    if (m.working_code[e] != kConnectorCode) continue;
     const int a = std::abs(m.node1[e]), b = std::abs(m.node2[e]);
     if (f.fill_state[a] <= 0 || f.fill_state[b] <= 0) continue;
     if (q[b] < kLinkFloor) q[b] = q[a];
@@ -469,7 +454,7 @@ void vQuickFillFlowRates() {
         const double node_measure = (two_node ? 8.0 : 3.0) * f.volume_weight[j];
         if (node_measure > 0.0) h += element_measure / node_measure * q[j];
       }
-    } else if (code == kLinkCode) {
+    } else if (code == kConnectorCode) {
       double sum = 0.0;
       int count = 0;
       for (int k = 0; k < n; ++k) {

@@ -5,17 +5,9 @@
 // detects a short shot.
 #pragma once
 
-#include <cstdlib>
-#include <vector>
-
 #include "fenvaro/records.h"
-
-// Node fill states.
-constexpr int kNodeNotReached = -1;
-constexpr int kNodeFront = 1;
-constexpr int kNodeFilled = 2;
-constexpr int kNodeReached = 100;   // reached by an active element in this step, not yet initialised
-
+#include "model/meshnodes.h"
+#include "model/units.h"
 
 void vFlowRateControlStep();
 void vPressureControlStep();
@@ -23,14 +15,8 @@ void vUpdateActiveElements();
 void vInitializeFrontNodes();
 void vQuickFillFlowRates();
 
-// The weights of one node of an element in the element's flow into that node:
-// flow = conductance x (w_this p_this + w_next p_next + w_prev p_prev), with `next` and `prev` the
-// positions (1 to 3) of the other two nodes in the element (3 is absent in a two-node element).
-struct ElementNodeWeights {
-  int found = 0;   // 0: the node is not in the element
-  double w_this = 0.0, w_next = 0.0, w_prev = 0.0;
-  int next = 0, prev = 0;
-};
+// The weights of one node of an element of the model in the element's flow (vElementNodeWeightsOf
+// over the mesh record).
 void vElementNodeWeights(int node, int element, ElementNodeWeights& w);
 
 // Flow (cm3/s) from `element` into its node `node` with the current conductance and pressures;
@@ -46,13 +32,7 @@ template <typename F>
 void vForNodeElements(int node, F&& visit) {
   const MeshArrays& m = gMesh;
   if (node >= static_cast<int>(m.node_elements.size())) return;
-  const std::vector<int>& list = m.node_elements[node];
-  if (list.empty()) return;
-  const int elements = gCounts.working_element_count;
-  for (int s = 1; s <= list[0]; ++s) {
-    const int e = std::abs(list[s]);
-    if (e >= 1 && e <= elements) visit(e);
-  }
+  vForListedElements(m.node_elements[node], gCounts.working_element_count, visit);
 }
 
 // Pressure (dyn/cm2) of a node through its unknown number.

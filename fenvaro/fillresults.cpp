@@ -8,13 +8,14 @@
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/frames.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "runtime/results.h"
+#include "model/units.h"
 
 // From the set-up (setup.h, which cannot be included next to fill.h while both define the fill
 // threshold).
@@ -38,7 +39,6 @@ constexpr int kAirTrapUnfilledMax = 2;         // ... or at most this many unfil
 constexpr int kAirTrapMark = -2;
 constexpr double kClassHigh = 0.7;             // of the maximum injection pressure: class 2 below
 constexpr double kClassMiddle = 0.85;          // class 1 up to this share
-constexpr double kPsiPerMpa = 145.07;
 constexpr double kUsTonPerTonne = 1.102;
 constexpr double kKlbfPerTon = 0.2248;
 constexpr int kSummaryDashes = 96;
@@ -50,7 +50,6 @@ constexpr int kFibreA22 = 1;
 constexpr int kFibreA12 = 2;
 constexpr int kFibreElementFlag = 0;
 
-double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }
 
 bool bTriangleElement(int e) { return gMesh.node3[e] != 0; }
 

@@ -20,8 +20,6 @@ constexpr double kMinDivisorThickness = 1e-20;   // below it the thickness corre
 constexpr double kMinThickness = 1e-10;          // D4016 at or below it
 constexpr double kRunnerDiameter = 0.001;        // a two-node element above it is a runner
 constexpr double kMinWallTemperature = 1e-8;     // degC: below it a runner takes the mould temperature
-constexpr int kConnectorCode = -1;
-constexpr int kColdRunnerCode = 2;
 constexpr int kWindowScale = 100;                // coverage test in hundredths of a percent
 constexpr int kWindowMax = 100;                  // window bounds in percent
 // The shortest element and node lines a file can hold ("1 1 2 3 1 1 0 0", "1 0 0 0 0", with

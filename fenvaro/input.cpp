@@ -4,7 +4,7 @@
 #include "fenvaro/input.h"
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 

@@ -107,7 +107,7 @@ std::string sStepTableRule() { return std::string(72, '-'); }
 
 std::string sStepLine(const StepLineValues& v) {
   char text[256];
-  const double mpa = v.max_pressure / 1e7;
+  const double mpa = v.max_pressure / kMpaToDyn;
   std::snprintf(text, sizeof text, "%3d %6.3lf %7.3lf| %5.2le  %5.2le  %6.2lf %5d  %5.2le  %c  %2d\n",
                 v.line, v.time, mpa, mpa * kPsiPerMpa, v.mass_flow_rate, v.fill_fraction * 100.0,
                 v.unfilled, v.pressure_error, v.letter, v.iterations);
@@ -142,8 +142,8 @@ int& iStageFlag(int slot) { return gStep.stage_flags[slot]; }
 
 void vPrintTimeAndPressureLines(double t, double pmax) {
   vMessage(kConsoleLog, "     The processing at time       = %-7.2lfsec\n", t);
-  vMessage(kConsoleLog, "     The max. injection pressure  = %-7.2lfMpa (%6.2le psi)\n", pmax / 1e7,
-           pmax / 1e7 * kPsiPerMpa);
+  vMessage(kConsoleLog, "     The max. injection pressure  = %-7.2lfMpa (%6.2le psi)\n", pmax / kMpaToDyn,
+           pmax / kMpaToDyn * kPsiPerMpa);
 }
 
 void vPrintFilledShare(long percent) { vMessage(kConsoleLog, "     The cells have filled %-3ld%%\n", percent); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fenvaro/records.h"
+#include "model/units.h"
 
 // ---- Clamping force ------------------------------------------------------------------------------
 
@@ -57,7 +58,6 @@ void vRecordSeriesEntry(StepSeries& series, int step, double time, double max_pr
 // ---- Step table ----------------------------------------------------------------------------------
 
 constexpr int kStepTableEvery = 15;    // the table head before steps 1, 16, 31, ...
-constexpr double kPsiPerMpa = 145.07;
 constexpr double kDynPerTonne = 1e9;
 
 // Letter of the step line's FR column from the pass count of the last inner iteration (fibre

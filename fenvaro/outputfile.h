@@ -8,10 +8,10 @@
 #include <string>
 
 #include "runtime/results.h"
+#include "model/units.h"
 
 // Temperatures of the filling and packing results and of the later frames are written as K - 273.0;
 // a node temperature of 273 K or less (a node without a value) shows the mould temperature.
-constexpr double kResultsCelsiusOffset = 273.0;
 constexpr float kColdNodeTemperature = 273.0f;
 
 constexpr int kOutputOpenTries = 40;     // tries of an output-file open ...

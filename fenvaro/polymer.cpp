@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fenvaro/input.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"

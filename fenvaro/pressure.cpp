@@ -21,10 +21,11 @@
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "linsolve/samg.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
+#include "model/units.h"
 
 PressureSolveStats gPressureStats;
 ParallelLoopSizes gParallelLoopSizes;
@@ -45,7 +46,6 @@ constexpr double kReleaseError = 1e-5;
 constexpr double kReleaseMargin = 0.01;          // s
 constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
-constexpr int kLinkCode = -1;
 constexpr int kIncompressible = 1;               // pvT code of a constant density
 constexpr double kGapHalves = 2.0;               // the gap integrals run over one half of the gap
 
@@ -113,7 +113,7 @@ void vSetLinkAndValveConductances() {
   const double link = gSwitches.quick_fill_switch == 1 ? kLinkFactorQuickFill * kmax : kmax;
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
-    if (m.working_code[e] == kLinkCode) m.conductance[e] = link;
+    if (m.working_code[e] == kConnectorCode) m.conductance[e] = link;
   }
 
   // Valve elements: a runner whose lower-pressure end is a gate switched off or joined to the
@@ -265,7 +265,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
   double rhs[3] = {};
 
   // Compressibility once the cavity is full (not for link elements).
-  if (bCavityFull() && st.filling_step >= 1 && m.working_code[e] != kLinkCode) {
+  if (bCavityFull() && st.filling_step >= 1 && m.working_code[e] != kConnectorCode) {
     for (int j = 0; j < n; ++j) {
       double c = 0.0, s = 0.0;
       vNodeCompressibility(e, en[j], c, s);
@@ -432,7 +432,7 @@ void vGateInflow() {
   vForOpenGates([&](int i) {
     double q = 0.0;
     vForNodeElements(i, [&](int e) {
-      if (gMesh.working_code[e] < kLinkCode) return;
+      if (gMesh.working_code[e] < kConnectorCode) return;
       vElementConductance(e);
       q += dElementInflow(i, e);
     });

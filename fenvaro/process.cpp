@@ -8,16 +8,15 @@
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "model/units.h"
 
 namespace {
 
 constexpr double kPercent = 100.0;
 constexpr double kDefaultProfileScale = 100.0;   // a block without a scale holds percent values
-constexpr double kPsiPerMpa = 145.07;
-constexpr double kOuncesPerCm3 = 0.033814;
 constexpr double kTitleValue = -1.0;             // what a title entry reads as
 
-void vFahrenheitTail(double celsius) { vMessage(kStream, " (%6.2le oF)\n", celsius * 1.8 + 32.0); }
+void vFahrenheitTail(double celsius) { vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(celsius)); }
 
 // Stores the value of one line by its string id and writes its echo tail.
 bool bTakeProcessValue(int, double v, int) {
@@ -41,7 +40,7 @@ bool bTakeProcessValue(int, double v, int) {
       return true;
     case 31005:
       p.max_flow_rate = v;
-      vMessage(kStream, " (%6.2le Ounces/sec)\n", v * kOuncesPerCm3);
+      vMessage(kStream, " (%6.2le Ounces/sec)\n", v * kCubicCmToOunces);
       return true;
     case 31006: p.switch_over_fraction = v / kPercent; break;
     case 31007: p.post_fill_present = iTruncate(v); break;

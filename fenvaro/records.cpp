@@ -1,7 +1,7 @@
 // The one instance of each process-wide record (records.h).
 #include "fenvaro/records.h"
 
-#include "fenvaro/material.h"
+#include "model/material.h"
 
 FileNameTable gFiles;
 RunSwitches gSwitches;

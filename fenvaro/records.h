@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
+#include "model/units.h"
 
 // Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
 // N + 122 (0 to N + 121), the fibre element tables E + 102.
@@ -21,9 +22,6 @@ constexpr int kProfilePointsMax = 100;   // points of a ram-speed or pack/hold p
 constexpr int kFlowRateNodesMax = 100;   // nodes of the flow-rate history file
 constexpr int kMinFullLayers = 4;        // full gapwise layers accepted by the compute data reader
 constexpr int kMaxFullLayers = 31;
-
-constexpr double kCelsiusToKelvin = 273.15;
-constexpr double kMpaToDyn = 1e7;        // MPa -> dyn/cm2
 
 // Fill-state thresholds shared by the set-up and the fill steps.
 constexpr double kFillThreshold = 0.5;   // a front node above this fill fraction counts as filled

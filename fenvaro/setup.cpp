@@ -8,15 +8,14 @@
 #include <numbers>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/elementshape.h"
-#include "fenvaro/material.h"
+#include "model/elementshape.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
-#include "runtime/composite.h"
+#include "model/composite.h"
 #include "runtime/message.h"
 
 namespace {
 
-constexpr int kConnectorCode = -1;
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
 constexpr int kNodalXySamplesPerFill = 40;    // nodal XY samples over the fill, per sampling factor

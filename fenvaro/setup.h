@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fenvaro/records.h"
+#include "model/units.h"
 
 void vSetupModel();
 void vMarkJunctionNodes();
@@ -30,7 +31,6 @@ constexpr double kConnectorDiameter = 10.0;    // cm, diameter given to a connec
 constexpr double kConnectorVolumeLength = 1e-40;   // cm: a connector adds no volume
 constexpr double kMinElementLength = 1e-8;     // cm: a two-node element on one point is this long
 constexpr double kFibreReferencePressure = 1e7;    // dyn/cm2: density for the fibre fractions
-constexpr double kCubicCmToOunces = 0.033814;
 constexpr double kNoStepYet = 1e20;            // step start time before the first step
 constexpr double kInitialPressure = 1e-10;     // dyn/cm2
 constexpr int kCommonInletFlag = 2;            // working gate flag of an open injection gate

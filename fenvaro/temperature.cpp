@@ -8,7 +8,7 @@
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/temperature_columns.h"
 

@@ -12,11 +12,12 @@
 
 #include <span>
 
-#include "runtime/column.h"
+#include "model/column.h"
+#include "model/units.h"
 
 constexpr double kHeatOfReaction = 2e8;         // erg/cm³ released by full cure (thermosets)
 constexpr double kFrozenMargin = 20.0;          // K above the transition that counts as frozen
-constexpr double kMinLayerTemperature = 273.15; // K: a colder column value is taken as melt
+constexpr double kMinLayerTemperature = kCelsiusToKelvin; // K: a colder column value is taken as melt
 constexpr double kCoreViscosity = 0.1;          // poise: a co-injection layer this thin is core melt
 constexpr double kMinPressureGradient = 1e-15;  // dyn/cm³
 constexpr double kMaxPressureGradient = 2e8;    // dyn/cm³, cap in QuickFill (triangles) and in

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/column.h"
+#include "model/column.h"
 
 double dLayerShearRate(double tau, double eta) {
   if (!(eta > 0.0)) return tau > 0.0 ? kMaxLayerShearRate : 0.0;

@@ -17,6 +17,7 @@
 #include "pipe/records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
+#include "model/units.h"
 
 PipeFiles gPipeFiles;
 PipeNetwork gPipe;
@@ -26,8 +27,6 @@ namespace {
 constexpr int kMaxCount = 99999;               // the files' integers have at most five digits
 constexpr char kPipesSection[] = "[Pipes_ProcessData]";
 constexpr size_t kPipesSectionChars = 19;      // compared with the first characters of a line
-constexpr double kDynPerMpa = 1e7;             // 1 MPa = 1e7 dyn/cm^2
-constexpr double kAbsoluteZeroCelsius = -273.15;   // the cooling program adds 273.15 for kelvin
 constexpr double kNoTubeRatio = 1e-10;         // a bubbler ratio at or below this is not given
 constexpr double kDefaultTubeRatio = 0.5;      // tube of half the bore
 constexpr double kShortElementRatio = 5.0;     // L / D at or below this gives D4003
@@ -174,13 +173,13 @@ bool bCircuitValuesValid(int number, int inlet, int outlet, int kind, const doub
              number, kind);
     ok = false;
   }
-  const double stored = kind == kPressureBoundary ? v[0] * kDynPerMpa : v[0];
+  const double stored = kind == kPressureBoundary ? v[0] * kMpaToDyn : v[0];
   if (v[0] < 0.0 || !bFiniteFloat(stored)) {
     vMessage(kConsoleReport, "\n !! Error !!  Circuit no.%3d: the boundary value %le is out of range (0 or more).\n",
              number, v[0]);
     ok = false;
   }
-  if (!bFiniteFloat(v[1]) || v[1] <= kAbsoluteZeroCelsius) {
+  if (!bFiniteFloat(v[1]) || v[1] <= -kCelsiusToKelvin) {
     vMessage(kConsoleReport, "\n !! Error !!  Circuit no.%3d: the coolant temperature %le is out of range.\n",
              number, v[1]);
     ok = false;
@@ -319,7 +318,7 @@ void vReadPipeProcessData() {
     n.inlet[q] = inlet;
     n.outlet[q] = outlet;
     n.boundary_kind[q] = kind;
-    n.boundary_value[q] = static_cast<float>(kind == kPressureBoundary ? v[0] * kDynPerMpa : v[0]);
+    n.boundary_value[q] = static_cast<float>(kind == kPressureBoundary ? v[0] * kMpaToDyn : v[0]);
     Coolant& c = n.circuit_coolant[q];
     c.temperature = static_cast<float>(v[1]);
     c.heat_capacity = static_cast<float>(v[2]);

@@ -11,7 +11,7 @@
 #include "fenvaro/arrays.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/frames.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "tests/support/harness.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "tests/fenvaro/fillsolve_support.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"

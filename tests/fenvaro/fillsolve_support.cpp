@@ -5,7 +5,7 @@
 #include "fenvaro/frame.h"
 #include "fenvaro/frames.h"
 #include "fenvaro/input.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/platform.h"
 

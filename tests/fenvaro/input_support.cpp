@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "fenvaro/frame.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"

@@ -7,7 +7,7 @@
 
 #include "fenvaro/input.h"
 #include "tests/fenvaro/input_support.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "fenvaro/checks.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "tests/fenvaro/preprocess_support.h"
 #include "fenvaro/records.h"
 

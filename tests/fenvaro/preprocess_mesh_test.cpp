@@ -7,7 +7,7 @@
 
 #include "fenvaro/checks.h"
 #include "fenvaro/input.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "tests/fenvaro/preprocess_support.h"
 #include "fenvaro/records.h"
 

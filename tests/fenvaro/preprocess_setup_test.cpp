@@ -7,10 +7,10 @@
 
 #include "fenvaro/checks.h"
 #include "fenvaro/frame.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "tests/fenvaro/preprocess_support.h"
 #include "fenvaro/records.h"
-#include "runtime/composite.h"
+#include "model/composite.h"
 #include "fenvaro/setup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "fenvaro/input.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 

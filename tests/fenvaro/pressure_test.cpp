@@ -8,7 +8,7 @@
 #include "fenvaro/fill.h"
 #include "fenvaro/frame.h"
 #include "tests/fenvaro/fillsolve_support.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"

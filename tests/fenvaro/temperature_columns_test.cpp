@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runtime/column.h"
+#include "model/column.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // only in the shape factor of the longitudinal modulus and in how shear strain is counted.
 #pragma once
 
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
 
 // The fibre line of the polymer property file after its defaults.
 struct FibreProperties {

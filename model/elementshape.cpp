@@ -1,4 +1,4 @@
-#include "fenvaro/elementshape.h"
+#include "model/elementshape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "runtime/composite.h"
+#include "model/composite.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fenvaro/meshsearch.h"
+#include "model/meshsearch.h"
 
 #include <algorithm>
 #include <array>

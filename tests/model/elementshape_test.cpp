@@ -1,5 +1,5 @@
 // Element shape measures against closed forms.
-#include "fenvaro/elementshape.h"
+#include "model/elementshape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/matrix6.h"
+#include "model/matrix6.h"
 
 #include <cmath>
 

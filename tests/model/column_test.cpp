@@ -1,4 +1,4 @@
-#include "runtime/column.h"
+#include "model/column.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fast searches of the mesh checks against the all-pairs comparisons they replace.
-#include "fenvaro/meshsearch.h"
+#include "model/meshsearch.h"
 
 #include <gtest/gtest.h>
 

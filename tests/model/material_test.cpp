@@ -3,7 +3,7 @@
 // power-law forms against their high-shear limits, pvT forms and their pressure derivatives against
 // independent specific-volume formulas and central differences, and the edge points where the
 // shear-thinning iterations have no finite Newton path.
-#include "fenvaro/material.h"
+#include "model/material.h"
 
 #include <gtest/gtest.h>
 

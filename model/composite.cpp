@@ -1,4 +1,4 @@
-#include "runtime/composite.h"
+#include "model/composite.h"
 
 #include <cmath>
 

@@ -1,12 +1,14 @@
 // Material models: viscosity, power-law form, reactive viscosity, pvT density, thermal properties,
 // cure coefficients and compressibility terms (see material.h for units and the record).
-#include "fenvaro/material.h"
+#include "model/material.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <utility>
+
+#include "model/units.h"
 
 MaterialData gMaterial;
 MaterialModelInputs gMaterialInputs;
@@ -19,7 +21,6 @@ constexpr double kZeroStress = 1e-20;           // dyn/cm²: a shear stress at o
 constexpr double kStressGuard = 1e-30;          // added to a stress raised to a power
 constexpr double kTransitionUnset = 0.1;        // K: |T_t| at or below: the model has no transition
 constexpr double kArrheniusZero = 273.0;        // K: reference of the exponential form (code 4)
-constexpr double kCelsius = 273.15;             // K at 0 °C
 constexpr double kWlfC1 = 8.86;                 // universal WLF constants of the shift (code 8)
 constexpr double kWlfC2 = 101.6;                // K
 constexpr double kCrossWlfMinDenominator = 10.0;  // K: A2 + ΔT below T_s
@@ -279,7 +280,7 @@ void vViscosity(int material, double p, double T, double tau, int code, double& 
       eta = dCrossWlfZeroShear(c, T) * dCrossRatio(dCrossTerm(tau, c[6], n), n);
       break;
     case 8: {   // WLF shift, Carreau-type
-      const double tc = std::max(T, dClampTransition(material, p)) - kCelsius;
+      const double tc = std::max(T, dClampTransition(material, p)) - kCelsiusToKelvin;
       const double eta0 = c[1] * std::pow(10.0, dWlfShiftLog10(tc, c[4], c[5]));
       eta = eta0 * dCarreauRatio(c[2] / c[1] * tau, c[3]);
       break;
@@ -326,7 +327,7 @@ void vPowerLawCoefficients(int material, double T, int element, int code, double
       if (T > c[2]) K *= std::exp(-n * c[4] * (T - c[2]) / (T + c[5] - c[2]));
       break;
     case 8: {
-      const double shift = std::pow(10.0, dWlfShiftLog10(T - kCelsius, c[4], c[5]));
+      const double shift = std::pow(10.0, dWlfShiftLog10(T - kCelsiusToKelvin, c[4], c[5]));
       if (c[2] == 0.0) {        // no time constant: Newtonian at the shifted viscosity
         K = c[1] * shift;
         n = 1.0;
