@@ -8,7 +8,7 @@
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/frames.h"
-#include "fenvaro/material.h"
+#include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
 #include "tests/support/harness.h"
