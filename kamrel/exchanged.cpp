@@ -24,6 +24,7 @@
 #include "kamrel/records.h"
 #include "kamrel/wedge.h"
 #include "model/exchange.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -194,7 +195,7 @@ FileState eReadPartTemperatures() {
     const int e = iRecordSlot(r.element, triangles);
     if (e < 0 || got == RecordRead::Broken) mismatching = true;
     if (e <= 0 || got == RecordRead::Broken) continue;
-    w.bottom_temperature[e] = w.top_temperature[e] = r.temperature + kWarpCelsiusToKelvin;
+    w.bottom_temperature[e] = w.top_temperature[e] = r.temperature + kCelsiusToKelvin;
   }
   std::fclose(in);
   if (mismatching || records != w.file_element_count) {
@@ -217,7 +218,7 @@ FileState eReadPartProfile() {
     const int e = iRecordSlot(r.element, triangles);
     if (e < 0 || got == RecordRead::Broken) mismatching = true;
     if (e <= 0 || got == RecordRead::Broken) continue;
-    const double t1 = r.face1 + kWarpCelsiusToKelvin, t2 = r.face2 + kWarpCelsiusToKelvin;
+    const double t1 = r.face1 + kCelsiusToKelvin, t2 = r.face2 + kCelsiusToKelvin;
     w.top_temperature[e] = (3.0 * t1 - t2) / 2.0;
     w.bottom_temperature[e] = (3.0 * t2 - t1) / 2.0;
   }

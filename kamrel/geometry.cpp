@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kamrel/records.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr double kMinThickness = 1e-10;          // D4016 at or below it
 constexpr double kMinDivisorThickness = 1e-20;   // below it the thickness correction is off
-constexpr int kConnectorCode = -1;
 constexpr double kAspectRatioLimit = 10.0;
 
 const char* sGeometryName() { return gWarpFiles.pg1.c_str(); }

@@ -10,6 +10,7 @@
 
 #include "kamrel/geometry.h"
 #include "kamrel/records.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
@@ -18,30 +19,28 @@
 namespace {
 
 constexpr double kPercent = 100.0;
-constexpr double kPsiPerMpa = 145.07;
-constexpr double kOuncesPerCm3 = 0.033814;
 constexpr int kFlowProcessLines = 15;    // value lines of [Flpk_ProcessData] the warpage program reads
 constexpr int kWarpComputeLines = 10;    // value lines of [Warp_ComputeData]
 constexpr int kDirectSolverChoice = 2;   // item 2 value that selects the direct sparse solver
 constexpr int kDefaultMultigridLimit = 3000;
 
-void vFahrenheitTail(double celsius) { vMessage(kStream, " (%6.2le oF)\n", celsius * 1.8 + 32.0); }
+void vFahrenheitTail(double celsius) { vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(celsius)); }
 
 // [Flpk_ProcessData] line by position: kept values and echo tails.
 bool bTakeFlowProcessLine(int position, double v, int) {
   WarpRun& r = gWarpRun;
   switch (position) {
-    case 2: r.melt_temperature1 = v + kWarpCelsiusToKelvin; break;
+    case 2: r.melt_temperature1 = v + kCelsiusToKelvin; break;
     case 11: r.fibre_switch = iTruncate(v); break;
     case 12: r.fibre_content_kind = iTruncate(v); break;
     case 13: r.fibre_weight_fraction = v / kPercent; break;   // sorted out after the section
     case 14: r.second_material_switch = iTruncate(v); break;
-    case 15: r.melt_temperature2 = v + kWarpCelsiusToKelvin; break;
+    case 15: r.melt_temperature2 = v + kCelsiusToKelvin; break;
     default: break;
   }
   if (position == 2 || position == 3 || position == 15) vFahrenheitTail(v);
   else if (position == 4) vMessage(kStream, " (%6.2le psi)\n", v * kPsiPerMpa);
-  else if (position == 5) vMessage(kStream, " (%6.2le Ounces/sec)\n", v * kOuncesPerCm3);
+  else if (position == 5) vMessage(kStream, " (%6.2le Ounces/sec)\n", v * kCubicCmToOunces);
   else vMessage(kStream, "\n");
   return true;
 }
@@ -61,7 +60,7 @@ void vReadProcessFile() {
   // Searched on from where the flow section ended: an earlier [Warp_ProcessData] is not found.
   LabelledSection warp{"process condition", gWarpFiles.prc, "[Warp_ProcessData]", 0, "\n\n", 1};
   nReadLabelledSection(in, warp, [](int, double v, int) {
-    gWarpRun.reference_temperature = v + kWarpCelsiusToKelvin;
+    gWarpRun.reference_temperature = v + kCelsiusToKelvin;
     vFahrenheitTail(v);
     return true;
   });

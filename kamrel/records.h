@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/composite.h"
-#include "runtime/matrix6.h"
+#include "model/composite.h"
+#include "model/matrix6.h"
 
-constexpr double kWarpCelsiusToKelvin = 273.15;   // exchanged and input temperatures are degC
 constexpr int kWarpMaterials = 2;                 // materials 1 (skin, [First_Kind]) and 2
 constexpr int kPolymerRowValues = 15;             // values a polymer property line holds at most
 constexpr int kSurfaceStyle = 1;                  // the model style word: always the surface style

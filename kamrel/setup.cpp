@@ -13,5 +13,5 @@ void vSetupWarpModel() {
   // Cleared by the exchanged-file reader when the residual stresses are missing or rejected.
   gWarpRun.residual_stress_flag = 1;
   vReadStressAndTemperatures();
-  // vComputeMaterialMatrices();  (pending)
+  vComputeMaterialMatrices();
 }
