@@ -182,53 +182,55 @@ FileState eReadResidualStresses() {
   return FileState::Read;
 }
 
-FileState eReadPartTemperatures() {
-  WarpModel& w = gWarp;
-  FILE* in = pOpenExchangedFile(gWarpFiles.pt1);
-  if (!in) return FileState::Missing;
+// Reads the records of a temperature file into the triangles (`store` puts one record's faces);
+// `expected` records make a matching file. After a mismatch every element has the reference
+// temperature on both faces. `absent` is the state of a file that does not open.
+template <typename Record>
+FileState eReadTemperatureFile(const std::string& name, FileState absent, long expected,
+                               RecordRead (*read)(FILE*, Record&), void (*store)(int, const Record&)) {
+  FILE* in = pOpenExchangedFile(name);
+  if (!in) return absent;
   long records = 0;
   int triangles = 0;
   bool mismatching = false;
-  PartTemperatureRecord r;
-  for (RecordRead got; (got = eReadPartTemperatureRecord(in, r)) != RecordRead::End;) {
+  Record r;
+  for (RecordRead got; (got = read(in, r)) != RecordRead::End;) {
     ++records;
     const int e = iRecordSlot(r.element, triangles);
     if (e < 0 || got == RecordRead::Broken) mismatching = true;
     if (e <= 0 || got == RecordRead::Broken) continue;
-    w.bottom_temperature[e] = w.top_temperature[e] = r.temperature + kCelsiusToKelvin;
+    store(e, r);
   }
   std::fclose(in);
-  if (mismatching || records != w.file_element_count) {
+  if (mismatching || records != expected) {
     vSetAllFaceTemperatures(gWarpRun.reference_temperature);
     return FileState::Mismatching;
   }
   return FileState::Read;
 }
 
+// One temperature: both faces.
+void vStorePostFilling(int e, const PartTemperatureRecord& r) {
+  gWarp.bottom_temperature[e] = gWarp.top_temperature[e] = r.temperature + kCelsiusToKelvin;
+}
+
+// The two half-thickness means: the faces of a linear profile, first value on the top face.
+void vStoreProfile(int e, const PartProfileRecord& r) {
+  const double t1 = r.face1 + kCelsiusToKelvin, t2 = r.face2 + kCelsiusToKelvin;
+  gWarp.top_temperature[e] = (3.0 * t1 - t2) / 2.0;
+  gWarp.bottom_temperature[e] = (3.0 * t2 - t1) / 2.0;
+}
+
+FileState eReadPartTemperatures() {
+  return eReadTemperatureFile<PartTemperatureRecord>(gWarpFiles.pt1, FileState::Missing, gWarp.file_element_count,
+                                                     eReadPartTemperatureRecord, vStorePostFilling);
+}
+
+// The profile has no lines for connectors.
 FileState eReadPartProfile() {
-  WarpModel& w = gWarp;
-  FILE* in = pOpenExchangedFile(gWarpFiles.ct1);
-  if (!in) return FileState::NotRead;
-  long records = 0;
-  int triangles = 0;
-  bool mismatching = false;
-  PartProfileRecord r;
-  for (RecordRead got; (got = eReadPartProfileRecord(in, r)) != RecordRead::End;) {
-    ++records;
-    const int e = iRecordSlot(r.element, triangles);
-    if (e < 0 || got == RecordRead::Broken) mismatching = true;
-    if (e <= 0 || got == RecordRead::Broken) continue;
-    const double t1 = r.face1 + kCelsiusToKelvin, t2 = r.face2 + kCelsiusToKelvin;
-    w.top_temperature[e] = (3.0 * t1 - t2) / 2.0;
-    w.bottom_temperature[e] = (3.0 * t2 - t1) / 2.0;
-  }
-  std::fclose(in);
-  // Connectors have no line in the profile.
-  if (mismatching || records != w.file_element_count - w.connector_count) {
-    vSetAllFaceTemperatures(gWarpRun.reference_temperature);
-    return FileState::Mismatching;
-  }
-  return FileState::Read;
+  return eReadTemperatureFile<PartProfileRecord>(gWarpFiles.ct1, FileState::NotRead,
+                                                 gWarp.file_element_count - gWarp.connector_count,
+                                                 eReadPartProfileRecord, vStoreProfile);
 }
 
 void vWarn(const char* text) {
