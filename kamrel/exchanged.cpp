@@ -58,12 +58,23 @@ void vPrintLargestExtent() {
   vMessage(kConsoleReport, "   Part Max. Extent= %.2lf  cm\n", w.largest_extent);
 }
 
+// Opens the part geometry file once more; its counts must still be those the input stage read.
+FILE* pReopenPartGeometry(GeometryHeader& h) {
+  FILE* in = pOpenPartGeometry(false, h);
+  if (h.element_count != gWarp.file_element_count || h.node_count != gWarp.input_node_count) {
+    std::fclose(in);
+    vStopOnInputError("\n !! Error !!  %s: the element and node counts changed during the run.\n",
+                      gWarpFiles.pg1.c_str());
+  }
+  return in;
+}
+
 // Part triangles first, in line order, with their nodes and thickness; every element's three nodes
 // at its own number.
 void vRenumberTriangles() {
   WarpModel& w = gWarp;
   GeometryHeader h;
-  FILE* in = pOpenPartGeometry(false, h);
+  FILE* in = pReopenPartGeometry(h);
   int j = 0;
   for (int k = 1; k <= h.element_count; ++k) {
     ElementLine e;
@@ -87,7 +98,7 @@ void vRenumberTriangles() {
 void vAppendRunners() {
   WarpModel& w = gWarp;
   GeometryHeader h;
-  FILE* in = pOpenPartGeometry(false, h);
+  FILE* in = pReopenPartGeometry(h);
   int j = w.triangle_count;
   for (int k = 1; k <= h.element_count; ++k) {
     ElementLine e;
