@@ -18,13 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "tools/meshgen/meshfiles.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace fs = std::filesystem;
 
@@ -51,28 +53,27 @@ void vReplace(std::string& s, const std::string& from, const std::string& to) {
   if (pos != std::string::npos) s.replace(pos, from.size(), to);
 }
 
-// The job of one disk: geometry from the mesh generator, the sample's data files; the pressure
-// relaxation lowered to 0.5 so that the shear-thinning melt's iteration converges, no switch-over.
+// The job of one disk: geometry from the mesh generator's library (a 200 mm disk, 2 mm thick, as
+// the generator's tool writes it), the sample's data files; the pressure relaxation lowered to 0.5
+// so that the shear-thinning melt's iteration converges, no switch-over.
 std::string sWriteJob(const fs::path& folder, int rings, int sectors) {
-  const fs::path templates = folder / "templates";
-  fs::create_directories(templates);
   const fs::path sample = SourceDir() / "samples" / "plate";
+  const std::string job = (folder / "disk").string();
   std::string cpu = sRead(sample / "plate.CPU");
   vReplace(cpu, "= 32005 = 0 = 1.0", "= 32005 = 0 = 0.5");
   std::string prc = sRead(sample / "plate.PRC");
   vReplace(prc, "= 31006 = 2 = 98.0", "= 31006 = 2 = 100.0");
-  std::ofstream(templates / "job.CPU") << cpu;
-  std::ofstream(templates / "job.PRC") << prc;
-  fs::copy_file(sample / "plate.MAL", templates / "job.MAL", fs::copy_options::overwrite_existing);
-  const std::string job = (folder / "disk").string();
-  const std::string meshgen = (SelfPath().parent_path().parent_path() / "tools" / "meshgen").string();
-  bool missing = false;
-  const int status = iSpawnAndWait(meshgen, {"disk", "--out", job, "--radius", "100", "--thickness", "2", "--rings",
-                                             std::to_string(rings), "--sectors", std::to_string(sectors),
-                                             "--template", templates.string()},
-                                   &missing);
-  if (status != 0) {
-    std::fprintf(stderr, "bench_filling: meshgen failed (%s)\n", meshgen.c_str());
+  std::ofstream(job + ".CPU") << cpu;
+  std::ofstream(job + ".PRC") << prc;
+  fs::copy_file(sample / "plate.MAL", job + ".MAL", fs::copy_options::overwrite_existing);
+  meshgen::PartMesh disk;
+  meshgen::vBuildDisk(disk, {10.0, rings, sectors, 0.2, meshgen::CellCut::kAlternating});
+  meshgen::vRemoveRoundingNoise(disk);
+  const std::vector<std::string> title{"Centre-gated disk for the filling benchmark"};
+  std::string problem = meshgen::sWritePartGeometry(job + ".PG1", disk, title, meshgen::FileUnits{});
+  if (problem.empty()) problem = meshgen::sWriteBoundaryConditions(job + ".BC1", disk);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "bench_filling: %s\n", problem.c_str());
     std::exit(1);
   }
   return job;

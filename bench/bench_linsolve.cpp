@@ -12,7 +12,7 @@
 
 #include "linsolve/direct_sparse.h"
 #include "linsolve/samg.h"
-#include "tests/support/sparse_models.h"
+#include "tools/models/sparse_models.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "fenvaro/records.h"
 #include "runtime/message.h"
 #include "fenvaro/setup.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace {
 
@@ -47,31 +48,33 @@ void vMakePlate(int nx, int ny) {
   c = ModelCounts{};
   c.layer_count = 6;
   c.half_thickness_mark = 1;
-  c.element_count = 2 * nx * ny;
-  c.node_count = (nx + 1) * (ny + 1);
+  meshgen::PartMesh plate;
+  meshgen::PlateSpec spec;
+  spec.length = 0.1 * nx;
+  spec.width = 0.1 * ny;
+  spec.nx = nx;
+  spec.ny = ny;
+  spec.thickness = 0.2;
+  spec.cut = meshgen::CellCut::kUniform;
+  meshgen::vBuildPlate(plate, spec);
+  c.element_count = plate.iElements();
+  c.node_count = plate.iNodes();
   c.thickness_factor = c.coordinate_factor = 1.0;
   c.injection_gate_count = 1;
   vAllocateModelArrays();
   MeshArrays& m = gMesh;
-  auto node = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
-  for (int j = 0; j <= ny; ++j)
-    for (int i = 0; i <= nx; ++i) {
-      m.x[node(i, j)] = 0.1 * i;
-      m.y[node(i, j)] = 0.1 * j;
-    }
-  int e = 0;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) {
-      for (int half = 0; half < 2; ++half) {
-        ++e;
-        m.node1[e] = node(i, j);
-        m.node2[e] = half == 0 ? node(i + 1, j) : node(i + 1, j + 1);
-        m.node3[e] = half == 0 ? node(i + 1, j + 1) : node(i, j + 1);
-        m.thickness[e] = 0.2;
-        m.code[e] = 1;
-        m.inverse_divisor[e] = 1.0;
-      }
-    }
+  for (int k = 1; k <= c.node_count; ++k) {
+    m.x[k] = plate.x[k];
+    m.y[k] = plate.y[k];
+  }
+  for (int e = 1; e <= c.element_count; ++e) {
+    m.node1[e] = plate.n1[e];
+    m.node2[e] = plate.n2[e];
+    m.node3[e] = plate.n3[e];
+    m.thickness[e] = plate.size[e];
+    m.code[e] = plate.code[e];
+    m.inverse_divisor[e] = 1.0;
+  }
   m.gate_flag[1] = m.valve_flag[1] = 2;
   m.gate_flag_read = m.gate_flag;
   c.working_element_count = c.element_count;

@@ -19,6 +19,7 @@
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "runtime/programframe.h"
 #include "fenvaro/timestep.h"
 
 namespace {
@@ -33,6 +34,8 @@ constexpr double kDefaultInitialFlowRate = 30.0;   // cm3/s, Q0 of a job without
 constexpr double kFrozenTemperature = kCelsiusToKelvin;   // K: a front mean below it takes the melt temperature
 constexpr int kResultsOpenTries = 50;           // the filling results file in use by another writer
 constexpr int kCentreLayer = 1;
+
+bool gCrossingWarned = false;   // C1003 given: the second material crossed the first one
 
 bool bTwoNode(int e) { return gMesh.node3[e] == 0; }
 
@@ -69,17 +72,11 @@ float fMeltTemperature(bool second) {
   return static_cast<float>(second ? gProcess.melt_temperature2 : gProcess.melt_temperature);
 }
 
-// Waits until another writer has let go of the filling results file (up to 50 tries, 2 s apart).
+// Waits until another writer has let go of the filling results file (up to 50 tries, two retry
+// pauses apart); then goes on in any case.
 void vWaitForFillingResults() {
   if (!bFileExists(gFiles.fr1)) return;
-  for (int k = 0; k < kResultsOpenTries; ++k) {
-    if (FILE* in = std::fopen(gFiles.fr1.c_str(), "r")) {
-      std::fclose(in);
-      return;
-    }
-    vRetryPause();
-    vRetryPause();
-  }
+  if (FILE* in = pOpenWithRetries(gFiles.fr1, "r", {kResultsOpenTries, 2 * iRetryPauseMs()})) std::fclose(in);
 }
 
 int iFirstOpenGate() {
@@ -89,6 +86,8 @@ int iFirstOpenGate() {
 }
 
 }  // namespace
+
+void vResetFillState() { gCrossingWarned = false; }
 
 int nElementNodes(int e, int nodes[3]) {
   const MeshArrays& m = gMesh;
@@ -235,9 +234,7 @@ void vStopShortShot() {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);
     vMessage(kConsoleReport, " Inlet Gate Pres.= %.2lf Mpa Is too Small\n", dNodePressure(gate) / kMpaToDyn);
   }
-  double elapsed = dClockMs() - gSwitches.start_clock_ms;
-  if (elapsed < 0) elapsed = -elapsed;
-  vMessage(kConsoleReport, "\n ** CPU Time     **  : %.2lf sec\n", elapsed * 0.001);
+  vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
   std::exit(1);
 }
 
@@ -255,8 +252,7 @@ void vUpdateActiveElements() {
     if (!bHasFilledNode(e)) continue;
     double share;
     if (code == kConnectorCode) share = kLinkVolumeShare;
-    else if (bTwoNode(e)) share = std::numbers::pi / 2.0 * m.thickness[e] * m.thickness[e] / 4.0 * m.area[e];
-    else share = m.thickness[e] * m.area[e] / 3.0;
+    else share = dNodeVolumeShare(!bTwoNode(e), m.thickness[e], m.area[e]);
     m.active_elements[++count] = e;
     int en[3];
     const int n = nElementNodes(e, en);
@@ -327,7 +323,6 @@ void vInitializeFrontNodes() {
 
   // 3. Front nodes take the means of their filled neighbours (every occurrence in an element
   // counts once). A node without a filled neighbour keeps what it holds.
-  static bool warned_crossing = false;
   std::vector<double> temperature_sum(layers + 1), cure_sum(layers + 1), second_sum(layers + 1);
   for (int i = 1; i <= nodes; ++i) {
     if (f.fill_state[i] != kNodeFront && f.fill_state[i] != kNodeReached) continue;
@@ -384,8 +379,8 @@ void vInitializeFrontNodes() {
           const float second = static_cast<float>(second_sum[kCentreLayer] * w);
           for (int layer = 1; layer <= layers; ++layer)
             l.layerSecondFraction[layer][i] = l.layerSecondFractionNew[layer][i] = second;
-          if (s.second_material_flag == 1 && second >= kFillThreshold && !warned_crossing && layers > 1) {
-            warned_crossing = true;
+          if (s.second_material_flag == 1 && second >= kFillThreshold && !gCrossingWarned && layers > 1) {
+            gCrossingWarned = true;
             vMessage(kConsoleReport,
                      "\n ** Warning C1003 **  The second material crossed the first one during the Flow Process\n");
           }

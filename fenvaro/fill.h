@@ -9,6 +9,10 @@
 #include "model/meshnodes.h"
 #include "model/units.h"
 
+// The fill steps' own run state back to a fresh process's (the second-material crossing warning,
+// given once per run); vResetRecords calls it.
+void vResetFillState();
+
 void vFlowRateControlStep();
 void vPressureControlStep();
 void vUpdateActiveElements();

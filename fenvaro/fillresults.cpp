@@ -7,21 +7,20 @@
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
+#include "fenvaro/setup.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "runtime/results.h"
 #include "model/units.h"
 
-// From the set-up (setup.h, which cannot be included next to fill.h while both define the fill
-// threshold).
-void vBuildNodeNeighbourLists();
-
 PrincipalDirection gPrincipal;
+
+void vResetFillResultsState() { gPrincipal = PrincipalDirection{}; }
 
 namespace {
 

@@ -29,6 +29,9 @@ struct PrincipalDirection {
 };
 extern PrincipalDirection gPrincipal;
 
+// The principal direction back to a fresh process's (zeros); vResetRecords calls it.
+void vResetFillResultsState();
+
 void vPrincipalDirection(double a11, double a12, double a22);
 
 // ---- Nodal values --------------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 // a node temperature of 273 K or less (a node without a value) shows the mould temperature.
 constexpr float kColdNodeTemperature = 273.0f;
 
-constexpr int kOutputOpenTries = 40;     // tries of an output-file open ...
+constexpr int kOutputOpenTries = 40;     // tries of an output-file open (pOpenWithRetries) ...
 constexpr int kOutputOpenPauseMs = 50;   // ... this far apart
 
 // Opens `name` with fopen `mode` through the retries above; stops the run when it cannot.

@@ -43,7 +43,6 @@ constexpr double kMinRelaxation = 0.1;
 constexpr double kNegligibleSolution = 1e-20;    // |u| at or below it: no relative change
 constexpr double kReleaseFlow = 1e-10;           // Q and mass flow after the gates are released
 constexpr double kReleaseError = 1e-5;
-constexpr double kReleaseMargin = 0.01;          // s
 constexpr double kEmptyMatrixValue = 1e-30;
 constexpr int kSwitchedOffGate = 5;              // |gate flag| above it: switched off or joined
 constexpr int kIncompressible = 1;               // pvT code of a constant density
@@ -201,6 +200,12 @@ void vLogSolveOutcome(int ierr, bool finite, bool usable) {
 }
 
 }  // namespace
+
+void vResetPressureState() {
+  gOutcome = SolveOutcome{};
+  gGateRowElements.clear();
+  gPressureStats = PressureSolveStats{};
+}
 
 void vRenumberUnknowns() {
   NodeFlowState& f = gFlow;
@@ -521,8 +526,7 @@ void vSolvePressure() {
     std::fill(a.begin(), a.end(), kEmptyMatrixValue);
     gOutcome = SolveOutcome{};
 
-    if (gProcess.post_fill_present == 1 &&
-        s.packing_time >= s.dt + gProcess.pack_holding_time + kReleaseMargin) {
+    if (gProcess.post_fill_present == 1 && bHoldingEnded()) {
       // The gates are released at the end of holding.
       s.flow_rate = kReleaseFlow;
       s.mass_flow_rate = kReleaseFlow;

@@ -7,6 +7,10 @@
 
 void vSolvePressure();
 
+// The solve's own run state back to a fresh process's (the outcome of the last linear solve, the
+// gate-row element counts, the work figures); vResetRecords calls it.
+void vResetPressureState();
+
 // Pieces of the iteration (called by vSolvePressure in this order).
 void vRenumberUnknowns();
 void vConductanceLoopBody();

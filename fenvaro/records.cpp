@@ -1,7 +1,12 @@
 // The one instance of each process-wide record (records.h).
 #include "fenvaro/records.h"
 
+#include "fenvaro/fill.h"
+#include "fenvaro/fillresults.h"
+#include "fenvaro/pressure.h"
+#include "fenvaro/temperature.h"
 #include "model/material.h"
+#include "runtime/programframe.h"
 
 FileNameTable gFiles;
 RunSwitches gSwitches;
@@ -29,4 +34,10 @@ void vResetRecords() {
   gStiffness = MaterialStiffness{};
   gMaterial = MaterialData{};
   gMaterialInputs = MaterialModelInputs{};
+  // The stages' own file-scope state and the runtime's go with the records.
+  vResetFillState();
+  vResetPressureState();
+  vResetTemperatureState();
+  vResetFillResultsState();
+  vResetRuntimeState();
 }

@@ -139,8 +139,8 @@ extern ProcessParameters gProcess;
 
 // Counts and factors of the model (part geometry reader, compute data reader, model set-up).
 struct ModelCounts {
-  int element_count = 0;         // E of the part geometry header (during the time loop: see below)
-  int node_count = 0;            // N of the header; during the time loop the fill-order counter
+  int element_count = 0;         // E of the part geometry header
+  int node_count = 0;            // N of the header
   double thickness_factor = 0.0;
   double coordinate_factor = 0.0;
   int working_element_count = 0; // bound of the solvers' element loops (grows by connectors)
@@ -361,8 +361,6 @@ struct TimeStepState {
   int next_xy_node_count = 0;        // unfilled count of the next nodal XY sample
   double next_packing_xy_time = 0.0; // s, next packing XY sample
   std::array<int, 8> stage_flags{};  // stage switches of the step output (slots 1.., kStage...)
-  double fill_threshold = 0.0;       // fill fraction above which a front node counts as filled
-  double inflow_floor = 0.0;         // cm3/s, smallest inflow of a front node
   int gate_count = 0;                // nodes with a working gate flag above 1 (set-up)
   int fill_order_counter = 0;        // order in which nodes fill (fill steps); 0 at the time loop
 
@@ -389,6 +387,8 @@ struct MaterialStiffness {
 };
 extern MaterialStiffness gStiffness;
 
-// Every record above and the material records back to their starting values (the state of a fresh process; used by tests
-// that run stages one after another in one process).
+// Every record above and the material records back to their starting values, and with them the
+// stages' file-scope state (last solve outcome, gate-row elements, layer column, principal
+// direction, crossing warning) and the runtime's (message files, labelled-value reader, report
+// code page): the state of a fresh process, so that two runs in one process (tests) start alike.
 void vResetRecords();

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "fenvaro/arrays.h"
 #include "model/elementshape.h"
 #include "model/material.h"
+#include "fenvaro/output.h"
 #include "fenvaro/records.h"
+#include "fenvaro/stagefields.h"
 #include "model/composite.h"
 #include "runtime/message.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
-constexpr int kNodalXySamplesPerFill = 40;    // nodal XY samples over the fill, per sampling factor
 
 Point3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
@@ -204,7 +204,6 @@ void vComputeNodalVolumes() {
   NodeFlowState& f = gFlow;
   ModelCounts& c = gCounts;
   const int ne = c.working_element_count, nn = c.working_node_count;
-  constexpr double kPi = std::numbers::pi;
 
   double area_sum = 0.0;
   int triangles = 0;
@@ -220,7 +219,7 @@ void vComputeNodalVolumes() {
   for (int e = 1; e <= ne; ++e) {
     vComputeElementGeometry(e);
     if (bTriangle(e)) {
-      const double share = m.area[e] * m.thickness[e] / 3.0;
+      const double share = dNodeVolumeShare(true, m.thickness[e], m.area[e]);
       for (int n : {m.node1[e], m.node2[e], m.node3[e]}) {
         f.volume_weight[n] += share;
         total += share;
@@ -228,7 +227,7 @@ void vComputeNodalVolumes() {
       }
     } else {
       const double length = m.code[e] < 0 ? kConnectorVolumeLength : m.area[e];
-      const double share = kPi * m.thickness[e] * m.thickness[e] * length / 8.0;
+      const double share = dNodeVolumeShare(false, m.thickness[e], length);
       for (int n : {m.node1[e], m.node2[e]}) {
         f.volume_weight[n] += share;
         total += share;
@@ -243,9 +242,9 @@ void vComputeNodalVolumes() {
   // Surface weights over the elements of the part geometry file (no added connectors).
   for (int e = 1; e <= c.element_count; ++e) {
     if (bTriangle(e)) {
-      for (int n : {m.node1[e], m.node2[e], m.node3[e]}) f.surface_weight[n] += m.area[e] / 3.0;
+      for (int n : {m.node1[e], m.node2[e], m.node3[e]}) f.surface_weight[n] += dNodeSurfaceShare(true, m.thickness[e], m.area[e]);
     } else if (m.code[e] >= 0) {
-      for (int n : {m.node1[e], m.node2[e]}) f.surface_weight[n] += kPi * m.thickness[e] * m.area[e] / 2.0;
+      for (int n : {m.node1[e], m.node2[e]}) f.surface_weight[n] += dNodeSurfaceShare(false, m.thickness[e], m.area[e]);
     }
   }
 }
@@ -301,10 +300,8 @@ void vSetupModel() {
   s.next_packing_xy_time = 0.0;
   s.unfilled_count = n;
   s.next_tenth_count = n / 10;
-  s.next_xy_node_count = n / (kNodalXySamplesPerFill * std::max(gCompute.xy_sampling_factor, 1));
+  s.next_xy_node_count = nNodalXYStep(n, gCompute.xy_sampling_factor);
   s.step_start_time = kNoStepYet;
-  s.fill_threshold = kFillThreshold;
-  s.inflow_floor = kInflowFloor;
   s.second_material_flag = 0;
 
   vMarkJunctionNodes();

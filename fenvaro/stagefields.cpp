@@ -25,14 +25,20 @@ bool bReached(const AveragingMesh& m, int n) {
 
 }  // namespace
 
-double dSurfaceWeight(int code, bool triangle, double thickness, double area) {
-  if (code < 0) return 0.0;
+double dNodeSurfaceShare(bool triangle, double thickness, double area) {
   return triangle ? area / 3.0 : kPi * thickness * area / 2.0;
 }
 
-double dVolumeWeight(int code, bool triangle, double thickness, double area) {
-  if (code < 0) return 0.0;
+double dNodeVolumeShare(bool triangle, double thickness, double area) {
   return triangle ? thickness * area / 3.0 : kPi * thickness * thickness * area / 8.0;
+}
+
+double dSurfaceWeight(int code, bool triangle, double thickness, double area) {
+  return code < 0 ? 0.0 : dNodeSurfaceShare(triangle, thickness, area);
+}
+
+double dVolumeWeight(int code, bool triangle, double thickness, double area) {
+  return code < 0 ? 0.0 : dNodeVolumeShare(triangle, thickness, area);
 }
 
 template <typename T>

@@ -20,8 +20,14 @@ struct AveragingMesh {
   std::span<const int> fill_state;
 };
 
-// Element weights of the passes: surface A/3 (triangle), pi D A / 2 (two-node element, A its
-// length, D its diameter), 0 (connector, code below 0); volume D A / 3, pi D^2 A / 8, 0.
+// An element's share of the surface and of the volume at each of its nodes, whatever its code:
+// a triangle's A / 3 and D A / 3 (A its area, D its thickness), a two-node element's half mantle
+// pi D A / 2 and half cylinder pi D^2 A / 8 (A its length, D its diameter). The set-up's nodal
+// weights, its total and runner volume, and the weights of the passes below all take them from here.
+double dNodeSurfaceShare(bool triangle, double thickness, double area);
+double dNodeVolumeShare(bool triangle, double thickness, double area);
+
+// Element weights of the passes: the shares above, 0 for a connector (code below 0).
 double dSurfaceWeight(int code, bool triangle, double thickness, double area);
 double dVolumeWeight(int code, bool triangle, double thickness, double area);
 

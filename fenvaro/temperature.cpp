@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
+#include "fenvaro/stagefields.h"
 #include "fenvaro/temperature_columns.h"
 
 ColumnArray gElementLayerColumn{};
+
+void vResetTemperatureState() { gElementLayerColumn = ColumnArray{}; }
 
 namespace {
 
@@ -319,7 +321,7 @@ void vSolveRunnerElementTemperature(int e) {
   ec.length = gMesh.area[e];
   ec.half = d / 2.0;
   ec.spacing = d / (2.0 * (nLayers() - 1));
-  ec.weight = std::numbers::pi * d * d * ec.length / 8.0;
+  ec.weight = dNodeVolumeShare(false, d, ec.length);
   constexpr double kMinLength = 1e-5;   // cm
   ec.gradient = ec.length > kMinLength ? std::abs(ec.p[0] - ec.p[1]) / ec.length : 0.0;
   if (ec.gradient <= kMinPressureGradient) ec.gradient = kMinPressureGradient;

@@ -28,6 +28,9 @@ constexpr double kMinDensityPressure = 1e6;     // dyn/cm², pressure floor of t
 // The column the last column solve produced (K), layers 1..N (N = the layer count).
 extern ColumnArray gElementLayerColumn;
 
+// That column back to a fresh process's (zeros); vResetRecords calls it.
+void vResetTemperatureState();
+
 // The whole solve over the records; no arguments, no result.
 void vSolveTemperature();
 

@@ -63,7 +63,7 @@ void vApplyPackingBranch() {
   if (p.pack_hold.type == 1) s.inlet_pressure = p.max_injection_pressure * value;
   else if (p.pack_hold.type == 2) s.inlet_pressure = s.switch_over_pressure * value;
   if (s.inlet_pressure >= p.max_injection_pressure) s.inlet_pressure = p.max_injection_pressure;
-  if (s.packing_time >= p.pack_holding_time + s.dt + kReleaseMargin) {
+  if (bHoldingEnded()) {
     // End of holding: the gates are released for every later step.
     s.inlet_pressure = 0.0;
     const int nodes = gCounts.working_node_count;
@@ -168,6 +168,11 @@ void vApplyValveWindows() {
 }
 
 }  // namespace
+
+bool bHoldingEnded() {
+  const TimeStepState& s = gStep;
+  return s.packing_time >= gProcess.pack_holding_time + s.dt + kReleaseMargin;
+}
 
 bool bInsideWindow(double m, int open, int close) { return open <= m && m <= close; }
 

@@ -19,6 +19,10 @@ constexpr int kGateOnCommonInlet = -20;   // a valve gate fed through the common
 constexpr double kMinInletPressure = 1e6;   // dyn/cm2, floor of the inlet pressure after a step
 
 void vAdvanceTimeStep();
+
+// The end of holding: the packing time has passed the holding time by the step length and 0.01 s.
+// From then on the gates are released (inlet pressure 0, no gate flow) in every later step.
+bool bHoldingEnded();
 void vApplyProcessProfile();
 void vSetPackingTimeStep();
 

@@ -2,83 +2,33 @@
 //   pipe <job path> 1@
 // it reads <job>.CG3 and [Pipes_ProcessData] of <job>.PRC, solves every coolant circuit and writes
 // <job>.PI3 for the cooling program; its report is <job>.PID3 (this program keeps no log).
-#include <ctime>
-#include <string>
-
 #include "pipe/input.h"
 #include "pipe/records.h"
 #include "pipe/results.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "runtime/programframe.h"
 #include "pipe/solve.h"
 
 namespace {
 
-const char* const kBannerLine = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
-const char* const kDashedLine = " ---------------------------------------------------------------------\n";
-constexpr double kSecondsPerMs = 0.001;
-
-std::string sJobFile(const std::string& job, const char* extension) {
-  std::string name;
-  vMakeFileName(name, job + extension, "wmain");
-  return name;
-}
-
 void vBuildPipeFileNames(const CommandLine& cl) {
   PipeFiles& f = gPipeFiles;
-  f.job_path = sJobFile(cl.job_path, "");
-  f.report = sJobFile(cl.job_path, ".PID3");
-  f.results = sJobFile(cl.job_path, ".PI3");
-  f.geometry = sJobFile(cl.job_path, ".CG3");
-  f.process = sJobFile(cl.job_path, ".PRC");
-  f.material = sJobFile(cl.job_path, ".MAL");
-  gMessageFiles.variant = MessageVariant::Pipe;
-  gMessageFiles.report = f.report;
-  gMessageFiles.log.clear();
-}
-
-// The opening banner; the report is truncated after it, so it stays on the console.
-void vWriteBanner() {
-  vMessage(kConsoleReport, "%s", kBannerLine);
-  vMessage(kConsoleReport, "  Quorvant Injection Molding Simulation     \n");
-  vMessage(kConsoleReport, "%77s\n", "");
-  vMessage(kConsoleReport, "  Coolant flow and pressure drop in cooling-channel networks\n");
-  vMessage(kConsoleReport, "%s", kBannerLine);
-}
-
-void vWriteReportHead() {
-  vMessage(kReport, "<HTML>\n");
-  vMessage(kReport, "<HEAD>\n");
-  vMessage(kReport, "<font face= 'Arial'> \n");
-  vMessage(kReport, "<font size= '1.5'> \n");
-  vMessage(kReport, "</HEAD>\n");
-  vMessage(kConsoleReport, "\n @@ Software Released Time: PIPE/R-Uzara  %s @@\n\n", sProgramFileTime().c_str());
-  vMessage(kConsoleReport, "%s", kDashedLine);
-  vMessage(kConsoleReport, " ** PIPE/Didav3O Report/Record File **\n\n");
-  vMessage(kReport, "<BR>&nbsp;\n");
-  vMessage(kConsoleReport, " Date/time : %s\n", vTimeStamp(std::time(nullptr), "%Y/%m/%d  %H:%M:%S").c_str());
-  vMessage(kConsoleReport, " File path : %s\n", gPipeFiles.job_path.c_str());
-  vMessage(kConsoleReport, " Software type : x64\n");
-  vMessage(kConsoleReport, "%s", kDashedLine);
-  vMessage(kConsoleReport, "\n# PIPE ANALYSIS #\n");
+  vFillFileNames(cl.job_path, {{&f.job_path, ""}, {&f.report, ".PID3"}, {&f.results, ".PI3"},
+                               {&f.geometry, ".CG3"}, {&f.process, ".PRC"}, {&f.material, ".MAL"}});
+  vUseFrameFiles({MessageVariant::Pipe, f.report, "", "", ""});
 }
 
 // The closing lines; returns the exit code (1 when a circuit could not be solved).
 int iCloseRun(double start_ms) {
-  double elapsed = dClockMs() - start_ms;
-  if (elapsed < 0) elapsed = -elapsed;
-  vMessage(kConsoleReport, "\n **   CPU Time   **  : %.2lf sec\n", elapsed * kSecondsPerMs);
+  vWriteCpuTime(CpuTimeLine::kPipe, start_ms);
   vMessage(kConsoleReport, "\n ** Output Files **  :\n");
   vMessage(kConsoleReport, " Provided - %s\n", gPipeFiles.results.c_str());
   vMessage(kConsoleReport, " Recorded - %s\n", gPipeFiles.report.c_str());
-  vMessage(kConsoleReport, "%s\n\n", std::string(79, '_').c_str());
   const int unsolved = gPipe.unsolved_circuits;
-  if (unsolved == 0) vMessage(kConsoleReport, "###   Line PIPE V2019 Analysis has Completed       ###\n");
-  else vMessage(kConsoleReport, "###   Line PIPE V2019 Analysis has Stopped: %d circuit(s) not solved   ###\n", unsolved);
-  vMessage(kConsole, "%29s\n", "");
-  vMessage(kReport, "</font> \n");
-  vMessage(kReport, "</HTML>\n");
+  if (unsolved == 0) vWriteClosingLines("###   Line PIPE V2019 Analysis has Completed       ###\n");
+  else vWriteClosingLines("###   Line PIPE V2019 Analysis has Stopped: %d circuit(s) not solved   ###\n", unsolved);
   return unsolved == 0 ? 0 : 1;
 }
 
@@ -86,19 +36,16 @@ int iCloseRun(double start_ms) {
 
 int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
-  if (cl.job_path.empty()) {
-    // Without a job path every file name would be a bare extension in the current folder.
-    vMessage(kConsole, "\n !! Error !!  No job path: start the program as  pipe <job path> 1@\n");
-    return 1;
-  }
+  vRequireJobPath(cl, "pipe <job path> 1@");
   vBuildPipeFileNames(cl);
   const double start_ms = dClockMs();
-  vWriteBanner();
-  vOpenMessageFile();
-  vCloseMessageFile();
-  vWriteReportHead();
+  // The banner comes before the truncation, so it stays on the console.
+  vWriteBanner("  Coolant flow and pressure drop in cooling-channel networks\n");
+  vStartReport(ReportStart::kTruncate);
+  iWriteReportHead({"PIPE/R-Uzara", kDashedRule, " ** PIPE/Didav3O Report/Record File **\n\n",
+                    "\n# PIPE ANALYSIS #\n", gPipeFiles.job_path});
   vReadPipeInput();
-  vMessage(kConsoleReport, " # System machine information - Number of processor= %3d\n\n", iProcessorCount());
+  iWriteProcessorLines(ProcessorLines::kCountOnly, cl.cpu_request);
   vMessage(kConsole, "\n # Line PIPE V2019 analysis is beginning ......\n");
   vSolveManifolds();
   vWritePipeResults();

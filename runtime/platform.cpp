@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,18 +33,24 @@ void vStopAfterKey() {
   std::exit(1);
 }
 
-void vRetryPause() {
-  if (gRetryPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
-}
+int iRetryPauseMs() { return gRetryPauseMs; }
 
 void vSetRetryPauseMs(int ms) { gRetryPauseMs = ms; }
 
-FILE* pOpenWithRetries(const std::string& name, const char* mode) {
-  for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
+OpenRetries InputOpenRetries() { return {kOpenTries, gRetryPauseMs}; }
+
+FILE* pOpenWithRetries(const std::string& name, const char* mode, OpenRetries retries) {
+  const int tries = std::max(retries.tries, 1);
+  for (int attempt = 1; attempt <= tries; ++attempt) {
     if (FILE* f = std::fopen(name.c_str(), mode)) return f;
-    if (attempt < kOpenTries) vRetryPause();
+    if (attempt < tries && retries.pause_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(retries.pause_ms));
   }
   return nullptr;
+}
+
+FILE* pOpenWithRetries(const std::string& name, const char* mode) {
+  return pOpenWithRetries(name, mode, InputOpenRetries());
 }
 
 double dClockMs() {
@@ -91,7 +98,7 @@ int iSpawnAndWait(const std::string& program, const std::vector<std::string>& ar
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void vSetReportLocaleCp950() { gCp950 = true; }
+void vSetReportLocaleCp950(bool on) { gCp950 = on; }
 bool bReportLocaleCp950() { return gCp950; }
 
 std::string sToReportEncoding(const std::string& utf8) {

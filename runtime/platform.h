@@ -13,12 +13,24 @@ void vWaitForKey();
 // Ends the run after an input error: waits for a key press, then exits with code 1.
 [[noreturn]] void vStopAfterKey();
 
-// One pause between two tries of an open. Tests shorten it with vSetRetryPauseMs.
-void vRetryPause();
-void vSetRetryPauseMs(int ms);
-constexpr int kOpenTries = 10;   // tries of a retried open, one pause apart
+// Retried opens: a file that another program holds (the front end reading a results file, a
+// second writer) gets free again. Every retried open of the programs goes through
+// pOpenWithRetries; each caller keeps its own number of tries and pause.
+struct OpenRetries {
+  int tries = 1;      // opens at most (fewer than 1 count as 1)
+  int pause_ms = 0;   // between two tries; none after the last
+};
 
-// Opens `name` with fopen `mode`, trying kOpenTries times with vRetryPause between tries.
+// The input files' retries: kOpenTries tries, the retry pause apart (one second; tests shorten it
+// with vSetRetryPauseMs).
+constexpr int kOpenTries = 10;
+int iRetryPauseMs();
+void vSetRetryPauseMs(int ms);
+OpenRetries InputOpenRetries();
+
+// Opens `name` with fopen `mode` through the given retries (the input files' without them).
+// Null when every try failed.
+FILE* pOpenWithRetries(const std::string& name, const char* mode, OpenRetries retries);
 FILE* pOpenWithRetries(const std::string& name, const char* mode);
 
 // Milliseconds on a steady clock (for the CPU-time line).
@@ -41,7 +53,7 @@ int iSpawnAndWait(const std::string& program, const std::vector<std::string>& ar
 
 // The program locale of the report and log. Until a labelled value is read texts are written as
 // they are (UTF-8); afterwards non-ASCII text is converted to code page 950.
-void vSetReportLocaleCp950();
+void vSetReportLocaleCp950(bool on = true);   // false: back to the state of a fresh process
 bool bReportLocaleCp950();
 std::string sToReportEncoding(const std::string& utf8);
 

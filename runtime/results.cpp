@@ -1,15 +1,14 @@
 // Writer and reader of the results-file and XY-data-file layout (see results.h for the layout).
 #include "runtime/results.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "runtime/platform.h"
 
 #include <strings.h>
 
@@ -29,13 +28,8 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
   f.stream = nullptr;
   f.name = name;
   f.bWriteFailed = false;
-  for (int attempt = 1; attempt <= std::max(tries, 1); ++attempt) {
-    f.stream = std::fopen(name.c_str(), mode);
-    if (f.stream) return true;
-    if (attempt < tries && pause_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-  }
-  return false;
+  f.stream = pOpenWithRetries(name, mode, {tries, pause_ms});
+  return f.stream != nullptr;
 }
 
 bool bCloseResultsFile(ResultsFile& f) {
@@ -133,7 +127,11 @@ void vWriteResultsHeader(ResultsFile& f, ResultsLayout layout, const std::string
   const int dashes = layout == ResultsLayout::Results  ? kResultsDashes
                      : layout == ResultsLayout::XYData ? kXYDataDashes
                                                        : kGlobalXYDataDashes;
-  const std::string rule = " " + std::string(static_cast<size_t>(dashes), '-') + "\n";
+  // Built by appending: g++ 12 at -O3 reports a false overlap (-Wrestrict) in the inlined
+  // copies of a chain of string additions.
+  std::string rule(1, ' ');
+  rule.append(static_cast<size_t>(dashes), '-');
+  rule.push_back('\n');
   const std::time_t now = gFixedResultsTime != 0 ? gFixedResultsTime : std::time(nullptr);
   vResultsPrintf(f, "%s", rule.c_str());
   vHeaderPrintf(f, " ** %s **\n\n", title.c_str());

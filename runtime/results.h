@@ -165,7 +165,7 @@ struct ResultsFile {
 };
 
 // Opens `name` with fopen `mode` ("w" truncates, "a" appends a block to an existing file), trying
-// `tries` times with `pause_ms` between tries. Returns false when it could not be opened; the
+// `tries` times with `pause_ms` between tries (pOpenWithRetries, runtime/platform.h). Returns false when it could not be opened; the
 // stream then stays null and nothing is written.
 bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode, int tries = 1,
                       int pause_ms = 0);

@@ -93,4 +93,16 @@ TEST(FenvaroFrame, ThreadRequestIsCappedAtTheMaximum) {
   EXPECT_NE(harness::readFile(job + ".KD1").find("running process=   2"), std::string::npos);
 }
 
+TEST(FenvaroFrame, NoJobPathIsAUsageError) {
+  // Without a job path every job file would be a bare extension in the current folder.
+  harness::TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"job"}, {"1@", harness::installDir(), "2@"}}) {
+    const harness::RunResult r = harness::run(FENVARO_EXE, args, dir.str());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("No job path: start the program as  Fenvaro <job path> 1@"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 }  // namespace

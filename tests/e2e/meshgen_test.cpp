@@ -455,8 +455,6 @@ TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
        "--ny", "2", "--sprue-length", "30", "--channel-depth", "10", "--channel-pitch", "2"},
       {"disk", "--out", stem, "--radius", "50", "--thickness", "2", "--rings", "3", "--sectors",
        "2"},
-      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx",
-       "1000", "--ny", "1000"},
       {"disk", "--out", stem, "--radius", "50", "--thickness", "2", "--rings", "3", "--sectors",
        "8", "--nx", "3"},
       {"plate", "--out", (dir.path() / "missing" / "p").string(), "--length", "100", "--width",
@@ -472,6 +470,29 @@ TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
     EXPECT_NE(r.out.find("meshgen: "), std::string::npos) << joined;
     EXPECT_FALSE(fs::exists(stem + ".PG1")) << joined;
   }
+}
+
+TEST(MeshgenFiles, AMillionTrianglesWidenTheNumberFields) {
+  // Numbers beyond six digits widen their fields; the blanks between them stay, so the readers
+  // take them as they take small ones.
+  harness::TempDir dir;
+  const std::string stem = (dir.path() / "big").string();
+  ASSERT_EQ(meshgen(plateArgs(stem, 1000, 500, 2, 1000, 500)).exit_code, 0);
+  const std::vector<std::string> rows = harness::lines(harness::readFile(stem + ".PG1"));
+  size_t header = 0;
+  while (header < rows.size() && rows[header].find("*/") == std::string::npos) ++header;
+  ++header;
+  ASSERT_EQ(rows.size(), header + 1 + 1000000 + 501501);
+  EXPECT_EQ(words(rows[header]), (std::vector<std::string>{"1000000", "501501", "1.000000", "1.000000"}));
+  const auto last_element = words(rows[header + 1000000]);
+  ASSERT_EQ(last_element.size(), 8u);
+  EXPECT_EQ(last_element[0], "1000000");
+  EXPECT_EQ(last_element[2], "501501");   // the far corner closes the last cell
+  const auto last_node = words(rows.back());
+  ASSERT_EQ(last_node.size(), 5u);
+  EXPECT_EQ(last_node[0], "501501");
+  EXPECT_EQ(std::stod(last_node[1]), 100.0);
+  EXPECT_EQ(std::stod(last_node[2]), 50.0);
 }
 
 TEST(MeshgenOptions, HelpNamesEveryOption) {

@@ -6,7 +6,7 @@
 
 #include "fenvaro/fill.h"
 #include "tests/fenvaro/fillsolve_support.h"
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"
@@ -157,4 +157,28 @@ TEST_F(FillSolveTest, FlowRateControlWithoutFlowIsAShortShot) {
   Prepare(inputtest::PlateGeometry(4, 2), inputtest::BoundaryFile(kGateAtNode1), {}, {}, "1\n! 2\n! 0 100\n! 0 0\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunToStop(), ::testing::ExitedWithCode(1), "!! Error C2005 !!");
+}
+
+// The second material crossing the first is warned once in a run; a second run in the same
+// process (records reset) warns again.
+TEST_F(FillSolveTest, SecondMaterialCrossingIsWarnedOncePerRun) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    Prepare(inputtest::PlateGeometry(4, 2), inputtest::BoundaryFile(kGateAtNode1), {{31014, 1}});
+    ASSERT_EQ(gSwitches.coinjection_switch, 1);
+    ASSERT_GT(gCounts.layer_count, 1);
+    vAdvanceTimeStep();
+    ASSERT_EQ(gFlow.fill_state[1], kNodeFilled);
+    // The filled gate holds the second material only; the front around it takes its mean.
+    for (int k = 1; k <= gCounts.layer_count; ++k) gLayers.layerSecondFractionNew[k][1] = 1.0f;
+    gStep.second_material_flag = 1;
+    testing::internal::CaptureStdout();
+    vInitializeFrontNodes();
+    vInitializeFrontNodes();
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string warning = "** Warning C1003 **  The second material crossed the first one during the Flow Process";
+    const size_t first = console.find(warning);
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(warning, first + 1), std::string::npos) << console;
+  }
 }

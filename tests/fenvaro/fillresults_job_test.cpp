@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "tests/support/harness.h"
 #include "runtime/results.h"
 

@@ -10,7 +10,7 @@
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/fillresults.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "fenvaro/frame.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/run.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "model/material.h"
 #include "fenvaro/records.h"

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <sstream>
 
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace inputtest {
 
@@ -60,34 +61,35 @@ std::string ProcessFile(const std::vector<ProcessLine>& lines, const std::string
 }
 
 std::vector<std::string> ThermoplasticLines() {
-  std::vector<std::string> l(25);
-  l[1] = "1";
-  l[2] = "0";
-  l[3] = " Test polymer PP";
-  l[4] = " Grade 1";
-  l[5] = "1.0";
-  l[6] = "2.0";
-  l[7] = "90.0";
-  l[8] = "1  100.0";
-  l[9] = "1  2.2e7";
-  l[10] = "1  1.8e4";
-  // Cross-WLF: D1 (poise), T_s (K), unused, A1, A2 (K), tau* (dyn/cm2), n.
-  l[11] = "7  1.0e13 263.15 0.0 28.0 51.6 3.0e5 0.25";
-  // Two-domain Tait: b1m b2m b3m b4m b1s b2s b3s b4s b5 b6 b7 b8 b9.
-  l[12] = "13  1.25 9.0e-4 7.0e8 4.5e-3 1.20 5.0e-4 1.0e9 3.0e-3 440.0 1.8e-8 0.03 0.1 2.0e-9";
-  l[13] = "2  1.0 2.0";
-  l[24] = "1  3.0";
-  l[14] = "1  5.0e-5";
-  l[15] = "2  1.0e4 2.0e4";
-  l[16] = "2  0.40 0.35";
-  l[17] = "0";
-  l[18] = "0";
-  l[19] = "1  2.5";
-  l[20] = "0";
-  l[21] = "0";
-  l[22] = "1  7.5";
-  l[23] = "2  1.0 2.0";
-  return l;
+  // One list (slot 0 unused, slot 24 the second row of line 13): g++ 12 at -O3 reports a false
+  // overlap (-Wrestrict) for short texts assigned one by one.
+  return {"",
+          "1",
+          "0",
+          " Test polymer PP",
+          " Grade 1",
+          "1.0",
+          "2.0",
+          "90.0",
+          "1  100.0",
+          "1  2.2e7",
+          "1  1.8e4",
+          // Cross-WLF: D1 (poise), T_s (K), unused, A1, A2 (K), tau* (dyn/cm2), n.
+          "7  1.0e13 263.15 0.0 28.0 51.6 3.0e5 0.25",
+          // Two-domain Tait: b1m b2m b3m b4m b1s b2s b3s b4s b5 b6 b7 b8 b9.
+          "13  1.25 9.0e-4 7.0e8 4.5e-3 1.20 5.0e-4 1.0e9 3.0e-3 440.0 1.8e-8 0.03 0.1 2.0e-9",
+          "2  1.0 2.0",
+          "1  5.0e-5",
+          "2  1.0e4 2.0e4",
+          "2  0.40 0.35",
+          "0",
+          "0",
+          "1  2.5",
+          "0",
+          "0",
+          "1  7.5",
+          "2  1.0 2.0",
+          "1  3.0"};
 }
 
 std::string MaterialSection(const std::string& name, const std::vector<std::string>& lines) {
@@ -132,20 +134,22 @@ std::string MaterialFile(const std::vector<std::string>& sections) {
 }
 
 std::string PlateGeometry(int nx, int ny, double thickness, bool divisor) {
+  meshgen::PartMesh m;
+  meshgen::PlateSpec plate;
+  plate.length = nx;
+  plate.width = ny;
+  plate.nx = nx;
+  plate.ny = ny;
+  plate.thickness = thickness;
+  plate.cut = meshgen::CellCut::kUniform;
+  meshgen::vBuildPlate(m, plate);
   std::ostringstream s;
-  const int nodes = (nx + 1) * (ny + 1);
-  s << "/* test plate\n   generated */\n" << 2 * nx * ny << " " << nodes << "  1.0  1.0\n";
-  int e = 0;
-  auto node = [nx](int i, int j) { return j * (nx + 1) + i + 1; };
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      const int a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1), d = node(i, j + 1);
-      s << ++e << " " << a << " " << b << " " << c << " " << thickness << " 1 0.0 0.0" << (divisor ? " 2.0" : "") << "\n";
-      s << ++e << " " << a << " " << c << " " << d << " " << thickness << " 1 0.0 0.0" << (divisor ? " 2.0" : "") << "\n";
-    }
-  }
-  for (int j = 0; j <= ny; ++j)
-    for (int i = 0; i <= nx; ++i) s << node(i, j) << " " << i << ".0 " << j << ".0 0.0 0\n";
+  s << "/* test plate\n   generated */\n" << m.iElements() << " " << m.iNodes() << "  1.0  1.0\n";
+  for (int e = 1; e <= m.iElements(); ++e)
+    s << e << " " << m.n1[e] << " " << m.n2[e] << " " << m.n3[e] << " " << m.size[e] << " " << m.code[e]
+      << " 0.0 0.0" << (divisor ? " 2.0" : "") << "\n";
+  // Unit squares: whole-centimetre coordinates.
+  for (int k = 1; k <= m.iNodes(); ++k) s << k << " " << Fmt("%.1f", m.x[k]) << " " << Fmt("%.1f", m.y[k]) << " 0.0 0\n";
   return s.str();
 }
 

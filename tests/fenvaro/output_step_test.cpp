@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/timestep.h"

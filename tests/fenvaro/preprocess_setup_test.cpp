@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "fenvaro/checks.h"
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "model/material.h"
 #include "tests/fenvaro/preprocess_support.h"
 #include "fenvaro/records.h"
@@ -288,8 +288,6 @@ TEST_F(Setup, StartingValuesOfTheTimeStepping) {
   EXPECT_EQ(s.next_tenth_count, 11);
   EXPECT_EQ(s.next_xy_node_count, 1);   // 110 / 80
   EXPECT_EQ(s.step_start_time, 1e20);
-  EXPECT_EQ(s.fill_threshold, 0.5);
-  EXPECT_EQ(s.inflow_floor, 1e-5);
   EXPECT_EQ(s.step, 0);
   EXPECT_EQ(s.time, 0.0);
   EXPECT_EQ(gFlow.fill_state[111], -1);   // the common inlet node too

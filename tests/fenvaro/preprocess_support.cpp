@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <sstream>
 
 #include "fenvaro/input.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "runtime/message.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace pretest {
 
@@ -33,31 +33,19 @@ void vSetPlainMaterial(int m, double rho, double e, double nu, double alpha) {
 }
 
 std::string DiskGeometry(int rings, int sectors, double r, double t) {
+  meshgen::PartMesh m;
+  meshgen::vBuildDisk(m, {r, rings, sectors, t, meshgen::CellCut::kUniform});
   std::ostringstream s;
-  const int nodes = 1 + rings * sectors;
-  const int elements = sectors * (2 * rings - 1);
-  s << "/* disk */\n" << elements << " " << nodes << " 1.0 1.0\n";
-  auto node = [sectors](int ring, int k) { return ring == 0 ? 1 : 1 + (ring - 1) * sectors + (k % sectors) + 1; };
-  int e = 0;
+  s << "/* disk */\n" << m.iElements() << " " << m.iNodes() << " 1.0 1.0\n";
   char line[160];
-  auto element = [&](int a, int b, int c) {
-    std::snprintf(line, sizeof line, "%d %d %d %d %.10g 1 0 0\n", ++e, a, b, c, t);
+  for (int e = 1; e <= m.iElements(); ++e) {
+    std::snprintf(line, sizeof line, "%d %d %d %d %.10g %d 0 0\n", e, m.n1[e], m.n2[e], m.n3[e], m.size[e], m.code[e]);
     s << line;
-  };
-  for (int k = 0; k < sectors; ++k) element(1, node(1, k), node(1, k + 1));
-  for (int ring = 1; ring < rings; ++ring)
-    for (int k = 0; k < sectors; ++k) {
-      element(node(ring, k), node(ring + 1, k), node(ring + 1, k + 1));
-      element(node(ring, k), node(ring + 1, k + 1), node(ring, k + 1));
-    }
-  s << "1 0 0 0 0\n";
-  int n = 1;
-  for (int ring = 1; ring <= rings; ++ring)
-    for (int k = 0; k < sectors; ++k) {
-      const double a = 2.0 * std::numbers::pi * k / sectors, rr = r * ring / rings;
-      std::snprintf(line, sizeof line, "%d %.17g %.17g 0 0\n", ++n, rr * std::cos(a), rr * std::sin(a));
-      s << line;
-    }
+  }
+  for (int k = 1; k <= m.iNodes(); ++k) {
+    std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g 0\n", k, m.x[k], m.y[k], m.z[k]);
+    s << line;
+  }
   return s.str();
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fenvaro/fill.h"
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 #include "tests/fenvaro/fillsolve_support.h"
 #include "model/material.h"
 #include "fenvaro/pressure.h"

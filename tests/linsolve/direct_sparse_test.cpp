@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linsolve/direct_sparse.h"
-#include "tests/support/sparse_models.h"
+#include "tools/models/sparse_models.h"
 
 namespace {
 

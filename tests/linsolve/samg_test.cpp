@@ -14,7 +14,7 @@
 
 #include "tests/support/harness.h"
 #include "linsolve/samg.h"
-#include "tests/support/sparse_models.h"
+#include "tools/models/sparse_models.h"
 
 namespace {
 

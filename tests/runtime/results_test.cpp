@@ -17,7 +17,12 @@ namespace {
 
 constexpr std::time_t kFixedTime = 1488697689;  // Sun Mar  5 07:08:09 2017 UTC
 
-std::string sRule(int dashes) { return " " + std::string(static_cast<size_t>(dashes), '-') + "\n"; }
+std::string sRule(int dashes) {
+  std::string rule(1, ' ');   // appended, not added: see vWriteResultsHeader
+  rule.append(static_cast<size_t>(dashes), '-');
+  rule.push_back('\n');
+  return rule;
+}
 
 // Runs the test with TZ=UTC and a fixed header time, restoring both afterwards.
 class ResultsTest : public ::testing::Test {

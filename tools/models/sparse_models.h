@@ -1,7 +1,7 @@
 // Model systems for the linear-solver tests and the solver benchmark: 2-D P1 Poisson on a
 // triangulated square and 3-D linear elasticity on a brick of trilinear hexahedra, as compressed
 // sparse rows in the layout the solver layers take (arrays from position 0, numbers 1-based,
-// columns ascending in each row). Header-only so that bench/ can use it without the test library.
+// columns ascending in each row). Header-only; the tests and the benchmarks include it alike.
 #pragma once
 
 #include <algorithm>

@@ -1,13 +1,10 @@
-#include "fenvaro/frame.h"
+#include "fenvaro/run.h"
 
 #include <cmath>
 
-#include <algorithm>
-#include <ctime>
-
 #include "fenvaro/checks.h"
 #include "fenvaro/fill.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/output.h"
 #include "fenvaro/pending.h"
@@ -16,91 +13,35 @@
 #include "fenvaro/setup.h"
 #include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
-#include "runtime/labelled.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
-
-namespace {
-const char* const kSeparator = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
-
-std::string sJobFile(const std::string& job, const char* ext) {
-  std::string name;
-  vMakeFileName(name, job + ext, "wmain");
-  return name;
-}
-}  // namespace
+#include "runtime/programframe.h"
 
 void vBuildFileNameTable(const CommandLine& cl) {
-  const std::string& job = cl.job_path;
-  const std::string& inst = cl.install_folder;
   FileNameTable& f = gFiles;
-  f.report = sJobFile(job, ".KD1");
-  f.log = sJobFile(job, ".KLG1");
-  f.job_path = sJobFile(job, "");
-  f.summary = sJobFile(job, "");
-  f.pg1 = sJobFile(job, ".PG1");
-  f.bc1 = sJobFile(job, ".BC1");
-  f.qx1 = sJobFile(job, ".QX1");
-  f.cpu = sJobFile(job, ".CPU");
-  f.prc = sJobFile(job, ".PRC");
-  f.mal = sJobFile(job, ".MAL");
-  f.wl1 = sJobFile(job, ".WL1");
-  f.ft1 = sJobFile(job, ".FT1");
-  f.pt1 = sJobFile(job, ".PT1");
-  f.fs1 = sJobFile(job, ".FS1");
-  f.rs1 = sJobFile(job, ".RS1");
-  f.fr1 = sJobFile(job, ".FR1");
-  f.pr1 = sJobFile(job, ".PR1");
-  f.gx1 = sJobFile(job, ".GX1");
-  f.px1 = sJobFile(job, ".PX1");
-  f.dp1 = sJobFile(job, ".DP1");
-  f.ffb1 = sJobFile(job, ".FFB1");
-  f.fft1 = sJobFile(job, ".FFT1");
-  f.ffb1t = sJobFile(job, ".FFB1T");
-  f.wdl1 = sJobFile(job, ".WDL1");
-  f.atp1 = sJobFile(job, ".ATP1");
-  f.ff1 = sJobFile(job, ".FF1");
-  f.rst1 = sJobFile(job, ".RST1");
-  f.string_file = sJobFile(inst, "Standard/String.STD");
-  f.unit_file = sJobFile(inst, "Standard/Unit.STD");
-  f.default_cpu = sJobFile(inst, "Standard/File.CPU");
-  f.default_prc = sJobFile(inst, "Standard/File.PRC");
-  f.default_mal = sJobFile(inst, "Standard/File.MAL");
-  f.weld_folder = sJobFile(inst, "Software/R-Oridu");
-
-  gMessageFiles.variant = MessageVariant::Full;
-  gMessageFiles.report = f.report;
-  gMessageFiles.log = f.log;
-  gLabelled.string_file = f.string_file;
-  gLabelled.unit_file = f.unit_file;
+  vFillFileNames(cl.job_path, {
+      {&f.report, ".KD1"}, {&f.log, ".KLG1"}, {&f.job_path, ""}, {&f.summary, ""},
+      {&f.pg1, ".PG1"}, {&f.bc1, ".BC1"}, {&f.qx1, ".QX1"}, {&f.cpu, ".CPU"},
+      {&f.prc, ".PRC"}, {&f.mal, ".MAL"}, {&f.wl1, ".WL1"}, {&f.ft1, ".FT1"},
+      {&f.pt1, ".PT1"}, {&f.fs1, ".FS1"}, {&f.rs1, ".RS1"}, {&f.fr1, ".FR1"},
+      {&f.pr1, ".PR1"}, {&f.gx1, ".GX1"}, {&f.px1, ".PX1"}, {&f.dp1, ".DP1"},
+      {&f.ffb1, ".FFB1"}, {&f.fft1, ".FFT1"}, {&f.ffb1t, ".FFB1T"}, {&f.wdl1, ".WDL1"},
+      {&f.atp1, ".ATP1"}, {&f.ff1, ".FF1"}, {&f.rst1, ".RST1"},
+  });
+  vFillFileNames(cl.install_folder, {
+      {&f.string_file, "Standard/String.STD"}, {&f.unit_file, "Standard/Unit.STD"},
+      {&f.default_cpu, "Standard/File.CPU"}, {&f.default_prc, "Standard/File.PRC"},
+      {&f.default_mal, "Standard/File.MAL"}, {&f.weld_folder, "Software/R-Oridu"},
+  });
+  vUseFrameFiles({MessageVariant::Full, f.report, f.log, f.string_file, f.unit_file});
 }
 
 void vWriteReportHead(const CommandLine& cl) {
-  vMessage(kReport, "<HTML>\n");
-  vMessage(kReport, "<HEAD>\n");
-  vMessage(kReport, "<font face= 'Arial'> \n");
-  vMessage(kReport, "<font size= '1.5'> \n");
-  vMessage(kReport, "</HEAD>\n");
-  vMessage(kConsoleReport, "\n @@ Software Released Time: DEDI-DEDE/D-Uradi  %s @@\n\n",
-           sProgramFileTime().c_str());
-  vMessage(kConsoleReport, "%s", kSeparator);
-  vMessage(kConsoleReport, " ** Surface DEDI-DEDE Report/Record File **\n\n");
-  vMessage(kReport, "<BR>&nbsp;\n");
-  vMessage(kConsoleReport, " Date/time : %s\n", vTimeStamp(std::time(nullptr)).c_str());
-  vMessage(kConsoleReport, " File path : %s\n", gFiles.job_path.c_str());
-  vMessage(kConsoleReport, " Software type : x64\n");
-  vMessage(kConsoleReport, "%s", kSeparator);
-  vMessage(kConsoleReport, "\n# FLOW ANALYSIS #\n");
-  vMessage(kConsoleReport, "%s", kSeparator);
-  vMessage(kConsoleReport, "  Quorvant Injection Molding Simulation     \n");
-  vMessage(kConsoleReport, "%77s\n", "");
-  vMessage(kConsoleReport, "  Filling, packing, cooling and warpage solvers for moulded parts\n");
-  vMessage(kConsoleReport, "%s", kSeparator);
-  vMessage(kConsoleReport, "\n * System machine information :  Number of Processor= %2d\n", iProcessorCount());
-  const int maximum = iMaxThreads();
-  vMessage(kConsoleReport, " # Maximum number of treads of the run-time system= %3d\n\n", maximum);
-  gSwitches.thread_count = iSettleThreadCount(cl.cpu_request, maximum);
-  vMessage(kConsoleReport, " # Number of processor available of running process= %3d\n\n", gSwitches.thread_count);
+  ReportHead head{"DEDI-DEDE/D-Uradi", kTildeRule, " ** Surface DEDI-DEDE Report/Record File **\n\n",
+                  "\n# FLOW ANALYSIS #\n", gFiles.job_path};
+  iWriteReportHead(head);
+  vWriteBanner("  Filling, packing, cooling and warpage solvers for moulded parts\n");
+  gSwitches.thread_count = iWriteProcessorLines(ProcessorLines::kFillingLines, cl.cpu_request);
   if (cl.pack_only) vMessage(kConsoleReport, "\n* PACK Analysis ...\n");
   else vMessage(kConsoleReport, "\n* DEDI-DEDE Analysis ...\n");
 }
@@ -209,42 +150,8 @@ void vCleanUpAndClose(double start_ms) {
   vDeleteFile("temp.dat");
   vDeleteFile(gFiles.dp1);
   vMessage(kReport, "<BR>&nbsp;\n");
-  double elapsed = dClockMs() - start_ms;
-  if (elapsed < 0) elapsed = -elapsed;
-  vMessage(kConsoleReport, "\n ** CPU Time     **  : %.2lf sec\n", elapsed * 0.001);
+  vWriteCpuTime(CpuTimeLine::kStandard, start_ms);
   vMessage(kConsoleReport, " Report File - %s\n", gFiles.report.c_str());
-  vMessage(kConsoleReport, "%s\n\n", std::string(79, '_').c_str());
-  if (gSwitches.quick_fill_mode == 1) vMessage(kConsoleReport, "###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
-  else vMessage(kConsoleReport, "###  Surface DEDI-DEDE V2017 Analysis has Completed   ###\n");
-  vMessage(kConsole, "%29s\n", "");
-  vMessage(kReport, "</font> \n");
-  vMessage(kReport, "</HTML>\n");
-}
-
-int wmain(int argc, char** argv) {
-  const CommandLine cl = ScanCommandLine(argc, argv);
-  gSwitches.pack_only = cl.pack_only;
-  vBuildFileNameTable(cl);
-  vDeleteFile(gFiles.wdl1);
-  vDeleteFile(gFiles.atp1);
-  const double start_ms = dClockMs();
-  gSwitches.start_clock_ms = start_ms;
-  if (!cl.pack_only) {
-    vOpenMessageFile();
-    vCloseMessageFile();
-    vOpenLogMessageFile();
-    vCloseLogMessageFile();
-  } else {
-    vOpenAddedLogMessageFile();
-    vCloseLogMessageFile();
-  }
-  vWriteReportHead(cl);
-  gStep = TimeStepState{};
-  vReadInputData();
-  vWriteFrameFileHeader();
-  vPreprocess();
-  gStep.fill_order_counter = 0;   // counts the nodes in the order they fill, from the first step
-  vRunTimeLoop();
-  vCleanUpAndClose(start_ms);
-  return 0;
+  if (gSwitches.quick_fill_mode == 1) vWriteClosingLines("###  Surface DEDI-DEDE QuickFill V2017 Analysis has Completed  ###\n");
+  else vWriteClosingLines("###  Surface DEDI-DEDE V2017 Analysis has Completed   ###\n");
 }

@@ -1,10 +1,12 @@
-// The filling program's run frame: file-name table, report head, pre-processing driver, time loop,
-// clean-up and closing lines.
+// The filling program's run frame, the stages its entry routine (main.cpp) calls in order: the
+// file-name table, the report head, the pre-processing driver, the time loop, the clean-up and
+// closing lines. Built on the program frame of runtime/programframe.h.
 #pragma once
 
 #include "runtime/cmdline.h"
 
 void vBuildFileNameTable(const CommandLine& cl);
+// The report head, with the banner and the processor lines; settles the thread count.
 void vWriteReportHead(const CommandLine& cl);
 void vPreprocess();
 void vPrintModelStatistics();
@@ -17,4 +19,3 @@ bool bRunTimeStep();
 bool bSolveTimeStep();
 bool bFinishTimeStep();
 void vCleanUpAndClose(double start_ms);
-int wmain(int argc, char** argv);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fenvaro/arrays.h"
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "tests/support/harness.h"

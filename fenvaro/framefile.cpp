@@ -1,4 +1,4 @@
-#include "fenvaro/frames.h"
+#include "fenvaro/framefile.h"
 
 #include <bit>
 #include <cstdio>
