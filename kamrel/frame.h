@@ -1,5 +1,5 @@
-// The warpage program's run frame: file-name table, report head, the stages in their order,
-// processor lines, CPU time and closing lines.
+// The warpage program's file-name table and the pieces of its run frame that are its own (frame.cpp);
+// the run sequence is wmain in main.cpp.
 #pragma once
 
 #include "runtime/cmdline.h"
@@ -7,6 +7,4 @@
 void vBuildWarpFileNames(const CommandLine& cl);
 void vDeleteStaleWarpFiles();   // job + ".WR12" to ".WR19"
 void vWriteWarpReportHead();
-void vPrintProcessorLines(int cpu_request);
 void vWriteWarpClosingLines(double start_ms);
-int wmain(int argc, char** argv);

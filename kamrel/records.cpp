@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/programframe.h"
+
 WarpFileNames gWarpFiles;
 WarpRun gWarpRun;
 WarpPolymer gWarpPolymer;
@@ -11,6 +13,7 @@ WarpModel gWarp;
 BoundaryFrame gBoundary;
 
 void vResetWarpRecords() {
+  vResetRuntimeState();
   gWarpFiles = WarpFileNames{};
   gWarpRun = WarpRun{};
   gWarpPolymer = WarpPolymer{};

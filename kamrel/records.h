@@ -152,5 +152,5 @@ int nWarpElementSlots();   // 2E + 2
 int nWarpNodeSlots();      // 2N + 2
 int nWarpDofSlots();       // 6N + 6
 
-// Back to the state at program start (tests run several jobs in one process).
+// Back to the state at program start, the runtime's with it (tests run several jobs in one process).
 void vResetWarpRecords();

@@ -98,24 +98,14 @@ std::string ComputeFile(const std::map<int, double>& values, int item10_id) {
 }
 
 std::vector<std::string> PolymerLines(const std::map<int, std::string>& lines) {
-  std::vector<std::string> l(29, "0");
-  l[1] = "1";
-  l[2] = "1";
-  l[3] = " Test PP";
-  l[4] = " generic";
-  l[5] = "230.0";
-  l[6] = "50.0";
-  l[7] = "100.0";
-  l[8] = "1  135.0";
-  l[9] = "1  2.50e+07";
-  l[10] = "1  1.60e+04";
-  l[11] = "7  1.70e+14  263.15  0.0  27.85  51.6  2.60e+05  0.285";
-  l[12] = "13  1.279  9.10e-04  7.60e+08  4.70e-03  1.1435  3.50e-04  2.00e+09  4.20e-03  408.15  2.20e-08  "
-          "6.00e-02  0.100  1.00e-09";
-  l[14] = "2  9.0e-05  9.0e-05";
-  l[15] = "2  1.34e+10  1.34e+10";
-  l[16] = "2  0.40  0.40";
-  l[27] = "1  4.79e+09";
+  // Lines 1 to 27 and the second row of line 13 (index 28).
+  std::vector<std::string> l = {
+      "", "1", "1", " Test PP", " generic", "230.0", "50.0", "100.0", "1  135.0", "1  2.50e+07", "1  1.60e+04",
+      "7  1.70e+14  263.15  0.0  27.85  51.6  2.60e+05  0.285",
+      "13  1.279  9.10e-04  7.60e+08  4.70e-03  1.1435  3.50e-04  2.00e+09  4.20e-03  408.15  2.20e-08  "
+      "6.00e-02  0.100  1.00e-09",
+      "0", "2  9.0e-05  9.0e-05", "2  1.34e+10  1.34e+10", "2  0.40  0.40",
+      "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1  4.79e+09", "0"};
   for (const auto& [k, v] : lines) l[k] = v;
   return l;
 }
@@ -187,10 +177,7 @@ void WarpJobTest::SetUp() {
 }
 
 void WarpJobTest::Restart() {
-  vCloseMessageFile();
   vResetWarpRecords();
-  gMessageFiles = MessageFiles{};
-  gLabelled = LabelledInput{};
   CommandLine cl;
   cl.job_path = job;
   cl.install_folder = harness::installDir();

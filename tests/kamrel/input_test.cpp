@@ -90,8 +90,8 @@ TEST_F(InputStageTest, ErrorsStopWithTheirMessage) {
       {"an element number outside 1..E",
        [](InputStageTest& t) {
          std::string text = Mesh::Plate(2, 2).Text();
-         const size_t at = text.find("\n2 ") + 1;
-         t.Write(".PG1", text.replace(at, 1, "9"));
+         text[text.find("\n2 ") + 1] = '9';
+         t.Write(".PG1", text);
        },
        "element number 9 on line 2 lies outside 1 ~ 8."},
       {"a node number outside 1..N",
