@@ -20,7 +20,7 @@ PolymerRow Row(std::initializer_list<double> values) {
   return r;
 }
 
-class MaterialTest : public WarpJobTest {
+class WarpMaterialTest : public WarpJobTest {
  public:
   // One isotropic polymer, no fibres: E 2e10, nu 0.35, G12 7e9, alpha 8e-5, density 0.9.
   void Isotropic(int m = 1) {
@@ -45,7 +45,7 @@ class MaterialTest : public WarpJobTest {
   }
 };
 
-TEST_F(MaterialTest, IsotropicWithoutFibres) {
+TEST_F(WarpMaterialTest, IsotropicWithoutFibres) {
   Isotropic();
   vComputeMaterialMatrices();
   const Matrix6& c = gWarpMaterial.stiffness[1];
@@ -67,7 +67,7 @@ TEST_F(MaterialTest, IsotropicWithoutFibres) {
   EXPECT_EQ(gWarpMaterial.alpha22[2], 8e-5);
 }
 
-TEST_F(MaterialTest, ModulusPairGivesTheConstantsBack) {
+TEST_F(WarpMaterialTest, ModulusPairGivesTheConstantsBack) {
   WarpPolymer& p = gWarpPolymer;
   p.modulus[1] = Row({3e10, 1e10});
   p.poisson[1] = Row({0.3, 0.45});
@@ -85,7 +85,7 @@ TEST_F(MaterialTest, ModulusPairGivesTheConstantsBack) {
   EXPECT_EQ(gWarpMaterial.alpha22[1], 9e-5);
 }
 
-TEST_F(MaterialTest, MicromechanicsClosedForms) {
+TEST_F(WarpMaterialTest, MicromechanicsClosedForms) {
   struct Case {
     double phi;
     double e11, e22;   // closed forms
@@ -120,7 +120,7 @@ TEST_F(MaterialTest, MicromechanicsClosedForms) {
   EXPECT_NEAR(halpin(50, 0.2), 2e10 * 5.0 / 0.92, 1.0);
 }
 
-TEST_F(MaterialTest, FibreDefaultsAndTheWeightToVolumeConversion) {
+TEST_F(WarpMaterialTest, FibreDefaultsAndTheWeightToVolumeConversion) {
   Isotropic(1);
   Isotropic(2);
   WarpPolymer& p = gWarpPolymer;
@@ -145,7 +145,7 @@ TEST_F(MaterialTest, FibreDefaultsAndTheWeightToVolumeConversion) {
   EXPECT_NEAR(gWarpMaterial.density, 1.0 / (0.7 / rho + 0.3 / 2.5), 1e-12);
 }
 
-TEST_F(MaterialTest, DensityLawForms) {
+TEST_F(WarpMaterialTest, DensityLawForms) {
   WarpPolymer& p = gWarpPolymer;
   // Two-domain Tait: c1..c13 = b1m b2m b3m b4m b1s b2s b3s b4s b5 b6 b7 b8 b9.
   const std::array<double, 14> c = {0, 1.279, 9.1e-4, 7.6e8, 4.7e-3, 1.1435, 3.5e-4, 2e9, 4.2e-3, 408.15, 2.2e-8,
@@ -191,7 +191,7 @@ struct MaterialError {
   const char* message;
 };
 
-TEST_F(MaterialTest, MaterialsThatGiveNoStiffnessStop) {
+TEST_F(WarpMaterialTest, MaterialsThatGiveNoStiffnessStop) {
   const MaterialError cases[] = {
       {"E22 of 0", [](WarpPolymer& p) { p.modulus[1] = Row({2e10, 0.0}); }, "E11, E22, G12 and G23"},
       {"G12 of 0", [](WarpPolymer& p) { p.shear[1] = Row({0.0}); }, "E11, E22, G12 and G23"},
