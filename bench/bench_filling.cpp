@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "fenvaro/run.h"
+#include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
+#include "fenvaro/run.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -97,6 +98,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   gSwitches.thread_count = threads;
   gSwitches.start_clock_ms = dClockMs();
   vReadInputData();
+  vWriteFrameFileHeader();   // the filling frames are appended to it, as in a run
   vPreprocess();
   gStep.fill_order_counter = 0;
   const int triangles = gCounts.output_element_count;

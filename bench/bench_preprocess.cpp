@@ -49,14 +49,7 @@ void vMakePlate(int nx, int ny) {
   c.layer_count = 6;
   c.half_thickness_mark = 1;
   meshgen::PartMesh plate;
-  meshgen::PlateSpec spec;
-  spec.length = 0.1 * nx;
-  spec.width = 0.1 * ny;
-  spec.nx = nx;
-  spec.ny = ny;
-  spec.thickness = 0.2;
-  spec.cut = meshgen::CellCut::kUniform;
-  meshgen::vBuildPlate(plate, spec);
+  meshgen::vBuildPlate(plate, {0.1 * nx, 0.1 * ny, nx, ny, 0.2, meshgen::CellCut::kUniform});
   c.element_count = plate.iElements();
   c.node_count = plate.iNodes();
   c.thickness_factor = c.coordinate_factor = 1.0;

@@ -10,9 +10,29 @@
 //   5. vWriteBanner and vStartReport in the program's order: cool, Kamrel and pipe write the banner
 //      first, so that the truncation leaves it on the console only; the filling program truncates
 //      first and writes the banner inside its head.
-//   6. vWriteReportHead (with the processor lines inside it for the cooling program), or its pieces.
+//   6. iWriteReportHead (with the processor lines inside it for the cooling program).
 //   7. The program's stages; iWriteProcessorLines where the program prints them.
-//   8. vWriteCpuTime, the program's own output-file lines, vWriteClosingLines.
+//   8. vWriteCpuTime (Fenvaro and Kamrel write kind 2 "<BR>&nbsp;\n" before it), the program's
+//      own output-file lines (" Report File - %s\n", " Recorded - %s\n", ...), vWriteClosingLines.
+//
+// A program that writes its banner first, in outline:
+//
+//   const CommandLine cl = ScanCommandLine(argc, argv);
+//   vFillFileNames(cl.job_path, {{&f.report, ".WD1"}, {&f.log, ".WLG1"}, {&f.job_path, ""}, ...});
+//   vFillFileNames(cl.install_folder, {{&f.string_file, "Standard/String.STD"}, ...});
+//   vUseFrameFiles({MessageVariant::Full, f.report, f.log, f.string_file, f.unit_file});
+//   const double start_ms = dClockMs();
+//   vWriteBanner("  <the program's own line>\n");
+//   vStartReport(ReportStart::kTruncate);
+//   iWriteReportHead({"WARP/D-Uradi", kTildeRule, " ** Surface WARP Report/Record File **\n\n",
+//                     "\n# WARP ANALYSIS #\n", f.job_path});
+//   ... input stage ...
+//   iWriteProcessorLines(ProcessorLines::kSystemLines, cl.cpu_request);
+//   ... set-up, computation, results ...
+//   vMessage(kReport, "<BR>&nbsp;\n");
+//   vWriteCpuTime(CpuTimeLine::kStandard, start_ms);
+//   vMessage(kConsoleReport, " Recorded - %s\n", f.report.c_str());
+//   vWriteClosingLines("###   Surface WARP V2017 Analysis has Completed   ###\n");
 //
 // How the four programs use it:
 //

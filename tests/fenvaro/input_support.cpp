@@ -135,14 +135,7 @@ std::string MaterialFile(const std::vector<std::string>& sections) {
 
 std::string PlateGeometry(int nx, int ny, double thickness, bool divisor) {
   meshgen::PartMesh m;
-  meshgen::PlateSpec plate;
-  plate.length = nx;
-  plate.width = ny;
-  plate.nx = nx;
-  plate.ny = ny;
-  plate.thickness = thickness;
-  plate.cut = meshgen::CellCut::kUniform;
-  meshgen::vBuildPlate(m, plate);
+  meshgen::vBuildPlate(m, {1.0 * nx, 1.0 * ny, nx, ny, thickness, meshgen::CellCut::kUniform});
   std::ostringstream s;
   s << "/* test plate\n   generated */\n" << m.iElements() << " " << m.iNodes() << "  1.0  1.0\n";
   for (int e = 1; e <= m.iElements(); ++e)

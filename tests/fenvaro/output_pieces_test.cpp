@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "tools/meshgen/partmesh.h"
+
 namespace {
 
 // A flat rectangular plate of nx x ny squares of side h, each split into two triangles, lying in
@@ -20,22 +22,18 @@ struct Plate {
 
   Plate() = default;
   Plate(int nx, int ny, double h, std::array<double, 3> e1, std::array<double, 3> e2, double p) {
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        for (int c = 0; c < 3; ++c) {
-          const double v = i * h * e1[c] + j * h * e2[c];
-          (c == 0 ? x : c == 1 ? y : z).push_back(v);
-        }
-        pressure.push_back(p);
-        fill_state.push_back(2);
-        unknown.push_back(static_cast<int>(unknown.size()));
+    meshgen::PartMesh flat;
+    meshgen::vBuildPlate(flat, {nx * h, ny * h, nx, ny, 0.2, meshgen::CellCut::kUniform});
+    for (int k = 1; k <= flat.iNodes(); ++k) {
+      for (int c = 0; c < 3; ++c) {
+        const double v = flat.x[k] * e1[c] + flat.y[k] * e2[c];
+        (c == 0 ? x : c == 1 ? y : z).push_back(v);
       }
-    auto id = [&](int i, int j) { return j * (nx + 1) + i + 1; };
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        Add(id(i, j), id(i + 1, j), id(i + 1, j + 1));
-        Add(id(i, j), id(i + 1, j + 1), id(i, j + 1));
-      }
+      pressure.push_back(p);
+      fill_state.push_back(2);
+      unknown.push_back(k);
+    }
+    for (int e = 1; e <= flat.iElements(); ++e) Add(flat.n1[e], flat.n2[e], flat.n3[e]);
     area = nx * ny * h * h;
   }
   void Add(int a, int b, int c) {

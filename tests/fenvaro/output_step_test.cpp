@@ -13,6 +13,7 @@
 #include "fenvaro/timestep.h"
 #include "tests/support/harness.h"
 #include "runtime/message.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace {
 
@@ -44,22 +45,17 @@ class OutputStepTest : public ::testing::Test {
     // A constant density (the results files written at the switch and the tenths need one).
     gMaterial.pvt[1].code = 1;
     gMaterial.pvt[1].c[1] = 0.9;
-    gCounts.node_count = (nx + 1) * (ny + 1);
-    gCounts.element_count = 2 * nx * ny;
+    meshgen::PartMesh plate;
+    meshgen::vBuildPlate(plate, {1.0 * nx, 1.0 * ny, nx, ny, 0.2, meshgen::CellCut::kUniform});
+    gCounts.node_count = plate.iNodes();
+    gCounts.element_count = plate.iElements();
     gCounts.layer_count = 3;
     vAllocateModelArrays();
-    auto id = [&](int i, int j) { return j * (nx + 1) + i + 1; };
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        gMesh.x[id(i, j)] = i;
-        gMesh.y[id(i, j)] = j;
-      }
-    int e = 0;
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        Element(++e, id(i, j), id(i + 1, j), id(i + 1, j + 1));
-        Element(++e, id(i, j), id(i + 1, j + 1), id(i, j + 1));
-      }
+    for (int k = 1; k <= plate.iNodes(); ++k) {
+      gMesh.x[k] = plate.x[k];
+      gMesh.y[k] = plate.y[k];
+    }
+    for (int e = 1; e <= plate.iElements(); ++e) Element(e, plate.n1[e], plate.n2[e], plate.n3[e]);
     area = nx * ny;
     // The results files of the switch from filling and of the tenths of the fill, the frame file
     // with its header and first frame as the run leaves them before the time loop.

@@ -12,6 +12,7 @@
 #include "fenvaro/records.h"
 #include "model/composite.h"
 #include "fenvaro/setup.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace {
 
@@ -238,16 +239,14 @@ TEST_F(Lists, NodeNodeLists) {
 
 TEST_F(Setup, VolumesOfAPlateWithASprueAndOfADisk) {
   // Plate 4 x 2 cm of 0.25 cm and a sprue of two segments (D 0.5 and 0.3, L 1.5 each).
+  meshgen::PartMesh plate;
+  meshgen::vBuildPlate(plate, {4.0, 2.0, 4, 2, 0.25, meshgen::CellCut::kUniform});
   std::vector<ElementLine> elements;
   std::vector<NodeLine> nodes;
-  for (int j = 0; j <= 2; ++j)
-    for (int i = 0; i <= 4; ++i) nodes.push_back({double(i), double(j), 0});
+  for (int k = 1; k <= plate.iNodes(); ++k) nodes.push_back({plate.x[k], plate.y[k], plate.z[k]});
+  for (int e = 1; e <= plate.iElements(); ++e)
+    elements.push_back({plate.n1[e], plate.n2[e], plate.n3[e], plate.size[e], plate.code[e]});
   auto node = [](int i, int j) { return j * 5 + i + 1; };
-  for (int j = 0; j < 2; ++j)
-    for (int i = 0; i < 4; ++i) {
-      elements.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1), 0.25, 1});
-      elements.push_back({node(i, j), node(i + 1, j + 1), node(i, j + 1), 0.25, 1});
-    }
   nodes.push_back({0, 1, 1.5});
   nodes.push_back({0, 1, 3.0});
   elements.push_back({node(0, 1), 16, 0, 0.5, 2});

@@ -107,8 +107,9 @@ TEST_F(ProgramFrameTest, DashedHeadWithoutProcessorLines) {
   EXPECT_EQ(iWriteReportHead({"PIPE/R-Uzara", kDashedRule, " ** PIPE/Didav3O Report/Record File **\n\n",
                               "\n# PIPE ANALYSIS #\n", "job"}), 0);
   testing::internal::GetCapturedStdout();
-  std::string dashed(1, ' ');   // appended: g++ 12 -O3 sees a false overlap in " " + s + "\n"
-  dashed.append(69, '-').push_back('\n');
+  std::string dashed(71, '-');   // a blank, 69 dashes, the line end
+  dashed.front() = ' ';
+  dashed.back() = '\n';
   const std::string report = harness::mask(ReportText());
   const std::string tail = "<br>" + dashed + "<br> ** PIPE/Didav3O Report/Record File **\n\n<BR>&nbsp;\n"
                            "<br> Date/time : <masked>\n<br> File path : job\n<br> Software type : x64\n"
