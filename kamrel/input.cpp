@@ -10,6 +10,9 @@
 
 #include "kamrel/geometry.h"
 #include "kamrel/records.h"
+#include "model/computedata.h"
+#include "model/echo.h"
+#include "model/processdata.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
@@ -18,50 +21,33 @@
 
 namespace {
 
-constexpr double kPercent = 100.0;
 constexpr int kFlowProcessLines = 15;    // value lines of [Flpk_ProcessData] the warpage program reads
 constexpr int kWarpComputeLines = 10;    // value lines of [Warp_ComputeData]
 constexpr int kDirectSolverChoice = 2;   // item 2 value that selects the direct sparse solver
 constexpr int kDefaultMultigridLimit = 3000;
 
-void vFahrenheitTail(double celsius) { vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(celsius)); }
-
-// [Flpk_ProcessData] line by position: kept values and echo tails.
-bool bTakeFlowProcessLine(int position, double v, int) {
-  WarpRun& r = gWarpRun;
-  switch (position) {
-    case 2: r.melt_temperature1 = v + kCelsiusToKelvin; break;
-    case 11: r.fibre_switch = iTruncate(v); break;
-    case 12: r.fibre_content_kind = iTruncate(v); break;
-    case 13: r.fibre_weight_fraction = v / kPercent; break;   // sorted out after the section
-    case 14: r.second_material_switch = iTruncate(v); break;
-    case 15: r.melt_temperature2 = v + kCelsiusToKelvin; break;
-    default: break;
-  }
-  if (position == 2 || position == 3 || position == 15) vFahrenheitTail(v);
-  else if (position == 4) vMessage(kStream, " (%6.2le psi)\n", v * kPsiPerMpa);
-  else if (position == 5) vMessage(kStream, " (%6.2le Ounces/sec)\n", v * kCubicCmToOunces);
-  else vMessage(kStream, "\n");
-  return true;
-}
-
 void vReadProcessFile() {
   FILE* in = pOpenWithRetries(gWarpFiles.prc, "r");
   if (!in) vStopOnInputError("\n !! Error D1005 !!  WARP process condition file 'filename.PRC' not found \n");
   vOpenAddedMessageFile();
-  LabelledSection flow{"process condition", gWarpFiles.prc, "[Flpk_ProcessData]", 0, "\n", kFlowProcessLines};
-  nReadLabelledSection(in, flow, bTakeFlowProcessLine);
-  // The fibre content is a weight or a volume fraction by its kind; the switch decides last.
+  // The first 15 value lines by position; the record keeps the fibre fractions by the switch and the
+  // content kind read before them.
+  ProcessParameters p;
+  dReadProcessSection(in, gWarpFiles.prc, p, ProcessValueKey::kPosition, kFlowProcessLines);
   WarpRun& r = gWarpRun;
-  const double content = r.fibre_weight_fraction;
-  r.fibre_weight_fraction = r.fibre_volume_fraction = 0.0;
-  if (r.fibre_switch == 1) (r.fibre_content_kind == 1 ? r.fibre_weight_fraction : r.fibre_volume_fraction) = content;
+  r.melt_temperature1 = p.melt_temperature;
+  r.fibre_switch = p.fibre_switch;
+  r.fibre_content_kind = p.fibre_content_kind;
+  r.fibre_weight_fraction = p.fibre_weight_fraction;
+  r.fibre_volume_fraction = p.fibre_volume_fraction;
+  r.second_material_switch = p.coinjection_switch;
+  r.melt_temperature2 = p.melt_temperature2;
 
   // Searched on from where the flow section ended: an earlier [Warp_ProcessData] is not found.
   LabelledSection warp{"process condition", gWarpFiles.prc, "[Warp_ProcessData]", 0, "\n\n", 1};
   nReadLabelledSection(in, warp, [](int, double v, int) {
     gWarpRun.reference_temperature = v + kCelsiusToKelvin;
-    vFahrenheitTail(v);
+    vValueTail(ValueTail::kFahrenheit, v);
     return true;
   });
   vCloseMessageFile();
@@ -69,23 +55,16 @@ void vReadProcessFile() {
 }
 
 void vReadComputeFile() {
-  std::string opened;
-  FILE* in = pOpenComputeDataFile(gWarpFiles.cpu, gWarpFiles.default_cpu, &opened);
-  if (!in)
-    vStopOnInputError("\n !! Error !!  Neither the compute data file '%s' nor the default '%s' can be opened.\n",
-                      gWarpFiles.cpu.c_str(), gWarpFiles.default_cpu.c_str());
-  vOpenAddedMessageFile();
-  LabelledSection s{"compute data", opened, "[Warp_ComputeData]", 2, "\n\n", kWarpComputeLines};
-  nReadLabelledSection(in, s, [](int position, double v, int result) {
-    WarpRun& r = gWarpRun;
-    if (position == 2) r.direct_solver = iTruncate(v) == kDirectSolverChoice ? 1 : 0;
-    if (position >= 5 && position <= 7) r.boundary_node[position - 4] = iTruncate(v);
-    if (position == 10) r.multigrid_limit = result == 0 ? kDefaultMultigridLimit : iTruncate(v);
-    vMessage(kStream, "\n");
-    return true;
-  });
-  vCloseMessageFile();
-  std::fclose(in);
+  ComputeDataValues values;
+  vReadComputeSection(gWarpFiles.cpu, gWarpFiles.default_cpu, "[Warp_ComputeData]", kWarpComputeLines, values,
+                      [](int position, double v, int result) {
+                        WarpRun& r = gWarpRun;
+                        if (position == 2) r.direct_solver = iTruncate(v) == kDirectSolverChoice ? 1 : 0;
+                        if (position >= 5 && position <= 7) r.boundary_node[position - 4] = iTruncate(v);
+                        if (position == 10) r.multigrid_limit = result == 0 ? kDefaultMultigridLimit : iTruncate(v);
+                        vMessage(kStream, "\n");
+                        return true;
+                      });
 }
 
 void vReadBoundaryFile() {
@@ -138,32 +117,17 @@ void vReadWarpInputData() {
   vScanPartGeometry();
   vCheckResultFiles();
 
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Process information ......       \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
+  vStageHeading(1, "\n # Process information ......       \n", 1);
   vReadProcessFile();
 
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Material data information ......                \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<br>\n");
+  vStageHeading(1, "\n # Material data information ......                \n", 2);
   vReadWarpPolymerData();
 
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Solver parameter information ......   \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
+  vStageHeading(0, "\n # Solver parameter information ......   \n", 1);
   vReadComputeFile();
   vReadBoundaryFile();
 
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Geometric data information ......          \n");
-  vMessage(kReport, "</b>\n");
+  vStageHeading(1, "\n # Geometric data information ......          \n", 0);
   vReadPartGeometry();
 
   vMessage(kConsole, "\n # Check data structure: geometry, parameter ......\n");

@@ -78,7 +78,7 @@ TEST_F(WarpInputStageTest, ErrorsStopWithTheirMessage) {
          std::remove(t.Path(".CPU").c_str());
          gWarpFiles.default_cpu = t.Path(".nothing");
        },
-       "Neither the compute data file"},
+       "not found, nor the default file"},
       {"no [First_Kind]", [](WarpInputStageTest& t) { t.Write(".MAL", "Polymer\n[Second_Kind]\n"); },
        "Section [First_Kind] not found"},
       {"no [Second_Kind] with the second material",
@@ -116,7 +116,7 @@ TEST_F(WarpInputStageTest, ErrorsStopWithTheirMessage) {
        },
        "ends before node line 9."},
       {"a property count above 15", [](WarpInputStageTest& t) { t.Polymer({{14, "16 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"}}); },
-       "line 14: count 16 above 15."},
+       "line 14: count 16 above the line's capacity of 15."},
       {"a property line with fewer values than its count", [](WarpInputStageTest& t) { t.Polymer({{15, "2 1.0e10"}}); },
        "line 15: fewer values than its count."},
   };
