@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     gWarpRun.residual_stress_flag = 1;
 
     const double t_scan = dSeconds([] { vScanPartGeometry(); });
-    const double t_read = dSeconds([] { vReadPartGeometry(); });
+    const double t_read = dSeconds([] { vReadWarpGeometry(); });
     const double t_exchanged = dSeconds([] { vReadStressAndTemperatures(); });
     const double total = t_scan + t_read + t_exchanged;
     const double mb = static_cast<double>(fs::file_size(stem + ".PG1") + fs::file_size(stem + ".RS1") +

@@ -58,38 +58,22 @@ void vPrintLargestExtent() {
   vMessage(kConsoleReport, "   Part Max. Extent= %.2lf  cm\n", w.largest_extent);
 }
 
-// Opens the part geometry file once more; its counts must still be those the input stage read.
-FILE* pReopenPartGeometry(GeometryHeader& h) {
-  FILE* in = pOpenPartGeometry(false, h);
-  if (h.element_count != gWarp.file_element_count || h.node_count != gWarp.input_node_count) {
-    std::fclose(in);
-    vStopOnInputError("\n !! Error !!  %s: the element and node counts changed during the run.\n",
-                      gWarpFiles.pg1.c_str());
-  }
-  return in;
-}
-
 // Part triangles first, in line order, with their nodes and thickness; every element's three nodes
 // at its own number.
 void vRenumberTriangles() {
   WarpModel& w = gWarp;
-  GeometryHeader h;
-  FILE* in = pReopenPartGeometry(h);
   int j = 0;
-  for (int k = 1; k <= h.element_count; ++k) {
-    ElementLine e;
-    vReadElementLine(in, h, k, e);
-    w.file_node[1][e.number] = e.node1;
-    w.file_node[2][e.number] = e.node2;
-    w.file_node[3][e.number] = e.node3;
-    if (e.node3 <= 0) continue;
+  vReadWarpElementLines([&](const PartElementLine& e) {
+    w.file_node[1][e.number] = e.n1;
+    w.file_node[2][e.number] = e.n2;
+    w.file_node[3][e.number] = e.n3;
+    if (e.n3 <= 0) return;
     ++j;
-    w.node[1][j] = e.node1;
-    w.node[2][j] = e.node2;
-    w.node[3][j] = e.node3;
-    w.thickness[j] = e.thickness * h.thickness_factor;
-  }
-  std::fclose(in);
+    w.node[1][j] = e.n1;
+    w.node[2][j] = e.n2;
+    w.node[3][j] = e.n3;
+    w.thickness[j] = e.thickness;
+  });
   w.triangle_count = j;
   w.element_count = j;
 }
@@ -97,20 +81,15 @@ void vRenumberTriangles() {
 // Runner elements after the triangles (numbers T + 1, ...), their third node 0.
 void vAppendRunners() {
   WarpModel& w = gWarp;
-  GeometryHeader h;
-  FILE* in = pReopenPartGeometry(h);
   int j = w.triangle_count;
-  for (int k = 1; k <= h.element_count; ++k) {
-    ElementLine e;
-    vReadElementLine(in, h, k, e);
-    if (e.node3 != 0) continue;
+  vReadWarpElementLines([&](const PartElementLine& e) {
+    if (e.n3 != 0) return;
     ++j;
-    w.node[1][j] = e.node1;
-    w.node[2][j] = e.node2;
+    w.node[1][j] = e.n1;
+    w.node[2][j] = e.n2;
     w.node[3][j] = 0;
-    w.thickness[j] = e.thickness * h.thickness_factor;
-  }
-  std::fclose(in);
+    w.thickness[j] = e.thickness;
+  });
 }
 
 void vSetFrame(int e, const Vector3& e1, const Vector3& e2, const Vector3& n) {

@@ -128,7 +128,7 @@ void vReadWarpInputData() {
   vReadBoundaryFile();
 
   vStageHeading(1, "\n # Geometric data information ......          \n", 0);
-  vReadPartGeometry();
+  vReadWarpGeometry();
 
   vMessage(kConsole, "\n # Check data structure: geometry, parameter ......\n");
   vMessage(kConsoleReport, "\n");

@@ -45,7 +45,7 @@ class ExchangedFilesTest : public WarpJobTest {
   // Reads the mesh as the input stage does, then the exchanged files; returns the report.
   std::string Read(const Mesh& mesh) {
     Write(".PG1", mesh.Text());
-    vReadPartGeometry();
+    vReadWarpGeometry();
     gWarpRun.reference_temperature = 20.0 + kK;
     gWarpRun.residual_stress_flag = 1;
     vReadStressAndTemperatures();

@@ -93,7 +93,7 @@ TEST_F(WarpInputStageTest, ErrorsStopWithTheirMessage) {
          text[text.find("\n2 ") + 1] = '9';
          t.Write(".PG1", text);
        },
-       "element number 9 on line 2 lies outside 1 ~ 8."},
+       "1 element line(s) carry an element number outside 1 ~ 8."},
       {"a node number outside 1..N",
        [](WarpInputStageTest& t) {
          Mesh m = Mesh::Plate(2, 2);
