@@ -8,6 +8,7 @@
 
 #include "pipe/messages.h"
 #include "pipe/records.h"
+#include "model/pipefile.h"
 #include "runtime/message.h"
 #include "runtime/results.h"
 
@@ -27,7 +28,7 @@ void vWritePipeResults() {
   if (!bOpenResultsFile(out, gPipeFiles.results, "w") || !bCloseResultsFile(out)) vResultsFailed();
   if (!bOpenResultsFile(out, gPipeFiles.results, "w")) vResultsFailed();
 
-  vResultsPrintf(out, "%5d\n", n.elements);
+  vResultsPrintf(out, kPipeCountFormat, n.elements);
   for (int k = 1; k <= n.elements; ++k) {
     const size_t e = static_cast<size_t>(k);
     double flow = 0.0, drop = 0.0;
@@ -38,7 +39,7 @@ void vWritePipeResults() {
                                           n.pressure[static_cast<size_t>(n.node2[e])]));
       c = n.coolant[e];
     }
-    vResultsPrintf(out, "%-3d  %-6.4le  %-6.4le  %-6.2lf  %-6.4le  %-6.4le  %-6.4le  %-6.4le\n", k, flow, drop,
+    vResultsPrintf(out, kPipeRecordFormat, k, flow, drop,
                    static_cast<double>(c.temperature), static_cast<double>(c.heat_capacity),
                    static_cast<double>(c.conductivity), static_cast<double>(c.density),
                    static_cast<double>(c.viscosity));

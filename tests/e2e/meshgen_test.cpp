@@ -414,6 +414,30 @@ TEST(MeshgenChannels, TwoUShapedCircuitsOutsideThePart) {
   EXPECT_NE(r.out.find("circuit 2: inlet node 9, outlet node 16"), std::string::npos) << r.out;
 }
 
+TEST(MeshgenMould, BlockAroundPartAndChannels) {
+  // A 100 x 50 mm plate with channels 10 mm off its mid-plane reaching 20 mm beyond it in x, a
+  // margin of 10 mm and squares of 10 mm: 160 x 70 x 40 mm, 16 x 7 x 4 squares.
+  harness::TempDir dir;
+  const std::string stem = (dir.path() / "p").string();
+  auto args = plateArgs(stem, 100, 50, 2, 10, 5);
+  args.insert(args.end(), {"--channel-depth", "10", "--mould-square", "10", "--mould-margin", "10"});
+  const RunResult r = meshgen(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::vector<std::string> rows = harness::lines(harness::readFile(stem + ".MG1"));
+  size_t head = 0;
+  while (head < rows.size() && rows[head].find("*/") == std::string::npos) ++head;
+  ASSERT_LT(head + 1, rows.size());
+  int elements = 0, nodes = 0;
+  ASSERT_EQ(std::sscanf(rows[head + 1].c_str(), "%d %d", &elements, &nodes), 2);
+  EXPECT_EQ(elements, 4 * (16 * 7 + 7 * 4 + 4 * 16));
+  EXPECT_EQ(nodes, 2 * (17 * 8 + 8 * 5 + 5 * 17) - 4 * (17 + 8 + 5) + 8);
+  EXPECT_EQ(rows.size(), head + 2 + elements + nodes);
+  EXPECT_NE(r.out.find("p.MG1: 816 mould triangles, 410 nodes"), std::string::npos) << r.out;
+  // Squares too small for a run are refused.
+  args.insert(args.end(), {"--mould-square", "0.01"});
+  EXPECT_EQ(meshgen(args).exit_code, 1);
+}
+
 TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
   harness::TempDir dir;
   const std::string stem = (dir.path() / "bad").string();
@@ -448,6 +472,10 @@ TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
        "--ny", "2", "--sprue-length", "20", "--sprue-diameter", "4,-6"},
       {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
        "--ny", "2", "--units", "inch"},
+      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
+       "--ny", "2", "--mould-square", "0"},
+      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
+       "--ny", "2", "--mould-square", "10", "--mould-margin", "-1"},
       // channels that cut into the part, and a sprue that runs through a channel
       {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
        "--ny", "2", "--channel-depth", "4", "--channel-diameter", "8"},

@@ -2,9 +2,9 @@
 // centre-gated disk, as the part geometry file (.PG1) and the boundary condition file (.BC1).
 // Optionally it adds a sprue of beam elements that leads to the gate, two U-shaped cooling circuits
 // (one per mould half) in the channel geometry layout (.CG1 for the cooling program, the same text
-// as .CG3 for the channel network program), and copies compute, process and material templates
-// from a folder, so that a complete job results. This file is the command line; the meshes are
-// built by partmesh.h and written by meshfiles.h.
+// as .CG3 for the channel network program), a mould block around them (.MG1), and copies compute,
+// process and material templates from a folder, so that a complete job results. This file is the
+// command line; the meshes are built by partmesh.h and mouldblock.h and written by meshfiles.h.
 //
 // Sizes on the command line are in millimetres. The files hold centimetres (both factors 1.0), or
 // millimetres with both factors 0.1 when "--units mm" is given.
@@ -55,6 +55,8 @@ struct MeshOptions {
   double channel_diameter = 8.0;
   double channel_pitch = -1.0;     // -1: half the part's extent across the channels
   double channel_overhang = 20.0;
+  double mould_square = 0;         // 0: no mould block
+  double mould_margin = -1.0;      // -1: the largest extent of part and channels
   bool file_mm = false;            // "--units mm"
   std::string template_dir;
 };
@@ -62,6 +64,7 @@ MeshOptions gOpt;
 
 PartMesh gPart;
 ChannelMesh gChannels;
+MouldMesh gMould;
 
 // Template files found for the three job files (empty: none).
 struct Templates {
@@ -119,6 +122,12 @@ const char* const kUsage =
     "  --channel-pitch MM    distance between the two legs of a circuit (default: half the\n"
     "                        part's width across the channels)\n"
     "  --channel-overhang MM how far the channels reach beyond the part in x (default 20)\n"
+    "\n"
+    "Mould block (written as STEM.MG1 for the cooling program: a box around part and channels,\n"
+    "each face split into squares, two triangles each):\n"
+    "  --mould-square MM     side of the squares (no mould block without it)\n"
+    "  --mould-margin MM     least distance of part and channels from the faces (default: the\n"
+    "                        largest extent of part and channels)\n"
     "\n"
     "  --units cm|mm         length unit of the written files (default cm: factors 1.0;\n"
     "                        mm: thickness and coordinate factors 0.1)\n"
@@ -241,6 +250,11 @@ void vParseOptions(int argc, char** argv) {
     } else if (opt == "--channel-overhang") {
       gOpt.channel_overhang = dParseNumber(opt, val);
       if (gOpt.channel_overhang < 0.0) vFail("--channel-overhang: %s is below 0", val.c_str());
+    } else if (opt == "--mould-square") {
+      gOpt.mould_square = dParsePositive(opt, val);
+    } else if (opt == "--mould-margin") {
+      gOpt.mould_margin = dParseNumber(opt, val);
+      if (gOpt.mould_margin < 0.0) vFail("--mould-margin: %s is below 0", val.c_str());
     } else if (opt == "--units") {
       if (val != "cm" && val != "mm") vFail("--units: '%s' is neither cm nor mm", val.c_str());
       gOpt.file_mm = val == "mm";
@@ -329,6 +343,37 @@ void vBuildCoolingChannels() {
           "--channel-depth or --sprue-dir", check.element);
 }
 
+constexpr double kMaxMouldTriangles = 1e7;
+
+void vBuildMould() {
+  if (gOpt.mould_square <= 0.0) return;
+  MouldSpec spec;
+  spec.square = gOpt.mould_square * kMmToCm;
+  if (gOpt.mould_margin >= 0.0) {
+    spec.margin = gOpt.mould_margin * kMmToCm;
+  } else {
+    // The largest extent of part and channels.
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    auto take = [&](const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z) {
+      for (size_t k = 1; k < x.size(); ++k) {
+        const double p[3] = {x[k], y[k], z[k]};
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = std::min(lo[a], p[a]);
+          hi[a] = std::max(hi[a], p[a]);
+        }
+      }
+    };
+    take(gPart.x, gPart.y, gPart.z);
+    take(gChannels.x, gChannels.y, gChannels.z);
+    spec.margin = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  }
+  const ChannelMesh* channels = gChannels.iElements() > 0 ? &gChannels : nullptr;
+  if (dMouldBlockTriangles(gPart, channels, spec) > kMaxMouldTriangles)
+    vFail("--mould-square: squares of %g mm give a mould block of more than %.0f triangles", gOpt.mould_square,
+          kMaxMouldTriangles);
+  vBuildMouldBlock(gMould, gPart, channels, spec);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Templates
 
@@ -405,6 +450,12 @@ void vWriteFiles() {
   title.push_back(units.sText());
   vCheckWritten(sWritePartGeometry(gOpt.out + ".PG1", gPart, title, units));
   vCheckWritten(sWriteBoundaryConditions(gOpt.out + ".BC1", gPart));
+  if (gMould.iElements() > 0)
+    vCheckWritten(sWriteMouldGeometry(gOpt.out + ".MG1", gMould,
+                                      {sFormat("Mould block for: %s", sShapeText().c_str()),
+                                       sFormat("Faces split into squares of %g mm, two triangles each", gOpt.mould_square),
+                                       units.sText()},
+                                      units));
   if (gChannels.iElements() < 1) return;
   std::vector<std::string> channel_title{sFormat("Cooling channels for: %s", sShapeText().c_str())};
   for (int c = 1; c <= 2; ++c)
@@ -444,6 +495,9 @@ void vPrintSummary() {
       std::printf("meshgen: circuit %d: inlet node %d, outlet node %d\n", c, gChannels.inlet[c],
                   gChannels.outlet[c]);
   }
+  if (gMould.iElements() > 0)
+    std::printf("meshgen: %s.MG1: %d mould triangles, %d nodes\n", gOpt.out.c_str(), gMould.iElements(),
+                gMould.iNodes());
   if (!gOpt.template_dir.empty() && gTemplates.cpu.empty())
     std::printf("meshgen: no .CPU template; the programs take Standard/File.CPU\n");
 }
@@ -454,6 +508,7 @@ int main(int argc, char** argv) {
   vParseOptions(argc, argv);
   vBuildPart();
   vBuildCoolingChannels();
+  vBuildMould();
   vCheckCounts();
   vFindTemplates();
 

@@ -110,4 +110,16 @@ std::string sWriteChannelGeometry(const std::string& path, const ChannelMesh& ch
   return out.sClose();
 }
 
+std::string sWriteMouldGeometry(const std::string& path, const MouldMesh& mould,
+                                const std::vector<std::string>& title, FileUnits units) {
+  OutFile out(path);
+  if (!out.bOpen()) return out.sClose();
+  FILE* f = out.f();
+  vWriteHead(f, title, mould.iElements(), mould.iNodes(), units.dFactor());
+  for (int e = 1; e <= mould.iElements(); ++e)
+    std::fprintf(f, " %6d %6d %6d %6d  %lf\n", e, mould.n1[e], mould.n2[e], mould.n3[e], 0.0);
+  vWriteNodes(f, mould, units.dScale());
+  return out.sClose();
+}
+
 }  // namespace meshgen

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/meshgen/mouldblock.h"
 #include "tools/meshgen/partmesh.h"
 
 namespace meshgen {
@@ -38,5 +39,11 @@ std::string sWriteBoundaryConditions(const std::string& path, const PartMesh& me
 // process file.
 std::string sWriteChannelGeometry(const std::string& path, const ChannelMesh& channels,
                                   const std::vector<std::string>& title, FileUnits units);
+
+// The mould geometry file (.MG1) of the cooling program: the title block, the header (element and
+// node counts, an unused thickness factor and the coordinate factor), per element its number, its
+// three nodes and an unused 0, per node its number, x, y, z and code 0.
+std::string sWriteMouldGeometry(const std::string& path, const MouldMesh& mould,
+                                const std::vector<std::string>& title, FileUnits units);
 
 }  // namespace meshgen
