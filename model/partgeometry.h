@@ -73,6 +73,8 @@ struct PartGeometryHooks {
 
 struct PartGeometryOptions {
   bool thickness_correction_line = true;   // "\n # Thickness Correction= %2d\n\n" after the elements
+  bool numbering_checks = true;   // D4006, D4007, D4008 (the warpage program has none)
+  bool thickness_check = true;    // D4016 (off for the warpage program's pre-scan and re-reads)
 };
 
 // Opens the file (retries; D1020), checks the title block and reads the header and every line,

@@ -279,6 +279,17 @@ TEST_F(ModelReaders, PartGeometryNumberingAndTruncation) {
   EXPECT_NE(report.find("D4006 !!  Elm. #     4 of Part not continuous"), std::string::npos) << report;
   EXPECT_NE(report.find("D4007"), std::string::npos) << report;
   EXPECT_EQ(report.find("Thickness Correction"), std::string::npos) << report;
+  // The same file, and a zero thickness, read without the numbering and thickness checks: the
+  // same lines handed on, nothing reported.
+  const std::string thin = Write("thin.PG1",
+                                 "/* part\n */\n3 3 1.0 1.0\n1 1 2 3 0.1 1 0 0\n2 1 2 3 0.0 1 0 0\n4 1 2 3 0.1 1 0 0\n"
+                                 "1 0 0 0 0\n3 1 0 0 0\n2 1 1 0 0\n");
+  const size_t reported = Report().size();
+  handed = 0;
+  vReadPartGeometryLines(thin, PartGeometryOptions{false, false, false}, hooks, summary);
+  EXPECT_EQ(handed, 2);
+  EXPECT_EQ(summary.errors, 0);
+  EXPECT_EQ(Report().size(), reported) << Report();
   // A file that ends before its node lines stops the run; so does a missing file (D1020).
   const std::string cut = Write("cut.PG1", "/* part\n */\n1 3 1.0 1.0\n1 1 2 3 0.1 1 0 0\n1 0 0 0 0\n2 1 0 0 0\n");
   PartModel part;

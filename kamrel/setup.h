@@ -1,0 +1,4 @@
+// Model set-up of the warpage program (setup.cpp).
+#pragma once
+
+void vSetupWarpModel();
