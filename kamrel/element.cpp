@@ -180,6 +180,8 @@ void vWedgeElement(const WedgeNodes& x, const WedgeLoadCase& load, double dDetFa
                    WedgeElement& out) {
   for (auto& row : out.k) row.fill(0.0);
   out.f.fill(0.0);
+  out.fThermal.fill(0.0);
+  out.fResidual.fill(0.0);
   out.nBadPoints = 0;
 
   // Element frame: t1 along the mid-surface edge 1-2, n the triangle's normal.
@@ -301,16 +303,23 @@ void vWedgeElement(const WedgeNodes& x, const WedgeLoadCase& load, double dDetFa
         }
 
       // Initial stress at this point: thermal (cooling only) and residual.
-      double stress0[7];
+      double thermal0[7], residual0[7];
       double dT = load.dTref;
       for (int k = 1; k <= 6; ++k) dT -= shape.dN[k] * load.dT[k];
-      if (dT > 0.0 || !load.bThermal) dT = 0.0;
-      for (int r = 1; r <= 6; ++r) stress0[r] = (thermalStress[r] * dT + residualStress[r]) * w;
+      if (dT > 0.0) dT = 0.0;
+      for (int r = 1; r <= 6; ++r) {
+        thermal0[r] = thermalStress[r] * dT * w;
+        residual0[r] = residualStress[r] * w;
+      }
 
       for (int p = 0; p < 18; ++p) {
-        double fv = 0.0;
-        for (int r = 1; r <= 6; ++r) fv += b[r][p] * stress0[r];
-        out.f[p + 1] += fv;
+        double ft = 0.0, fr = 0.0;
+        for (int r = 1; r <= 6; ++r) {
+          ft += b[r][p] * thermal0[r];
+          fr += b[r][p] * residual0[r];
+        }
+        out.fThermal[p + 1] += ft;
+        out.fResidual[p + 1] += fr;
         for (int q = p; q < 18; ++q) {
           double v = 0.0;
           for (int r = 1; r <= 6; ++r) v += b[r][p] * db[r][q];
@@ -319,8 +328,10 @@ void vWedgeElement(const WedgeNodes& x, const WedgeLoadCase& load, double dDetFa
       }
     }
   }
-  for (int p = 1; p <= 18; ++p)
+  for (int p = 1; p <= 18; ++p) {
     for (int q = p + 1; q <= 18; ++q) out.k[q][p] = out.k[p][q];
+    out.f[p] = out.fResidual[p] + (load.bThermal ? out.fThermal[p] : 0.0);
+  }
 }
 
 void vRotateFramedNodes(const std::array<const Mat3*, 7>& frames, WedgeElement& out) {
@@ -343,10 +354,12 @@ void vRotateFramedNodes(const std::array<const Mat3*, 7>& frames, WedgeElement& 
                (*q)[2][r] * out.k[base + 3][c];
       for (int r = 0; r < 3; ++r) out.k[base + 1 + r][c] = v[r];
     }
-    double v[3];
-    for (int r = 0; r < 3; ++r)
-      v[r] = (*q)[0][r] * out.f[base + 1] + (*q)[1][r] * out.f[base + 2] +
-             (*q)[2][r] * out.f[base + 3];
-    for (int r = 0; r < 3; ++r) out.f[base + 1 + r] = v[r];
+    for (std::array<double, 19>* f : {&out.f, &out.fThermal, &out.fResidual}) {
+      double v[3];
+      for (int r = 0; r < 3; ++r)
+        v[r] = (*q)[0][r] * (*f)[base + 1] + (*q)[1][r] * (*f)[base + 2] +
+               (*q)[2][r] * (*f)[base + 3];
+      for (int r = 0; r < 3; ++r) (*f)[base + 1 + r] = v[r];
+    }
   }
 }

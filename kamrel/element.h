@@ -98,10 +98,12 @@ struct WedgeLoadCase {
 };
 
 // The element's results, 1-based: k[1..18][1..18], f[1..18]; points where det J <= 0 are listed
-// (point i, j and the determinant) for the caller's message.
+// (their determinants, in point order j outer, i inner) for the caller's message.
 struct WedgeElement {
   std::array<std::array<double, 19>, 19> k{};
-  std::array<double, 19> f{};
+  std::array<double, 19> f{};          // the pass's load: residual, plus thermal when bThermal
+  std::array<double, 19> fThermal{};   // the two parts, so one element loop serves both passes
+  std::array<double, 19> fResidual{};
   int nBadPoints = 0;
   std::array<double, 22> dBadDet{};
 };

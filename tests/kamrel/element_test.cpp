@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kamrel/assembly.h"
 #include "kamrel/element.h"
 #include "linsolve/direct_sparse.h"
 
@@ -504,6 +505,115 @@ TEST_F(ElementRule, UniformTemperatureGivesFreeContractionUnderThreeTwoOneSuppor
     }
   EXPECT_LT(err, 1e-9 * largest);
   EXPECT_NEAR(r.kx, 0.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The sparse system of a strip (3-2-1 support through node codes): every row starts with a
+// positive diagonal, lists each column once, n = 6b - 6; its solution for two load vectors from
+// one factorisation equals the dense solves with the supports as fixed DOFs.
+TEST_F(ElementRule, SparseSystemFactoredOnceMatchesDenseSolves) {
+  const WedgeMesh m = makeMesh(6, 2, 0.5, 0.2, 0.15, rotation(0.0, 0.0));
+  const int b = m.nPlanar, nNodes = 2 * b;
+  std::vector<int> codes(nNodes + 1, 1);
+  const int n1 = 1, n2 = 6 + 1, n3 = 2 * 7 + 1;   // bottom corners (0,0), (L,0), (0,w), 1-based
+  codes[n1] = -1;
+  codes[n2] = -2;
+  codes[n3] = -3;
+  std::vector<WedgeTriangle> triangles;
+  for (const auto& t : m.tri)
+    triangles.push_back({0, t[1] + 1, t[2] + 1, t[3] + 1, t[1] + 1 + b, t[2] + 1 + b, t[3] + 1 + b});
+  WarpSystem sys;
+  vBuildWarpSystem(nNodes, triangles, codes, sys);
+  EXPECT_EQ(sys.nEquations, 6 * b - 6);
+
+  WedgeLoadCase load;
+  vOrientedMaterial(transverse(5e10, 1e10, 0.35, 0.45, 2e9), 2e-5, 6e-5, 0.8,
+                    rotation(0.0, 0.4), load.d, load.alpha);
+  load.dTref = 300.0;
+  for (int p = 0; p < 3; ++p) load.stress[p][p] = p == 2 ? 0.0 : 1e7 * (p + 1);
+  const auto x = m.nodes();
+  std::vector<double> residual(sys.nEquations + 1, 0.0), total(sys.nEquations + 1, 0.0);
+  std::vector<double> temperature(nNodes);
+  for (int p = 0; p < nNodes; ++p) temperature[p] = p < b ? 360.0 : 330.0;
+  WedgeElement el;
+  for (size_t e = 0; e < triangles.size(); ++e) {
+    for (int k = 1; k <= 6; ++k) load.dT[k] = temperature[triangles[e][k] - 1];
+    vWedgeElement(m.element(static_cast<int>(e), x), load, 0.0, el);
+    vAddElement(triangles[e], codes, el.k, &el.f, sys, &total);
+    vAddElementLoad(triangles[e], codes, el.fResidual, sys, residual);
+  }
+  std::vector<int> sign;
+  vFinishRows(sys, sign);
+  for (int r = 1; r <= sys.nEquations; ++r) {
+    EXPECT_EQ(sys.ja[sys.ia[r]], r);
+    EXPECT_GT(sys.a[sys.ia[r]], 0.0);
+    std::vector<int> cols(sys.ja.begin() + sys.ia[r], sys.ja.begin() + sys.ia[r + 1]);
+    std::sort(cols.begin(), cols.end());
+    EXPECT_EQ(std::adjacent_find(cols.begin(), cols.end()), cols.end()) << "row " << r;
+  }
+  WarpDirectSolve solver;
+  ASSERT_EQ(iFactorWarpSystem(sys, nMemoryLimitMegabytes(), solver), 0);
+
+  // Dense reference: the same element loop, supports as fixed DOFs.
+  const std::vector<int> fixed = {0, 1, 2, 3 * (n2 - 1) + 1, 3 * (n2 - 1) + 2, 3 * (n3 - 1) + 2};
+  for (bool thermal : {false, true}) {
+    load.bThermal = thermal;
+    std::vector<double> xs;
+    ASSERT_EQ(iSolveWarpSystem(solver, thermal ? total : residual, xs), 0);
+    const Assembled a = assemble(m, load, temperature);
+    const std::vector<double> dense = solve(a, fixed);
+    double largest = 0.0, err = 0.0;
+    for (int r = 1; r <= sys.nEquations; ++r) {
+      const int dof = sys.equationDof[r] - 1;
+      largest = std::max(largest, std::fabs(dense[dof]));
+      err = std::max(err, std::fabs(xs[r] - dense[dof]));
+    }
+    EXPECT_GT(largest, 0.0);
+    EXPECT_LT(err, 1e-9 * largest) << (thermal ? "residual and cooling" : "residual alone");
+  }
+}
+
+// Two plates that share no node: the factor reports the singular system, never a zero answer.
+TEST_F(ElementRule, DisjointPlatesAreReportedSingular) {
+  const WedgeMesh m = makeMesh(2, 1, 1.0, 0.2, 0.0, rotation(0.0, 0.0));
+  const int b = m.nPlanar;
+  std::vector<WedgeTriangle> triangles;
+  for (int copy = 0; copy < 2; ++copy)
+    for (const auto& t : m.tri) {
+      const int o = copy * 2 * b;
+      triangles.push_back({0, t[1] + 1 + o, t[2] + 1 + o, t[3] + 1 + o, t[1] + 1 + b + o,
+                           t[2] + 1 + b + o, t[3] + 1 + b + o});
+    }
+  std::vector<int> codes(4 * b + 1, 1);
+  codes[1] = -1;
+  codes[3] = -2;
+  codes[4] = -3;
+  WarpSystem sys;
+  vBuildWarpSystem(4 * b, triangles, codes, sys);
+  WedgeLoadCase load;
+  load.d = isotropic(1e10, 0.3);
+  auto x = m.nodes();
+  WedgeElement el;
+  for (size_t e = 0; e < triangles.size(); ++e) {
+    WedgeNodes w{};
+    for (int k = 1; k <= 6; ++k) {
+      const int node = triangles[e][k] - 1;
+      w[k] = x[node % (2 * b)];
+      if (node >= 2 * b) w[k][0] += 10.0;
+    }
+    vWedgeElement(w, load, 0.0, el);
+    vAddElement(triangles[e], codes, el.k, nullptr, sys, nullptr);
+  }
+  std::vector<int> sign;
+  vFinishRows(sys, sign);
+  WarpDirectSolve solver;
+  EXPECT_NE(iFactorWarpSystem(sys, 0, solver), 0);
+  EXPECT_EQ(solver.sFailedCall, "factor");
+  std::vector<double> xs;
+  EXPECT_NE(iSolveWarpSystem(solver, std::vector<double>(sys.nEquations + 1, 1.0), xs), 0);
 }
 
 }  // namespace
