@@ -121,6 +121,30 @@ void vAddElement(const WedgeTriangle& tri, const std::vector<int>& codes,
   }
 }
 
+int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::vector<int>& codes,
+                        const std::function<void(int, WedgeElement&)>& form, WarpSystem& sys,
+                        std::vector<double>& rhsResidual, std::vector<double>& rhsThermal) {
+  rhsResidual.assign(sys.nEquations + 1, 0.0);
+  rhsThermal.assign(sys.nEquations + 1, 0.0);
+  constexpr int kChunk = 2048;
+  std::vector<WedgeElement> buffer(kChunk);
+  const int nTriangles = static_cast<int>(triangles.size());
+  int nBad = 0;
+  for (int first = 0; first < nTriangles; first += kChunk) {
+    const int count = std::min(kChunk, nTriangles - first);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < count; ++i) form(first + i, buffer[i]);
+    for (int i = 0; i < count; ++i) {
+      const WedgeTriangle& tri = triangles[first + i];
+      if (buffer[i].nBadPoints > 0) ++nBad;
+      vAddElement(tri, codes, buffer[i].k, nullptr, sys, nullptr);
+      vAddElementLoad(tri, codes, buffer[i].fResidual, sys, rhsResidual);
+      vAddElementLoad(tri, codes, buffer[i].fThermal, sys, rhsThermal);
+    }
+  }
+  return nBad;
+}
+
 void vFinishRows(WarpSystem& sys, std::vector<int>& rowSign) {
   rowSign.assign(sys.nEquations + 1, 1);
   for (int j = 1; j <= sys.nNodes; ++j) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ void vAddElement(const WedgeTriangle& tri, const std::vector<int>& codes,
 void vAddElementLoad(const WedgeTriangle& tri, const std::vector<int>& codes,
                      const std::array<double, 19>& f, const WarpSystem& sys,
                      std::vector<double>& rhs);
+
+// Forms every element with `form` (in parallel, in chunks of fixed buffers) and adds them in
+// element order, so the result does not depend on the thread count: the stiffness into sys,
+// the residual-stress and the thermal loads into their own right-hand sides (1-based, sized
+// n + 1 here). Returns the number of elements with a point of non-positive det J.
+int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::vector<int>& codes,
+                        const std::function<void(int, WedgeElement&)>& form, WarpSystem& sys,
+                        std::vector<double>& rhsResidual, std::vector<double>& rhsThermal);
 
 // Each row's own equation first (the node's own columns rotated), then rows with a negative
 // diagonal turned with their right-hand side entries (signs recorded for later load vectors).
