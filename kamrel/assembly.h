@@ -17,8 +17,6 @@
 #include "kamrel/element.h"
 #include "linsolve/direct_sparse.h"
 
-using WedgeTriangle = std::array<int, 7>;   // nodes in slots 1..6
-
 // Free DOFs of a node code (0 for -1 and anything unknown).
 int nFreeDofs(int code);
 

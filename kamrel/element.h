@@ -42,6 +42,7 @@ using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;          // 0-based rows and columns
 using Vec6 = std::array<double, 7>;        // 1-based: [1..6]
 using WedgeNodes = std::array<Vec3, 7>;    // node positions, 1-based nodes 1..6
+using WedgeTriangle = std::array<int, 7>;  // a wedge's model node numbers in slots 1..6
 
 // The integration rule: the 7-point triangle rule of degree 5 (weights sum to 1/2) times the
 // 3-point Gauss-Legendre rule through the thickness (weights sum to 2).
