@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
 #include "fenvaro/weldline.h"
+#include "fenvaro/xydata.h"
 
 namespace {
 
