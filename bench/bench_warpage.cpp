@@ -1,0 +1,134 @@
+// The warpage solve on generated plates (one layer of wedges, 3-2-1 support, a fibre material at
+// 30 degrees, residual stress and a through-thickness temperature difference): element loop,
+// assembly, reordering and factorisation, one solve per pass. Prints one line per size; the
+// second pass reuses the factor, so it costs one solve. Threads: OMP_NUM_THREADS.
+// Usage: bench_warpage [max dof, default 320000]
+#include <omp.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kamrel/assembly.h"
+#include "kamrel/element.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double peakMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+Matrix6 fibreMatrix() {
+  Matrix6 c{};
+  const double e11 = 5e10, e22 = 1e10, nu12 = 0.35, nu23 = 0.45, g12 = 2e9;
+  c[1][1] = 1.0 / e11;
+  c[1][2] = c[2][1] = c[1][3] = c[3][1] = -nu12 / e11;
+  c[2][2] = c[3][3] = 1.0 / e22;
+  c[2][3] = c[3][2] = -nu23 / e22;
+  c[4][4] = c[5][5] = 1.0 / g12;
+  c[6][6] = 2.0 * (1.0 + nu23) / e22;
+  vInvertMatrix6(c);
+  return c;
+}
+
+void run(int nx, int ny) {
+  const double h = 0.25, t = 0.2;
+  const int b = (nx + 1) * (ny + 1), nNodes = 2 * b;
+  std::vector<Vec3> mid(b + 1);
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) mid[j * (nx + 1) + i + 1] = {i * h, j * h, 0.0};
+  std::vector<WedgeTriangle> triangles;
+  auto id = [&](int i, int j) { return j * (nx + 1) + i + 1; };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int a = id(i, j), bb = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+      triangles.push_back({0, a, bb, c, a + b, bb + b, c + b});
+      triangles.push_back({0, a, c, d, a + b, c + b, d + b});
+    }
+  std::vector<int> codes(nNodes + 1, 1);
+  codes[id(0, 0)] = -1;
+  codes[id(nx, 0)] = -2;
+  codes[id(0, ny)] = -3;
+
+  vSetWedgeQuadrature();
+  WedgeLoadCase base;
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  const Mat3 frame = {Vec3{c30, s30, 0}, Vec3{-s30, c30, 0}, Vec3{0, 0, 1}};
+  vOrientedMaterial(fibreMatrix(), 2e-5, 6e-5, 0.8, frame, base.d, base.alpha);
+  base.dTref = 300.0;
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q)
+      base.stress[p][q] = 2e7 * frame[0][p] * frame[0][q] + 1e7 * frame[1][p] * frame[1][q];
+  auto form = [&](int e, WedgeElement& out) {
+    WedgeLoadCase load = base;
+    WedgeNodes x{};
+    for (int k = 1; k <= 3; ++k) {
+      x[k] = mid[triangles[e][k]];
+      x[k][2] -= 0.5 * t;
+      x[k + 3] = mid[triangles[e][k]];
+      x[k + 3][2] += 0.5 * t;
+      load.dT[k] = 370.0;
+      load.dT[k + 3] = 350.0;
+    }
+    vWedgeElement(x, load, 0.0, out);
+  };
+
+  auto start = std::chrono::steady_clock::now();
+  WarpSystem sys;
+  vBuildWarpSystem(nNodes, triangles, codes, sys);
+  const double tStructure = seconds(start);
+  start = std::chrono::steady_clock::now();
+  std::vector<double> residual, thermal;
+  // Element loop alone, then the loop with the additions.
+  {
+    WedgeElement el;
+    for (size_t e = 0; e < std::min<size_t>(triangles.size(), 20000); ++e)
+      form(static_cast<int>(e), el);
+  }
+  const double usPerWedge =
+      seconds(start) * 1e6 / static_cast<double>(std::min<size_t>(triangles.size(), 20000));
+  start = std::chrono::steady_clock::now();
+  nAssembleWarpSystem(triangles, codes, form, sys, residual, thermal);
+  std::vector<int> sign;
+  vFinishRows(sys, sign);
+  const double tAssembly = seconds(start);
+  start = std::chrono::steady_clock::now();
+  WarpDirectSolve solver;
+  const int status = iFactorWarpSystem(sys, nMemoryLimitMegabytes(), solver);
+  const double tFactor = seconds(start);
+  std::vector<double> x1, x2, total(residual);
+  for (size_t r = 0; r < total.size(); ++r) total[r] += thermal[r];
+  start = std::chrono::steady_clock::now();
+  iSolveWarpSystem(solver, residual, x1);
+  const double tSolve1 = seconds(start);
+  start = std::chrono::steady_clock::now();
+  iSolveWarpSystem(solver, total, x2);
+  const double tSolve2 = seconds(start);
+  std::printf("warpage dof %8d wedges %7zu threads %2d  structure %6.2f s  element %5.1f us/wedge "
+              "(1 thread)  assembly %6.2f s  reorder+factor %6.2f s  solve %5.2f + %5.2f s  "
+              "peak %6.0f MB  status %d\n",
+              sys.nEquations, triangles.size(), omp_get_max_threads(), tStructure, usPerWedge,
+              tAssembly, tFactor, tSolve1, tSolve2, peakMb(), status);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long maxDof = argc > 1 ? std::atol(argv[1]) : 320000;
+  const int sizes[][2] = {{81, 40}, {163, 81}, {316, 158}, {408, 204}};
+  for (const auto& s : sizes) {
+    if (6L * (s[0] + 1) * (s[1] + 1) > maxDof * 1.05) break;
+    run(s[0], s[1]);
+  }
+  return 0;
+}

@@ -1,0 +1,252 @@
+// Structure, assembly and direct solve of the warpage system (assembly.h). The structure is
+// built once from the node neighbourhoods; a column is found by walking the row node's neighbour
+// list, so no search structure is kept. The stiffness is the same in every pass, so it is
+// assembled and factored once and each pass costs one solve.
+#include "kamrel/assembly.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include <unistd.h>
+
+int nFreeDofs(int code) {
+  switch (code) {
+    case 1: return 3;
+    case -2: return 1;
+    case -3: return 2;
+    default: return 0;
+  }
+}
+
+void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
+                      const std::vector<int>& codes, WarpSystem& sys) {
+  sys = WarpSystem{};
+  sys.nNodes = nNodes;
+  // Node -> triangle lists in element order, then the neighbour lists (each node once).
+  std::vector<std::vector<int>> nodeTriangles(nNodes + 1);
+  for (int e = 0; e < static_cast<int>(triangles.size()); ++e)
+    for (int k = 1; k <= 6; ++k) nodeTriangles[triangles[e][k]].push_back(e);
+  sys.neighbours.assign(nNodes + 1, {});
+  for (int j = 1; j <= nNodes; ++j) {
+    std::vector<int>& list = sys.neighbours[j];
+    list.push_back(j);
+    for (int e : nodeTriangles[j])
+      for (int k = 1; k <= 6; ++k) {
+        const int node = triangles[e][k];
+        if (std::find(list.begin(), list.end(), node) == list.end()) list.push_back(node);
+      }
+  }
+
+  // Equation numbers and DOFs.
+  sys.firstEquation.assign(nNodes + 1, 0);
+  sys.equationDof.assign(1, 0);
+  sys.iu.assign(1, 0);
+  sys.ip.assign(1, 0);
+  int point = 0;
+  for (int j = 1; j <= nNodes; ++j) {
+    const int free = nFreeDofs(codes[j]);
+    if (free == 0) continue;
+    ++point;
+    sys.firstEquation[j] = sys.nEquations + 1;
+    for (int r = 0; r < free; ++r) {
+      sys.equationDof.push_back(3 * (j - 1) + 1 + r);
+      sys.iu.push_back(r + 1);
+      sys.ip.push_back(point);
+    }
+    sys.nEquations += free;
+  }
+
+  // Rows: for every free DOF of a node, the equations of its neighbours with free DOFs.
+  sys.ia.assign(sys.nEquations + 2, 0);
+  sys.ja.assign(1, 0);
+  sys.ia[1] = 1;
+  int row = 0;
+  for (int j = 1; j <= nNodes; ++j) {
+    const int free = nFreeDofs(codes[j]);
+    for (int r = 0; r < free; ++r) {
+      ++row;
+      for (int node : sys.neighbours[j])
+        for (int c = 0; c < nFreeDofs(codes[node]); ++c)
+          sys.ja.push_back(sys.firstEquation[node] + c);
+      sys.ia[row + 1] = static_cast<int>(sys.ja.size());
+    }
+  }
+  sys.a.assign(sys.ja.size(), 0.0);
+}
+
+namespace {
+
+// Position in row `row` (of node a) of node b's first column, or 0 when b is no neighbour.
+int nColumnOf(const WarpSystem& sys, const std::vector<int>& codes, int row, int nodeA,
+              int nodeB) {
+  int offset = 0;
+  for (int node : sys.neighbours[nodeA]) {
+    if (node == nodeB) return sys.ia[row] + offset;
+    offset += nFreeDofs(codes[node]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void vAddElementLoad(const WedgeTriangle& tri, const std::vector<int>& codes,
+                     const std::array<double, 19>& f, const WarpSystem& sys,
+                     std::vector<double>& rhs) {
+  for (int p = 1; p <= 6; ++p) {
+    const int node = tri[p];
+    for (int r = 0; r < nFreeDofs(codes[node]); ++r)
+      rhs[sys.firstEquation[node] + r] += f[3 * (p - 1) + 1 + r];
+  }
+}
+
+void vAddElement(const WedgeTriangle& tri, const std::vector<int>& codes,
+                 const std::array<std::array<double, 19>, 19>& k, const std::array<double, 19>* f,
+                 WarpSystem& sys, std::vector<double>* rhs) {
+  if (f != nullptr && rhs != nullptr) vAddElementLoad(tri, codes, *f, sys, *rhs);
+  for (int p = 1; p <= 6; ++p) {
+    const int nodeA = tri[p];
+    const int freeA = nFreeDofs(codes[nodeA]);
+    for (int r = 0; r < freeA; ++r) {
+      const int row = sys.firstEquation[nodeA] + r;
+      const int localRow = 3 * (p - 1) + 1 + r;
+      for (int q = 1; q <= 6; ++q) {
+        const int nodeB = tri[q];
+        const int freeB = nFreeDofs(codes[nodeB]);
+        if (freeB == 0) continue;
+        const int at = nColumnOf(sys, codes, row, nodeA, nodeB);
+        for (int c = 0; c < freeB; ++c) sys.a[at + c] += k[localRow][3 * (q - 1) + 1 + c];
+      }
+    }
+  }
+}
+
+int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::vector<int>& codes,
+                        const std::function<void(int, WedgeElement&)>& form, WarpSystem& sys,
+                        std::vector<double>& rhsResidual, std::vector<double>& rhsThermal) {
+  rhsResidual.assign(sys.nEquations + 1, 0.0);
+  rhsThermal.assign(sys.nEquations + 1, 0.0);
+  constexpr int kChunk = 2048;
+  std::vector<WedgeElement> buffer(kChunk);
+  const int nTriangles = static_cast<int>(triangles.size());
+  int nBad = 0;
+  for (int first = 0; first < nTriangles; first += kChunk) {
+    const int count = std::min(kChunk, nTriangles - first);
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < count; ++i) form(first + i, buffer[i]);
+    for (int i = 0; i < count; ++i) {
+      const WedgeTriangle& tri = triangles[first + i];
+      if (buffer[i].nBadPoints > 0) ++nBad;
+      vAddElement(tri, codes, buffer[i].k, nullptr, sys, nullptr);
+      vAddElementLoad(tri, codes, buffer[i].fResidual, sys, rhsResidual);
+      vAddElementLoad(tri, codes, buffer[i].fThermal, sys, rhsThermal);
+    }
+  }
+  return nBad;
+}
+
+void vFinishRows(WarpSystem& sys, std::vector<int>& rowSign) {
+  rowSign.assign(sys.nEquations + 1, 1);
+  for (int j = 1; j <= sys.nNodes; ++j) {
+    if (sys.firstEquation[j] == 0) continue;
+    // The node's own columns stand first in each of its rows; the r-th row rotates them left
+    // by r so that its own equation leads (only the node's own columns move, so a node with two
+    // DOFs and no free neighbour stays within its row).
+    int free = 0;
+    for (int eq = sys.firstEquation[j]; eq <= sys.nEquations; ++eq) {
+      if (sys.ip[eq] != sys.ip[sys.firstEquation[j]]) break;
+      ++free;
+    }
+    for (int r = 1; r < free; ++r) {
+      const int row = sys.firstEquation[j] + r;
+      const int start = sys.ia[row];
+      std::rotate(sys.ja.begin() + start, sys.ja.begin() + start + r,
+                  sys.ja.begin() + start + free);
+      std::rotate(sys.a.begin() + start, sys.a.begin() + start + r, sys.a.begin() + start + free);
+    }
+  }
+  for (int row = 1; row <= sys.nEquations; ++row) {
+    if (sys.a[sys.ia[row]] >= 0.0) continue;
+    rowSign[row] = -1;
+    for (int at = sys.ia[row]; at < sys.ia[row + 1]; ++at) sys.a[at] = -sys.a[at];
+  }
+}
+
+int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve) {
+  const int n = sys.nEquations;
+  const int nna = sys.ia[n + 1] - 1;
+  solve.ia0.assign(sys.ia.begin() + 1, sys.ia.begin() + n + 2);
+  solve.ja0.assign(sys.ja.begin() + 1, sys.ja.begin() + nna + 1);
+  solve.a0.assign(sys.a.begin() + 1, sys.a.begin() + nna + 1);
+  // Ascending columns in each row, values along.
+  std::vector<int> order;
+  std::vector<int> jaRow;
+  std::vector<double> aRow;
+  for (int r = 0; r < n; ++r) {
+    const int begin = solve.ia0[r] - 1, end = solve.ia0[r + 1] - 1;
+    order.resize(end - begin);
+    std::iota(order.begin(), order.end(), begin);
+    std::sort(order.begin(), order.end(),
+              [&](int x, int y) { return solve.ja0[x] < solve.ja0[y]; });
+    jaRow.clear();
+    aRow.clear();
+    for (int at : order) {
+      jaRow.push_back(solve.ja0[at]);
+      aRow.push_back(solve.a0[at]);
+    }
+    std::copy(jaRow.begin(), jaRow.end(), solve.ja0.begin() + begin);
+    std::copy(aRow.begin(), aRow.end(), solve.a0.begin() + begin);
+  }
+  auto check = [&](int status, const char* call) {
+    if (status != kDirectSparseSuccess && solve.nStatus == 0) {
+      solve.nStatus = status;
+      solve.sFailedCall = call;
+    }
+    return status == kDirectSparseSuccess;
+  };
+  solve.nStatus = 0;
+  solve.sFailedCall.clear();
+  if (!check(iDirectSparseCreate(solve.handle, kDirectSparseOutOfCoreVariable), "create") ||
+      !check(iDirectSparseDefineStructure(solve.handle, kDirectSparseNonSymmetric,
+                                          solve.ia0.data(), n, n, solve.ja0.data(), nna),
+             "define structure") ||
+      !check(iDirectSparseReorder(solve.handle, kDirectSparseDefaults, nullptr), "reorder") ||
+      !check(iDirectSparseSetMemoryLimit(solve.handle, nMemoryLimitMb), "memory limit") ||
+      !check(iDirectSparseFactorReal(solve.handle, kDirectSparsePositiveDefinite, solve.a0.data()),
+             "factor"))
+    return solve.nStatus;
+  return 0;
+}
+
+int iSolveWarpSystem(WarpDirectSolve& solve, const std::vector<double>& rhs,
+                     std::vector<double>& x) {
+  if (solve.nStatus != 0) return solve.nStatus;
+  const int n = static_cast<int>(solve.ia0.size()) - 1;
+  x.assign(n + 1, 0.0);
+  const int status =
+      iDirectSparseSolveReal(solve.handle, kDirectSparseDefaults, rhs.data() + 1, 1, x.data() + 1);
+  if (status != kDirectSparseSuccess) {
+    solve.nStatus = status;
+    solve.sFailedCall = "solve";
+    std::fill(x.begin(), x.end(), 0.0);
+  }
+  return status;
+}
+
+long long nMemoryLimitMegabytes() {
+  // MemAvailable (kB): what can be had without swapping, page cache included.
+  std::FILE* file = std::fopen("/proc/meminfo", "r");
+  long long kb = -1;
+  if (file != nullptr) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr)
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) break;
+    std::fclose(file);
+  }
+  if (kb < 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    kb = static_cast<long long>(pages) * size / 1024;
+  }
+  return static_cast<long long>((kb >> 10) * 0.9);
+}
