@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/pending.h"
@@ -12,6 +13,7 @@
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
 #include "fenvaro/weldline.h"
+#include "fenvaro/xydata.h"
 
 namespace {
 

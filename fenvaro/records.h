@@ -272,6 +272,7 @@ struct ResultFields {
   std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
   // Step output (output.cpp).
   StepSeries series;                          // per-step global series
+  int nodal_xy_records = 0;                   // r: time records of the nodal XY data file (xydata.cpp)
   std::vector<float> nodeCoolingEndTemperature;   // K; between the tenths of filling the bulk temperature
   // Holding snapshot, taken at every step while the packing time is below the holding time (read
   // by the packing results and the post-filling state file).
@@ -341,6 +342,7 @@ struct TimeStepState {
   double front_inflow = 0.0;          // cm3/s, total inflow into the front nodes
   int converged = 0;                  // 1 when the fixed-point iteration met the tolerance
   int failed_solves = 0;              // linear solves of the run that gave no usable solution
+  int non_finite_solve = 0;           // 1: a pressure solve of this step met NaN or Inf (pressure solve)
   int inner_passes = 0;               // passes of the step's last inner iteration (fibre
                                       // orientation, core fraction or cure): the step line's letter
 };

@@ -15,6 +15,9 @@ constexpr double kMpaToDyn = 1e7;         // MPa -> dyn/cm2
 constexpr double kPsiPerMpa = 145.07;     // MPa -> psi, as the reports print it
 constexpr double kCubicCmToOunces = 0.033814;   // cm3 -> US fluid ounces (volumes, flow rates per s)
 
+// Force.
+constexpr double kUsTonPerTonne = 1.102;  // tonnes -> US tons, as the reports print it
+
 // Element codes of the part geometry file (its sixth field).
 constexpr int kPartTriangleCode = 1;
 constexpr int kColdRunnerCode = 2;
