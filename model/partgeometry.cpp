@@ -46,8 +46,8 @@ PartHeader ReadHeader(FILE* in, const std::string& file) {
   return h;
 }
 
-void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryHooks& hooks,
-                   PartGeometrySummary& s) {
+void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryOptions& options,
+                   const PartGeometryHooks& hooks, PartGeometrySummary& s) {
   int in_order = 0;
   for (int k = 1; k <= h.element_count; ++k) {
     InputLine line;
@@ -65,8 +65,10 @@ void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const
       vStopOnInputError("\n !! Error !!  %s: element line %d has a thickness divisor of 0.\n", file.c_str(), k);
 
     if (e.number != k) {
-      vMessage(kConsoleReport, "\n !! Error D4006 !!  Elm. # %5d of Part not continuous\n", e.number);
-      s.errors = 1;
+      if (options.numbering_checks) {
+        vMessage(kConsoleReport, "\n !! Error D4006 !!  Elm. # %5d of Part not continuous\n", e.number);
+        s.errors = 1;
+      }
     } else {
       ++in_order;
     }
@@ -78,19 +80,19 @@ void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const
     if (e.n3 == 0) ++s.runner_count;
     if (!e.has_divisor || e.thickness < kMinDivisorThickness) s.thickness_correction = 0;
     if (hooks.element) hooks.element(e);
-    if (e.code != kConnectorCode && e.thickness <= kMinThickness) {
+    if (options.thickness_check && e.code != kConnectorCode && e.thickness <= kMinThickness) {
       vMessage(kConsoleReport, "\n !! Error D4016 !!  Part element # %5d has irrational thickness(or diameter)\n", k);
       s.errors = 1;
     }
   }
-  if (h.element_count > 0 && in_order != h.element_count) {
+  if (options.numbering_checks && h.element_count > 0 && in_order != h.element_count) {
     vMessage(kConsoleReport, "\n !! Error D4007 !!  Total elm. of Part number inconsistent \n");
     s.errors = 1;
   }
 }
 
-void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryHooks& hooks,
-                PartGeometrySummary& s) {
+void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryOptions& options,
+                const PartGeometryHooks& hooks, PartGeometrySummary& s) {
   for (int k = 1; k <= h.node_count; ++k) {
     InputLine line;
     PartNodeLine n;
@@ -107,9 +109,11 @@ void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const Pa
     s.coordinate_sum[2] += n.y;
     s.coordinate_sum[3] += n.z;
     if (n.number != k) {
-      vMessage(kConsoleReport, "\n !! Error D4008 !!  Node # %5d of Part not continuous\n", n.number);
-      vWaitForKey();
-      s.errors = 1;
+      if (options.numbering_checks) {
+        vMessage(kConsoleReport, "\n !! Error D4008 !!  Node # %5d of Part not continuous\n", n.number);
+        vWaitForKey();
+        s.errors = 1;
+      }
     } else {
       ++s.nodes_in_order;
     }
@@ -127,10 +131,10 @@ void vReadPartGeometryLines(const std::string& file_name, const PartGeometryOpti
   vCheckTitleBlock(in);
   const PartHeader header = ReadHeader(in, file_name);
   if (hooks.header) hooks.header(header);
-  vReadElements(in, file_name, header, hooks, summary);
+  vReadElements(in, file_name, header, options, hooks, summary);
   if (options.thickness_correction_line)
     vMessage(kConsoleReport, "\n # Thickness Correction= %2d\n\n", summary.thickness_correction > 0 ? 1 : 0);
-  vReadNodes(in, file_name, header, hooks, summary);
+  vReadNodes(in, file_name, header, options, hooks, summary);
   std::fclose(in);
 }
 
