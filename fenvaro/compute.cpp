@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxXYSamplingFactor = 1000000;
+
 constexpr double kMaxRelativeTolerance = 0.01;
 constexpr double kMinRelaxation = 1e-20;
 constexpr double kMaxRelaxation = 2.0;
@@ -70,6 +72,10 @@ bool bTakeComputeValue(int position, double value, int) {
       if (c.xy_sampling_factor < 1)
         vStopOnInputError("\n !! Error !!  Unauthorized nodal XY sampling factor %d (~ above 1).\n",
                           c.xy_sampling_factor);
+      // Above the node count every factor samples once per node; far above it is no setting.
+      if (value > kMaxXYSamplingFactor)
+        vStopOnInputError("\n !! Error !!  Unauthorized nodal XY sampling factor %.0lf (1 ~ %d).\n", value,
+                          kMaxXYSamplingFactor);
       break;
     default:
       c.unused[position - 9] = value;

@@ -13,6 +13,7 @@
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
+#include "runtime/results.h"
 #include "runtime/platform.h"
 
 namespace {
@@ -186,12 +187,15 @@ void vReadFlowRateNodes() {
   } while (bFindSectionLine(in, "[Gate_Flow_Rate_Info]"));
   std::fclose(in);
   if (c.flow_rate_node_count <= 0) return;
-  FILE* out = std::fopen(gFiles.qx1.c_str(), "w");
-  if (!out) vStopOnInputError("\n !! Error !!  The flow-rate history file '%s' cannot be written.\n", gFiles.qx1.c_str());
-  std::fprintf(out, "%d\n", c.flow_rate_node_count);
-  for (int i = 1; i <= c.flow_rate_node_count; ++i) std::fprintf(out, "%d   ", c.flow_rate_nodes[i]);
-  std::fprintf(out, "\n");
-  std::fclose(out);
+  // Every write and the close are checked (a full disk): a head that is not all there would leave
+  // a history the front end cannot read.
+  ResultsFile out;
+  bool written = bOpenResultsFile(out, gFiles.qx1, "w");
+  vResultsPrintf(out, "%d\n", c.flow_rate_node_count);
+  for (int i = 1; i <= c.flow_rate_node_count; ++i) vResultsPrintf(out, "%d   ", c.flow_rate_nodes[i]);
+  vResultsPrintf(out, "\n");
+  written = bCloseResultsFile(out) && written;
+  if (!written) vStopOnInputError("\n !! Error !!  The flow-rate history file '%s' cannot be written.\n", gFiles.qx1.c_str());
 }
 
 void vReadClampForce() {

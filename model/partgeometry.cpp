@@ -29,6 +29,18 @@ void vCheckFinite(const std::string& file, double value, const char* what, int k
   if (!std::isfinite(value)) vStopOnInputError("\n !! Error !!  %s: %s %d out of range.\n", file.c_str(), what, k);
 }
 
+// Lengths no moulding has: the flow solve takes thicknesses to the third power and coordinates to
+// the second, and a thickness of 1e160 cm left the front stepping by 1e-170 s for ever.
+constexpr double kLargestThickness = 1e4;     // cm (a thickness or runner diameter of 100 m)
+constexpr double kLargestCoordinate = 1e6;    // cm (10 km from the origin)
+
+void vCheckLength(const std::string& file, double value, double largest, const char* what, int k) {
+  vCheckFinite(file, value, what, k);
+  if (std::fabs(value) > largest)
+    vStopOnInputError("\n !! Error !!  %s: %s %d: larger than a moulding can have (at most %g cm).\n",
+                      file.c_str(), what, k, largest);
+}
+
 PartHeader ReadHeader(FILE* in, const std::string& file) {
   InputLine line;
   PartHeader h;
@@ -75,7 +87,7 @@ void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const
     if (e.number < 1 || e.number > h.element_count) continue;   // no slot to keep it in
 
     e.thickness = thickness * h.thickness_factor;
-    vCheckFinite(file, e.thickness, "thickness (diameter) on element line", k);
+    vCheckLength(file, e.thickness, kLargestThickness, "thickness (diameter) on element line", k);
     if (e.has_divisor) vCheckFinite(file, 1.0 / e.divisor, "thickness divisor on element line", k);
     if (e.n3 == 0) ++s.runner_count;
     if (!e.has_divisor || e.thickness < kMinDivisorThickness) s.thickness_correction = 0;
@@ -104,7 +116,7 @@ void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const Pa
     n.x *= h.coordinate_factor;
     n.y *= h.coordinate_factor;
     n.z *= h.coordinate_factor;
-    for (double v : {n.x, n.y, n.z}) vCheckFinite(file, v, "coordinates on node line", k);
+    for (double v : {n.x, n.y, n.z}) vCheckLength(file, v, kLargestCoordinate, "coordinates on node line", k);
     s.coordinate_sum[1] += n.x;
     s.coordinate_sum[2] += n.y;
     s.coordinate_sum[3] += n.z;

@@ -8,6 +8,7 @@
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
+#include "runtime/numbers.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ void vReadProfileBlock(FILE* in, const std::string& file_name, ProcessProfile& p
     profile.markers[row + 1] = static_cast<char>(marker);
     auto& points = row == 0 ? profile.x : profile.y;
     for (int i = 1; i <= profile.count; ++i) {
+      // One blank-separated field, a decimal number (fscanf's %lf would also take "0x1p3", "inf").
+      char field[64] = {0};
       double v = 0.0;
-      if (std::fscanf(in, "%lf", &v) != 1 || !std::isfinite(v)) vBadBlock(file_name, block, "ends before its points");
+      if (std::fscanf(in, "%63s", field) != 1 || !bParseDecimalReal(field, v))
+        vBadBlock(file_name, block, "ends before its points");
       points[i] = v / profile.scale;
     }
   }

@@ -25,6 +25,11 @@ constexpr int kMaxCount = 99999;               // the files' integers have at mo
 constexpr double kNoTubeRatio = 1e-10;         // a bubbler ratio at or below this is not given
 constexpr double kDefaultTubeRatio = 0.5;      // tube of half the bore
 constexpr double kShortElementRatio = 5.0;     // L / D at or below this gives D4003
+// What a cooling channel can measure (equivalent diameters and lengths, cm): outside, the friction
+// and heat transfer laws give inf (a diameter of 1e20 cm) or nothing sound (a baffle of 1e-30 cm).
+constexpr double kLeastChannelSize = 1e-4;
+constexpr double kLargestChannelSize = 1e4;
+bool bChannelSize(double cm) { return cm >= kLeastChannelSize && cm <= kLargestChannelSize; }
 
 // True when the value, stored in single precision as the model keeps it, is finite and above 0.
 bool bPositive(double value) {
@@ -312,6 +317,13 @@ void vReadPipeChannelGeometry() {
       vInputError();
       continue;
     }
+    if (!bChannelSize(diameter)) {
+      vMessage(kConsoleReport,
+               "\n !! Error !!  The channel elm. %5d has a diameter of %le cm; channel diameters lie in %g to %g cm.\n",
+               k, diameter, kLeastChannelSize, kLargestChannelSize);
+      vInputError();
+      continue;
+    }
     const size_t e = static_cast<size_t>(number);
     n.node1[e] = a;
     n.node2[e] = b;
@@ -358,8 +370,11 @@ void vReadPipeChannelGeometry() {
 
 void vCountChannelTypes() {
   PipeNetwork& n = gPipe;
-  int channels = 0, baffles = 0, bubblers = 0, neutral = 0;
+  int channels = 0, baffles = 0, bubblers = 0, neutral = 0, accepted = 0;
   for (int k = 1; k <= n.elements; ++k) {
+    // A line the reader rejected has been reported already: it is no element of unknown kind.
+    if (n.node1[static_cast<size_t>(k)] == 0) continue;
+    ++accepted;
     int& code = n.code[static_cast<size_t>(k)];
     if (code == kOldChannelCode) code = kChannelCode;
     if (code == kChannelCode) ++channels;
@@ -371,7 +386,7 @@ void vCountChannelTypes() {
   vConsoleAndReport("   * Channel  Elements............. =%4d \n", channels);
   vConsoleAndReport("   * No. of baffle................. =%4d \n", baffles);
   vConsoleAndReport("   * No. of bubbler................ =%4d \n", bubblers);
-  if (channels + baffles + bubblers + neutral != n.elements) {
+  if (channels + baffles + bubblers + neutral != accepted) {
     vMessage(kConsoleReport,
              "\n !! Error D5011 !!  Summation of different elements not equal to total no. of element.\n");
   }
@@ -393,6 +408,13 @@ void vCheckChannelAspectRatio() {
     if (!bPositive(length)) {
       vMessage(kConsoleReport, "\n !! Error !!  The channel elm. %5d has zero length (nodes %d and %d coincide).\n",
                k, n.node1[e], n.node2[e]);
+      vInputError();
+      continue;
+    }
+    if (!bChannelSize(length)) {
+      vMessage(kConsoleReport,
+               "\n !! Error !!  The channel elm. %5d has a length of %le cm; channel lengths lie in %g to %g cm.\n", k,
+               length, kLeastChannelSize, kLargestChannelSize);
       vInputError();
       continue;
     }

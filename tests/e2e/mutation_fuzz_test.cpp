@@ -29,11 +29,11 @@ struct Program {
 };
 
 const Program& FillingProgram() {
-  static const Program p{"Fenvaro", FENVARO_EXE, "plate", "plate", {".CPU", ".PRC", ".MAL", ".PG1", ".BC1"}, true, 20, 15};
+  static const Program p{"Fenvaro", FENVARO_EXE, "plate", "plate", {".CPU", ".PRC", ".MAL", ".PG1", ".BC1"}, true, 30, 10};
   return p;
 }
 const Program& PipeProgram() {
-  static const Program p{"pipe", PIPE_EXE, "cooling", "cooling", {".CG3", ".PRC"}, false, 4, 50};
+  static const Program p{"pipe", PIPE_EXE, "cooling", "cooling", {".CG3", ".PRC"}, false, 8, 25};
   return p;
 }
 
