@@ -4,8 +4,9 @@
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 
-LineRead nOpenChannelGeometry(const std::string& file_name, FILE** in, ChannelHeader& header) {
-  *in = std::fopen(file_name.c_str(), "rb");
+LineRead nOpenChannelGeometry(const std::string& file_name, FILE** in, ChannelHeader& header,
+                              OpenRetries retries) {
+  *in = pOpenWithRetries(file_name, "rb", retries);
   if (!*in) return LineRead::kEnd;
   vCheckTitleBlock(*in, nullptr, 0);
   InputLine line;

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/platform.h"
+
 // Element codes of the channel geometry file.
 constexpr int kChannelCode = 20;
 constexpr int kOldChannelCode = 2;   // read as a channel
@@ -71,10 +73,12 @@ enum class LineRead {
   kEnd,          // the file ended first
 };
 
-// Opens the channel geometry file, checks its title block and reads the header. kEnd: the file
-// does not open (nothing is open then); kUnreadable: the header cannot be read (the file is
-// closed again). On kRead the stream is left at the first element line.
-LineRead nOpenChannelGeometry(const std::string& file_name, FILE** in, ChannelHeader& header);
+// Opens the channel geometry file (one try, as the network program opens it; the cooling program
+// passes the input files' retries, InputOpenRetries()), checks its title block and reads the
+// header. kEnd: the file does not open (nothing is open then); kUnreadable: the header cannot be
+// read (the file is closed again). On kRead the stream is left at the first element line.
+LineRead nOpenChannelGeometry(const std::string& file_name, FILE** in, ChannelHeader& header,
+                              OpenRetries retries = OpenRetries{});
 
 // The next element or node line (blank lines skipped).
 LineRead nReadChannelElementLine(FILE* in, ChannelElementLine& line);

@@ -59,7 +59,7 @@ struct PartNodeLine {
 struct PartGeometrySummary {
   int runner_count = 0;           // two-node elements (lines with a slot)
   int thickness_correction = 1;   // 1 when every element line with a slot holds a usable divisor
-  int errors = 0;                 // 1 after D4006, D4007, D4008 or D4016
+  int errors = 0;                 // 1 after D4006, D4007, D4008 or D4016 (as far as they are checked)
   int nodes_in_order = 0;         // node lines whose number equals their position (D4009 is the caller's)
   std::array<double, 4> coordinate_sum{};   // x, y, z sums over every node line (slots 1-3)
 };
@@ -71,10 +71,12 @@ struct PartGeometryHooks {
   std::function<void(int position, const PartNodeLine&)> node;   // each node line
 };
 
+// What one read reports. A re-read of a file already checked (the warpage program's later reads,
+// the cooling program's first pass) turns all three off.
 struct PartGeometryOptions {
   bool thickness_correction_line = true;   // "\n # Thickness Correction= %2d\n\n" after the elements
-  bool numbering_checks = true;   // D4006, D4007, D4008 (the warpage program has none)
-  bool thickness_check = true;    // D4016 (off for the warpage program's pre-scan and re-reads)
+  bool numbering_checks = true;            // D4006, D4007, D4008 (with its key wait)
+  bool thickness_check = true;             // D4016
 };
 
 // Opens the file (retries; D1020), checks the title block and reads the header and every line,

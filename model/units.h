@@ -11,7 +11,7 @@ constexpr double kResultsCelsiusOffset = 273.0;    // what the filling and packi
 inline double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }   // report echoes
 // What a moulding job can have: no temperature of a melt, mould, wall or coolant lies outside
 // absolute zero .. 1000 degC. The readers refuse the rest (nothing computed from 1e5 degC is sound).
-constexpr double kMinCelsius = -273.15;
+constexpr double kMinCelsius = -kCelsiusToKelvin;   // absolute zero
 constexpr double kMaxProcessCelsius = 1000.0;
 inline bool bPlausibleCelsius(double celsius) { return celsius >= kMinCelsius && celsius <= kMaxProcessCelsius; }
 

@@ -279,6 +279,14 @@ TEST_F(ModelReaders, PartGeometryNumberingAndTruncation) {
   EXPECT_NE(report.find("D4006 !!  Elm. #     4 of Part not continuous"), std::string::npos) << report;
   EXPECT_NE(report.find("D4007"), std::string::npos) << report;
   EXPECT_EQ(report.find("Thickness Correction"), std::string::npos) << report;
+  // A quiet re-read reports nothing and counts no error; the lines are handed on as before.
+  harness::writeFile(gMessageFiles.report, "");
+  handed = 0;
+  vReadPartGeometryLines(file, PartGeometryOptions{false, false, false}, hooks, summary);
+  EXPECT_EQ(handed, 2);
+  EXPECT_EQ(summary.errors, 0);
+  EXPECT_EQ(summary.nodes_in_order, 3);
+  EXPECT_EQ(Report(), "");
   // The same file, and a zero thickness, read without the numbering and thickness checks: the
   // same lines handed on, nothing reported.
   const std::string thin = Write("thin.PG1",

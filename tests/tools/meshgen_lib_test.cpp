@@ -76,7 +76,7 @@ TEST(MeshgenLibrary, PlatesAndDisksMatchTheirClosedForms) {
     double sum = 0.0;
     for (int e = 1; e <= m.iElements(); ++e) {
       EXPECT_GT(dSignedArea(m, e), 0.0) << c.name << ": triangle " << e << " is not counter-clockwise";
-      EXPECT_EQ(m.code[e], kTriangleCode);
+      EXPECT_EQ(m.code[e], kPartTriangleCode);
       sum += dSignedArea(m, e);
     }
     EXPECT_NEAR(sum, area, 1e-12 * area) << c.name;

@@ -28,7 +28,7 @@ void vAddTriangle(PartMesh& m, int a, int b, int c, double thickness) {
   m.n1.push_back(a);
   m.n2.push_back(b);
   m.n3.push_back(c);
-  m.code.push_back(kTriangleCode);
+  m.code.push_back(kPartTriangleCode);
   m.size.push_back(thickness);
   ++m.triangles;
 }
@@ -47,7 +47,7 @@ void vAddBeam(PartMesh& m, int a, int b, double diameter) {
   m.n1.push_back(a);
   m.n2.push_back(b);
   m.n3.push_back(0);
-  m.code.push_back(kRunnerCode);
+  m.code.push_back(kColdRunnerCode);
   m.size.push_back(diameter);
   ++m.beams;
 }

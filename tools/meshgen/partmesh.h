@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "model/channelgeometry.h"
+#include "model/units.h"
+
 namespace meshgen {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMmToCm = 0.1;
-constexpr int kTriangleCode = 1;   // element code of a part triangle
-constexpr int kRunnerCode = 2;     // element code of a cold runner (sprue) element
-constexpr int kChannelCode = 20;   // element code of a cooling channel
+// Element codes: kPartTriangleCode and kColdRunnerCode (a sprue) of model/units.h, kChannelCode
+// of model/channelgeometry.h.
 
 // A part mesh, 1-based (slot 0 unused), coordinates and sizes in cm.
 struct PartMesh {
