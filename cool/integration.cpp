@@ -242,6 +242,7 @@ bool bFinishRow(const BemModel& model, const std::vector<float>& tw, int u, Spar
     value /= scale;
     if (k != u && k != partner && k != pivot && std::fabs(value) <= kLagLimit) {
       lagged -= value * tw[static_cast<size_t>(k)];
+      if (std::fabs(value) > kStoredMinimum) sys.lagged.vAppend(u, k, static_cast<float>(value));
       value = 0.0;
     }
   }
@@ -295,6 +296,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   sys.par.assign(size, 0);
   sys.taken.assign(size, 0);
   sys.rows.vStart(n);
+  sys.lagged.vStart(n);
   const Geometry geo = sGeometry(model);
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
   const int step = std::max(elements / 10, 1);
@@ -336,6 +338,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
     }
   }
   sys.rows.vEndRows();
+  sys.lagged.vEndRows();
   return result;
 }
 
@@ -351,6 +354,16 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
     RowSums sums;
     vRowSources(model, geo, terms, static_cast<size_t>(i), true, none, none, sums);
     const BemElement& e = model.element[static_cast<size_t>(i)];
+    for (const int u : {e.u1, e.u2}) {
+      if (u == 0) continue;
+      const size_t uu = static_cast<size_t>(u);
+      double lagged = 0.0;
+      for (int k = sys.lagged.first[uu]; k < sys.lagged.first[uu + 1]; ++k) {
+        lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) *
+                  tw[static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)])];
+      }
+      sys.D[uu] = static_cast<float>(lagged);
+    }
     const size_t u1 = static_cast<size_t>(e.u1);
     sys.b[u1] = static_cast<float>(sums.b1 / sys.S[u1] + sys.C[u1] / sys.S[u1] + sys.D[u1]);
     if (e.kind == kPartTriangle) {

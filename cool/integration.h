@@ -49,6 +49,10 @@ struct BemModel {
 
 struct MouldSystem {
   MouldRows rows;
+  // The lagged couplings (scaled), kept so that their part D of the right-hand side follows the
+  // wall temperatures: on a finely meshed block nearly every exterior coupling of a row is lagged,
+  // and together they weigh as much as the whole exterior.
+  MouldRows lagged;
   std::vector<float> b, C, D, S;   // per unknown
   std::vector<int> piv, par;
   std::vector<char> taken;
@@ -74,7 +78,8 @@ void vNumberBemUnknowns(BemModel& model);
 BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>& tw, MouldSystem& system,
                                 const std::function<void(int)>& progress);
 
-// Rebuilds b from new wall temperatures; the matrix, S, C and D stay.
+// Rebuilds b from new wall temperatures, with D from the lagged couplings at these temperatures;
+// the matrix, S and C stay.
 BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& tw, MouldSystem& system);
 
 // The C2009 message.

@@ -62,24 +62,20 @@ void MouldRows::vStart(int rows) {
   n = rows;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
-  first[1] = 0;
+  started = 0;
   column.clear();
   value.clear();
 }
 
 void MouldRows::vAppend(int row, int col, float v) {
-  // Rows skipped since the last append start (empty) where the slots stand now.
-  for (int u = 1; u <= row; ++u) {
-    if (first[static_cast<size_t>(u)] < 0) first[static_cast<size_t>(u)] = static_cast<int>(column.size());
-  }
+  // Rows not yet started, up to this one, start (the skipped ones empty) where the slots stand now.
+  while (started < row) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
   column.push_back(col);
   value.push_back(v);
 }
 
 void MouldRows::vEndRows() {
-  for (size_t u = 1; u < first.size(); ++u) {
-    if (first[u] < 0) first[u] = static_cast<int>(column.size());
-  }
+  while (started < n + 1) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
 }
 
 float MouldRows::fCoefficient(int u, int col, bool& found) const {

@@ -14,6 +14,7 @@ struct MouldRows {
   std::vector<int> first;
   std::vector<int> column;
   std::vector<float> value;
+  int started = 0;   // rows whose first slot is set (while appending)
 
   void vStart(int rows);                    // empty rows, ready for vAppend row by row
   void vAppend(int row, int col, float v);  // rows must come in increasing order

@@ -80,10 +80,15 @@ void vRingKernel(const Vector3& x, const Vector3& y, const Vector3& d, double a,
   const double m = 2.0 * beta / P2;
   if (m < kTrapezoidLimit) {
     const double h = 2.0 * std::numbers::pi / kTrapezoidPoints;
+    static const std::array<double, kTrapezoidPoints / 2 + 1> cosine = [h] {
+      std::array<double, kTrapezoidPoints / 2 + 1> c{};
+      for (int j = 0; j <= kTrapezoidPoints / 2; ++j) c[static_cast<size_t>(j)] = std::cos(j * h);
+      return c;
+    }();
     double s[6] = {0, 0, 0, 0, 0, 0};
     for (int j = 0; j <= kTrapezoidPoints / 2; ++j) {
       const double weight = (j == 0 || j == kTrapezoidPoints / 2) ? h : 2.0 * h;
-      const double cs = std::cos(j * h);
+      const double cs = cosine[static_cast<size_t>(j)];
       const double D2 = alpha - beta * cs;
       const double inv1 = 1.0 / std::sqrt(D2);
       const double inv3 = inv1 / D2, inv5 = inv3 / D2;
