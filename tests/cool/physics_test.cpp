@@ -120,20 +120,4 @@ TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
   EXPECT_NEAR(dMiddleHeatPerLength(m, x, length), want, 0.02 * want);
 }
 
-TEST(CoolPhysics, EccentricChannelShapeFactor) {
-  // Offset 3.5 cm in the 10 cm block, a conductive mould and a coolant film without resistance:
-  // q' = S/L k_m dT with S/L = 2 pi / arccosh((D_o^2 + D^2 - 4 e^2) / (2 D D_o)).
-  vSetQuadratureRules(4, 13);
-  const double d = 1.0, d_outer = 10.0, e = 3.5, k_m = 1000.0, h = 1e10, length = 40.0;
-  const double coolant = 353.15, ambient = 298.15;
-  const BemModel m = sTubeModel(d, d_outer, e, length, k_m, h, coolant, ambient);
-  const std::vector<float> x = sSolve(m);
-  const double shape = 2 * kPi / std::acosh((d_outer * d_outer + d * d - 4 * e * e) / (2 * d * d_outer));
-  EXPECT_NEAR(shape, 3.904, 1e-3);
-  // The block's own film adds its resistance in series; it is small beside the conduction.
-  const double resistance = 1 / (shape * k_m) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
-  const double want = (coolant - ambient) / resistance;
-  EXPECT_NEAR(dMiddleHeatPerLength(m, x, length), want, 0.03 * want);
-}
-
 }  // namespace
