@@ -2,7 +2,8 @@
 // generator, with the sample job's compute data, Cross-WLF material and process conditions, filled
 // under flow-rate control to the end) on 1 and 8 threads. One summary line per run: steps, time
 // per step, time in the conductance loop, the assembly and the linear solves, linear iterations
-// per solve, peak memory. Each run is a child process of its own, so that the peak memory is its
+// per solve, the whole filling time with the part of it in the nodal XY writings and in the
+// cooling-time estimate, peak memory. Each run is a child process of its own, so that the peak memory is its
 // own. Figures only.
 // Usage: bench_filling [largest triangle count, default 80000]
 //        bench_filling --one RINGS SECTORS THREADS FOLDER   (one run, used by the above)
@@ -18,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/run.h"
+#include "fenvaro/xydata.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -114,10 +117,12 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   const double solves = static_cast<double>(std::max<long long>(p.linear_solves, 1));
   std::printf("filling disk  triangles %6d  threads %d  steps %4d  per step %8.2f ms  conductance %8.2f s  "
               "assembly %7.2f s  linear solve %7.2f s  solves %5lld  iterations/solve %5.1f  "
-              "mean unknowns %8.0f  unfilled %d  failed solves %d  peak %6.0f MB\n",
+              "mean unknowns %8.0f  unfilled %d  failed solves %d  total %7.2f s  nodal XY %7.2f s (%3d writings)  "
+              "cooling estimate %6.2f s (%lld column steps)  peak %6.0f MB\n",
               triangles, threads, steps, 1000.0 * total / steps, p.conductance_ms / 1000.0, p.assembly_ms / 1000.0,
               p.linear_solve_ms / 1000.0, p.linear_solves, p.linear_iterations / solves, p.unknowns_solved / solves,
-              gStep.unfilled_count, gStep.failed_solves, dPeakMegabytes());
+              gStep.unfilled_count, gStep.failed_solves, total, gNodalXYStats.ms / 1000.0, gNodalXYStats.writings,
+              gCoolingEstimateStats.ms / 1000.0, gCoolingEstimateStats.steps, dPeakMegabytes());
   std::fflush(stdout);
   return 0;
 }

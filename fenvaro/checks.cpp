@@ -2,6 +2,9 @@
 // the searches of meshsearch.cpp, which report the same pairs in the same order.
 #include "fenvaro/checks.h"
 
+#include <cmath>
+#include <cstdarg>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -27,6 +30,15 @@ constexpr double kSwitchOverZero = 1e-10;     // a switch-over fraction below it
 void vInputError(const char* text) {
   vMessage(kConsoleReport, "%s", text);
   gSwitches.input_errors = 1;
+}
+
+void vInputErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vInputErrorf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = sFormat(format, args);
+  va_end(args);
+  vInputError(text.c_str());
 }
 
 // The ram-speed or pack/hold profile point tests, once per point out of range.
@@ -81,6 +93,65 @@ void vCheckMaterialCodes() {
     if (t.code(2) == kMissingProperty) vInputError(t.second);
 }
 
+// Temperatures no moulding job has (the coded checks above only look at the melt's sign).
+void vCheckProcessTemperatures() {
+  const ProcessParameters& p = gProcess;
+  struct Value {
+    const char* what;
+    double kelvin;
+    bool used;
+  };
+  const Value values[] = {{"melt", p.melt_temperature, true},
+                          {"mould", p.mould_temperature, true},
+                          {"second material's melt", p.melt_temperature2, gSwitches.coinjection_switch == 1}};
+  for (const Value& v : values) {
+    const double celsius = v.kelvin - kCelsiusToKelvin;
+    if (v.used && !bPlausibleCelsius(celsius))
+      vInputErrorf("\n !! Error !!  The %s temperature of %g oC lies outside %.2f to %.0f oC.\n", v.what,
+                   celsius, kMinCelsius, kMaxProcessCelsius);
+  }
+}
+
+// Density, specific heat and conductivity of every material in use must be positive finite
+// numbers (the density a plausible one) over the process: between the mould and the melt temperature, from no pressure up to
+// the largest injection pressure. A coefficient set that gives a negative or infinite density
+// there (a Tait coefficient of the wrong sign, a value of 1e300) would make every pressure solve
+// fail; it is refused here instead.
+constexpr double kLeastDensity = 1e-3;    // g/cm3: no moulding material, filled or not, lies outside
+constexpr double kLargestDensity = 1e2;   // these bounds (a coefficient of 1e300 gives 1e-302)
+
+void vCheckMaterialProperties() {
+  const ProcessParameters& p = gProcess;
+  const int materials = gSwitches.coinjection_switch == 1 ? 2 : 1;
+  const double t_low = std::min(p.mould_temperature, p.melt_temperature);
+  const double t_high = std::max({p.mould_temperature, p.melt_temperature, p.melt_temperature2});
+  constexpr int kSamples = 8;
+  for (int m = 1; m <= materials; ++m) {
+    bool density_ok = true;
+    for (int i = 0; i <= kSamples && density_ok; ++i) {
+      const double t = t_low + (t_high - t_low) * i / kSamples;
+      for (double pressure : {0.0, 0.5 * p.max_injection_pressure, p.max_injection_pressure}) {
+        double rho = 0.0, drho = 0.0, transition = 0.0;
+        vDensity(m, pressure, t, gMaterial.pvt[m].code, rho, drho, transition);
+        if (!(rho >= kLeastDensity && rho <= kLargestDensity) || !std::isfinite(drho)) density_ok = false;
+      }
+    }
+    const char* which = m == 1 ? "first" : "second";
+    if (!density_ok)
+      vInputErrorf("\n !! Error !!  The density of the %s material is not a plausible positive number (%g to %g g/cm3) "
+                   "between the mould and the melt temperature: check its pvT coefficients.\n", which,
+                   kLeastDensity, kLargestDensity);
+    const double cp = gMaterial.specific_heat[m].c[1];
+    if (gMaterial.specific_heat[m].code >= 1 && (!std::isfinite(cp) || cp <= 0.0))
+      vInputErrorf("\n !! Error !!  The specific heat of the %s material is not a positive finite "
+                   "number.\n", which);
+    const double k = gMaterial.conductivity[m].c[1];
+    if (gMaterial.conductivity[m].code >= 1 && (!std::isfinite(k) || k <= 0.0))
+      vInputErrorf("\n !! Error !!  The conductivity of the %s material is not a positive finite "
+                   "number.\n", which);
+  }
+}
+
 }  // namespace
 
 void vCheckDataStructure() {
@@ -124,7 +195,9 @@ void vCheckDataStructure() {
   }
   if (p.melt_temperature2 <= 0.0)
     vInputError("\n !! Error D2019 !!  Secondary  material melt temp. below 0. oC\n");
+  vCheckProcessTemperatures();
   vCheckMaterialCodes();
+  if (gSwitches.input_errors == 0) vCheckMaterialProperties();
   if (c.injection_gate_count + c.plain_gate_count <= 0) vInputError("\n !! Error D4001 !!  No inlet gate is specified\n");
   if (c.element_count <= 0) vInputError("\n !! Error D4002 !!  No. of part elements must be above 0 \n");
   if (c.node_count <= 0) vInputError("\n !! Error D4003 !!  No. of part nodes must be above 0 \n");
@@ -343,7 +416,8 @@ void vReadWallTemperature() {
       double w1 = 0.0, w2 = 0.0;
       if (!bNextInt(line, e)) break;
       ++records;
-      if (!bNextReal(line, w1) || !bNextReal(line, w2) || e < 1 || e > ne) {
+      if (!bNextReal(line, w1) || !bNextReal(line, w2) || e < 1 || e > ne || !bPlausibleCelsius(w1) ||
+          !bPlausibleCelsius(w2)) {
         consistent = false;   // a record that cannot be used: the file does not fit the model
         continue;
       }

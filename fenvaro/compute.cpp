@@ -1,15 +1,18 @@
-// Compute data reader: the numerical settings of [Flpk_ComputeData], checked right after each
-// value is read. The job's compute data file is used, or the installation's default when the job
-// has none.
+// Compute data reader of the filling program: the numerical settings of [Flpk_ComputeData] into
+// gCompute, checked right after each value is read. The file-level rules (the job's file or the
+// installation's default, the section, the value lines) are model/computedata's.
 #include <cmath>
 
 #include "fenvaro/input.h"
 #include "fenvaro/records.h"
+#include "model/computedata.h"
+#include "model/echo.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
-#include "model/units.h"
 
 namespace {
+
+constexpr int kMaxXYSamplingFactor = 1000000;
 
 constexpr double kMaxRelativeTolerance = 0.01;
 constexpr double kMinRelaxation = 1e-20;
@@ -33,7 +36,7 @@ bool bTakeComputeValue(int position, double value, int) {
       break;
     case 4:
       c.cure_temperature_tolerance = value;
-      vMessage(kStream, " (%6.2le oF)\n", dFahrenheit(value));
+      vValueTail(ValueTail::kFahrenheit, value);
       return true;
     case 5:
       c.relaxation_factor = value;
@@ -61,7 +64,7 @@ bool bTakeComputeValue(int position, double value, int) {
       c.short_shot_fraction = value;
       if (value < 0.0 || value > 1.0)
         vStopOnInputError("\n !! Error C1005 !!  Unauthorized short-shot flow rate %.2le (0. ~ 1.).\n", value);
-      vMessage(kStream, " (%6.2le Ounces/sec)\n", value * kCubicCmToOunces);
+      vValueTail(ValueTail::kOunces, value);
       return true;
     case kComputeValueCount:
       // The model set-up divides the node count by 40 times this factor.
@@ -69,6 +72,10 @@ bool bTakeComputeValue(int position, double value, int) {
       if (c.xy_sampling_factor < 1)
         vStopOnInputError("\n !! Error !!  Unauthorized nodal XY sampling factor %d (~ above 1).\n",
                           c.xy_sampling_factor);
+      // Above the node count every factor samples once per node; far above it is no setting.
+      if (value > kMaxXYSamplingFactor)
+        vStopOnInputError("\n !! Error !!  Unauthorized nodal XY sampling factor %.0lf (1 ~ %d).\n", value,
+                          kMaxXYSamplingFactor);
       break;
     default:
       c.unused[position - 9] = value;
@@ -83,19 +90,8 @@ bool bTakeComputeValue(int position, double value, int) {
 void vReadComputeData() {
   gCompute = ComputeParameters{};
   gCompute.flow_index_cap = kInitialFlowIndexCap;
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Solver parameter information ......   \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
-
-  std::string name;
-  FILE* in = pOpenComputeDataFile(gFiles.cpu, gFiles.default_cpu, &name);
-  if (!in)
-    vStopOnInputError("\n !! Error !!  Compute data file '%s' not found, nor the default file '%s'.\n",
-                      gFiles.cpu.c_str(), gFiles.default_cpu.c_str());
-  vOpenAddedMessageFile();
-  LabelledSection section{"compute data", name, "[Flpk_ComputeData]", 2, "\n\n", kComputeValueCount};
-  nReadLabelledSection(in, section, bTakeComputeValue);
-  vCloseMessageFile();
-  std::fclose(in);
+  vStageHeading(0, "\n # Solver parameter information ......   \n", 1);
+  ComputeDataValues values;
+  vReadComputeSection(gFiles.cpu, gFiles.default_cpu, "[Flpk_ComputeData]", kComputeValueCount, values,
+                      bTakeComputeValue);
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fenvaro/advice.h"
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/records.h"
@@ -213,11 +215,13 @@ void vPressureControlStep() {
   vFlowRateControlStep();
 }
 
-void vStopShortShot() {
+namespace {
+
+// The filling results reached so far, as a run that stops before the cavity is full leaves them.
+void vWriteResultsReachedSoFar() {
   gCounts.working_node_count = gCounts.output_node_count;
   gCounts.working_element_count = gCounts.output_element_count;
   vWaitForFillingResults();
-  // The results reached so far.
   if (gSwitches.material_kind == kThermoset) {
     vWriteThermosetFillingResults(0);
   } else {
@@ -227,15 +231,34 @@ void vStopShortShot() {
     vWriteVelocityResults();
     if (gSwitches.fibre_switch == 1) vWriteFiberResults(0);
   }
+}
+
+[[noreturn]] void vEndWithCpuTime() {
+  vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
+  std::exit(1);
+}
+
+}  // namespace
+
+void vStopFailedSolve(int steps) {
+  vMessage(kConsoleReport,
+           "\n !! Error !!  The pressure solve failed in %d steps in a row: its system holds values that are "
+           "not finite numbers.\n Check the material data and the process and mould temperatures.\n",
+           steps);
+  if (gStep.unfilled_count > 0) vWriteResultsReachedSoFar();
+  vEndWithCpuTime();
+}
+
+void vStopShortShot() {
+  vWriteResultsReachedSoFar();
   vMessage(kConsoleReport, "\n !! Error C2005 !!  A Short-Shot has occurred during the Flow Process\n");
-  // The short-shot design advice goes here once the summary writer exists.
+  vWriteShortShotAdvice();
   const int gate = iFirstOpenGate();
   if (gate != 0) {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);
     vMessage(kConsoleReport, " Inlet Gate Pres.= %.2lf Mpa Is too Small\n", dNodePressure(gate) / kMpaToDyn);
   }
-  vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
-  std::exit(1);
+  vEndWithCpuTime();
 }
 
 void vUpdateActiveElements() {

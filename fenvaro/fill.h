@@ -48,3 +48,8 @@ double dGateFlowRate();
 // The short-shot stop: working counts back to the model's, the results reached so far, C2005 with
 // its detail lines, the CPU time, exit code 1.
 [[noreturn]] void vStopShortShot();
+
+// A pressure solve that met values that are no finite numbers in `steps` steps in a row (a
+// material or temperature no real job has): the message, the filling results reached so far
+// (while the cavity is not full) and exit code 1, never a completed analysis.
+[[noreturn]] void vStopFailedSolve(int steps);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "fenvaro/advice.h"
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/framefile.h"
@@ -12,6 +13,7 @@
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
 #include "fenvaro/setup.h"
+#include "fenvaro/xydata.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -38,7 +40,6 @@ constexpr int kAirTrapUnfilledMax = 2;         // ... or at most this many unfil
 constexpr int kAirTrapMark = -2;
 constexpr double kClassHigh = 0.7;             // of the maximum injection pressure: class 2 below
 constexpr double kClassMiddle = 0.85;          // class 1 up to this share
-constexpr double kUsTonPerTonne = 1.102;
 constexpr double kKlbfPerTon = 0.2248;
 constexpr int kSummaryDashes = 96;
 
@@ -78,16 +79,16 @@ ClampSeriesView StepSeriesView() {
   return {s.time, s.force_x, s.force_y, s.force_z, s.force_machine, s.recorded};
 }
 
-bool bMachineDirection() {
-  const auto& d = gCounts.clamp_direction;
-  return d[1] != 0.0 || d[2] != 0.0 || d[3] != 0.0;
-}
-
 void vReportDashes() { vMessage(kConsoleReport, "%s\n", std::string(kSummaryDashes, '-').c_str()); }
 
 ResultsItem NodeItem(int item) { return {item, 1, kNodeScalar, 0}; }
 
 }  // namespace
+
+bool bMachineDirection() {
+  const auto& d = gCounts.clamp_direction;
+  return d[1] != 0.0 || d[2] != 0.0 || d[3] != 0.0;
+}
 
 // ---- Plain functions -----------------------------------------------------------------------------
 
@@ -204,10 +205,9 @@ void vWriteFillingSummary(const FillingMaxima& m) {
            m.cooling_time_sum / (gCounts.node_count + 1e-20));
   vReportDashes();
   vMessage(kReport, "</b>\n");
-  // The summary and design-advice file (the largest of the X, Y and Z window maxima, the maxima of
-  // pressure, bulk temperature, growth, shrinkage, shear stress and rate, cooling time, cooling-end
-  // and front temperature, and the smallest front temperature) is written here once its writer
-  // exists.
+  // The shear-stress and shear-rate fractions are not measured: 0.
+  vWriteSummaryAndAdvice(std::max({c.x, c.y, c.z}), m.pressure, m.bulk, m.growth, m.shrinkage, m.shear_stress, 0.0,
+                         m.shear_rate, 0.0, m.cooling_time, m.cooling_end, m.front, m.front_min);
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ void vWriteFillingResults() {
   TimeStepState& s = gStep;
   ResultFields& r = gResults;
   vAppendFillingFrame(s.stage_flags[kStageFrameCounter]);
-  // The global XY data file is rewritten here once its writer exists.
+  vWriteGlobalXYData();
   s.next_packing_xy_time = s.time;
 
   const bool switch_over = s.stage_flags[kStageSwitchOverMark] == 1;
@@ -574,7 +574,7 @@ void vWriteFiberResults(int final) {
 void vWriteThermosetFillingResults(int final) {
   const int nn = gCounts.node_count;
   const ResultFields& r = gResults;
-  // The global XY data file is rewritten here once its writer exists.
+  vWriteGlobalXYData();
   ResultsFile f;
   vDeleteFile(gFiles.fr1);
   vOpenOutputOrStop(f, gFiles.fr1, "w");

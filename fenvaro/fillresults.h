@@ -76,6 +76,9 @@ ClampMaxima ClampWindowMaxima(const ClampSeriesView& series, double largest_fill
 
 // ---- Record-based writers ------------------------------------------------------------------------
 
+// Whether [ClampForce_Info] gives a machine direction (a direction other than 0, 0, 0).
+bool bMachineDirection();
+
 // The filling results file, the frame, the filling part temperature file and, at the switch from
 // filling, the filling summary.
 void vWriteFillingResults();

@@ -1,176 +1,72 @@
-// Part geometry and boundary-condition reader: elements and nodes of the part geometry file, then
-// the gates and their injection windows, the flow-rate history nodes and the clamping-force
-// direction of the boundary condition file.
+// Part geometry and boundary-condition reader of the filling program: the elements and nodes of
+// the part geometry file (read and checked by model/partgeometry) into the mesh record, then the
+// gates and their injection windows, the flow-rate history nodes and the clamping-force direction
+// of the boundary condition file.
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <filesystem>
 
 #include "fenvaro/arrays.h"
 #include "fenvaro/input.h"
 #include "fenvaro/records.h"
+#include "model/echo.h"
+#include "model/partgeometry.h"
+#include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
 #include "runtime/message.h"
+#include "runtime/results.h"
 #include "runtime/platform.h"
 
 namespace {
 
-constexpr double kMinDivisorThickness = 1e-20;   // below it the thickness correction is off
-constexpr double kMinThickness = 1e-10;          // D4016 at or below it
 constexpr double kRunnerDiameter = 0.001;        // a two-node element above it is a runner
 constexpr double kMinWallTemperature = 1e-8;     // degC: below it a runner takes the mould temperature
 constexpr int kWindowScale = 100;                // coverage test in hundredths of a percent
 constexpr int kWindowMax = 100;                  // window bounds in percent
-// The shortest element and node lines a file can hold ("1 1 2 3 1 1 0 0", "1 0 0 0 0", with
-// their line ends): a header that claims more lines than the file can hold is a truncated file.
-constexpr std::int64_t kMinElementLineBytes = 16;
-constexpr std::int64_t kMinNodeLineBytes = 10;
-
-[[noreturn]] void vBadLine(const char* file, const char* what, int k) {
-  vStopOnInputError("\n !! Error !!  %s: %s %d cannot be read.\n", file, what, k);
-}
-
-// A length of the file times its factor (or a reciprocal) that is no finite number: nothing
-// computed from it would be either.
-void vCheckFinite(double value, const char* what, int k) {
-  if (!std::isfinite(value))
-    vStopOnInputError("\n !! Error !!  %s: %s %d out of range.\n", gFiles.pg1.c_str(), what, k);
-}
-
-void vReadHeader(FILE* in) {
-  InputLine line;
-  ModelCounts& c = gCounts;
-  if (!bReadNonBlankLine(in, line) || !bNextInt(line, c.element_count) || !bNextInt(line, c.node_count) ||
-      !bNextReal(line, c.thickness_factor) || !bNextReal(line, c.coordinate_factor))
-    vStopOnInputError("\n !! Error !!  %s: the header line (element count, node count, thickness and "
-                      "coordinate factors) cannot be read.\n", gFiles.pg1.c_str());
-  std::error_code ec;
-  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(gFiles.pg1, ec));
-  const std::int64_t need = kMinElementLineBytes * std::max(c.element_count, 0) +
-                            kMinNodeLineBytes * std::max(c.node_count, 0);
-  if (!ec && need > size)
-    vStopOnInputError("\n !! Error !!  %s ends before its %d element lines and %d node lines.\n",
-                      gFiles.pg1.c_str(), c.element_count, c.node_count);
-}
-
-void vReadElements(FILE* in) {
-  ModelCounts& c = gCounts;
+// Stores an element line of the part geometry file in its slot: nodes, thickness, the thickness
+// correction, the runner code of a thick two-node element and a runner's wall temperatures.
+void vStoreElement(const PartElementLine& l) {
   MeshArrays& m = gMesh;
-  int in_order = 0;
-  for (int k = 1; k <= c.element_count; ++k) {
-    InputLine line;
-    int number = 0, n1 = 0, n2 = 0, n3 = 0, code = 0;
-    double thickness = 0.0, wall = 0.0, unused = 0.0, divisor = 0.0;
-    if (!bReadNonBlankLine(in, line))
-      vStopOnInputError("\n !! Error !!  %s ends before element line %d.\n", gFiles.pg1.c_str(), k);
-    if (!bNextInt(line, number) || !bNextInt(line, n1) || !bNextInt(line, n2) || !bNextInt(line, n3) ||
-        !bNextReal(line, thickness) || !bNextInt(line, code) || !bNextReal(line, wall) || !bNextReal(line, unused))
-      vBadLine(gFiles.pg1.c_str(), "element line", k);
-    const bool has_divisor = bLineHasMore(line);
-    if (has_divisor && !bNextReal(line, divisor)) vBadLine(gFiles.pg1.c_str(), "the thickness divisor of element line", k);
-    if (has_divisor && divisor == 0.0)
-      vStopOnInputError("\n !! Error !!  %s: element line %d has a thickness divisor of 0.\n", gFiles.pg1.c_str(), k);
-
-    if (number != k) {
-      vMessage(kConsoleReport, "\n !! Error D4006 !!  Elm. # %5d of Part not continuous\n", number);
-      gSwitches.input_errors = 1;
-    } else {
-      ++in_order;
-    }
-    if (number < 1 || number > c.element_count) continue;   // no slot to keep it in
-
-    const int e = number;
-    const double t = thickness * c.thickness_factor;
-    vCheckFinite(t, "thickness (diameter) on element line", k);
-    if (has_divisor) vCheckFinite(1.0 / divisor, "thickness divisor on element line", k);
-    m.node1[e] = n1;
-    m.node2[e] = n2;
-    m.node3[e] = n3;
-    m.thickness[e] = t;
-    m.runner_wall_celsius[e] = wall;
-    m.divisor[e] = has_divisor ? divisor : 0.0;
-    if (n3 == 0) ++c.runner_count;
-    if (has_divisor) {
-      m.corrected_thickness[e] = t;
-      m.inverse_divisor[e] = 1.0 / divisor;
-      if (t < kMinDivisorThickness) c.thickness_correction = 0;
-    } else {
-      m.corrected_thickness[e] = 0.0;
-      m.inverse_divisor[e] = 1.0;
-      c.thickness_correction = 0;
-    }
-    if (n3 == 0 && t > kRunnerDiameter && code != kConnectorCode && code < kColdRunnerCode) code = kColdRunnerCode;
-    m.code[e] = code;
-    // Cold and hot runners (codes 2 and 3) both take the wall temperature of their line: the wall
-    // temperature profile of the cooling program leaves every runner alone.
-    if (code >= kColdRunnerCode) {
-      const double kelvin = wall > kMinWallTemperature ? wall + kCelsiusToKelvin : gProcess.mould_temperature;
-      m.wall_temperature1[e] = static_cast<float>(kelvin);
-      m.wall_temperature2[e] = static_cast<float>(kelvin);
-    }
-    if (code != kConnectorCode && t <= kMinThickness) {
-      vMessage(kConsoleReport, "\n !! Error D4016 !!  Part element # %5d has irrational thickness(or diameter)\n", k);
-      gSwitches.input_errors = 1;
-    }
+  const int e = l.number;
+  const double t = l.thickness;
+  m.node1[e] = l.n1;
+  m.node2[e] = l.n2;
+  m.node3[e] = l.n3;
+  m.thickness[e] = t;
+  m.runner_wall_celsius[e] = l.wall_celsius;
+  m.divisor[e] = l.has_divisor ? l.divisor : 0.0;
+  if (l.has_divisor) {
+    m.corrected_thickness[e] = t;
+    m.inverse_divisor[e] = 1.0 / l.divisor;
+  } else {
+    m.corrected_thickness[e] = 0.0;
+    m.inverse_divisor[e] = 1.0;
   }
-  if (c.element_count > 0 && in_order != c.element_count) {
-    vMessage(kConsoleReport, "\n !! Error D4007 !!  Total elm. of Part number inconsistent \n");
-    gSwitches.input_errors = 1;
+  int code = l.code;
+  if (l.n3 == 0 && t > kRunnerDiameter && code != kConnectorCode && code < kColdRunnerCode) code = kColdRunnerCode;
+  m.code[e] = code;
+  // Cold and hot runners (codes 2 and 3) both take the wall temperature of their line: the wall
+  // temperature profile of the cooling program leaves every runner alone.
+  if (code >= kColdRunnerCode) {
+    const double wall = l.wall_celsius;
+    const double kelvin = wall > kMinWallTemperature ? wall + kCelsiusToKelvin : gProcess.mould_temperature;
+    m.wall_temperature1[e] = static_cast<float>(kelvin);
+    m.wall_temperature2[e] = static_cast<float>(kelvin);
   }
 }
 
-// Reads the node lines; returns the count of nodes whose number equals their position.
-int nReadNodes(FILE* in) {
-  ModelCounts& c = gCounts;
+// Stores node line k: the coordinates in the slot of its number, the node code as the gate flag
+// of position k, no valve windows yet.
+void vStoreNode(int k, const PartNodeLine& l) {
   MeshArrays& m = gMesh;
-  int in_order = 0;
-  for (int k = 1; k <= c.node_count; ++k) {
-    InputLine line;
-    int number = 0, code = 0;
-    double x = 0.0, y = 0.0, z = 0.0;
-    if (!bReadNonBlankLine(in, line))
-      vStopOnInputError("\n !! Error !!  %s ends before node line %d.\n", gFiles.pg1.c_str(), k);
-    if (!bNextInt(line, number) || !bNextReal(line, x) || !bNextReal(line, y) || !bNextReal(line, z) ||
-        !bNextInt(line, code))
-      vBadLine(gFiles.pg1.c_str(), "node line", k);
-    x *= c.coordinate_factor;
-    y *= c.coordinate_factor;
-    z *= c.coordinate_factor;
-    for (double v : {x, y, z}) vCheckFinite(v, "coordinates on node line", k);
-    if (number >= 1 && number <= c.node_count) {
-      m.x[number] = x;
-      m.y[number] = y;
-      m.z[number] = z;
-    }
-    c.coordinate_sum[1] += x;
-    c.coordinate_sum[2] += y;
-    c.coordinate_sum[3] += z;
-    if (number != k) {
-      vMessage(kConsoleReport, "\n !! Error D4008 !!  Node # %5d of Part not continuous\n", number);
-      vWaitForKey();
-      gSwitches.input_errors = 1;
-    } else {
-      ++in_order;
-    }
-    m.gate_flag[k] = code;
-    m.node_code[k] = code;
-    m.valve_flag[k] = 0;
-    m.window_open1[k] = m.window_close1[k] = m.window_open2[k] = m.window_close2[k] = 0;
+  if (l.number >= 1 && l.number <= gCounts.node_count) {
+    m.x[l.number] = l.x;
+    m.y[l.number] = l.y;
+    m.z[l.number] = l.z;
   }
-  return in_order;
-}
-
-// Opens the boundary condition file positioned after the line that begins with `section`; null
-// when the file or the section is absent.
-FILE* pOpenBoundarySection(const char* section) {
-  FILE* in = std::fopen(gFiles.bc1.c_str(), "r");
-  if (!in) return nullptr;
-  if (!bFindSectionLine(in, section)) {
-    std::fclose(in);
-    return nullptr;
-  }
-  return in;
+  m.gate_flag[k] = l.code;
+  m.node_code[k] = l.code;
+  m.valve_flag[k] = 0;
+  m.window_open1[k] = m.window_close1[k] = m.window_open2[k] = m.window_close2[k] = 0;
 }
 
 [[noreturn]] void vBadBoundary(const char* section, const char* what) {
@@ -188,7 +84,7 @@ int iWindowBound(double percent, int node) {
 void vReadGates() {
   ModelCounts& c = gCounts;
   MeshArrays& m = gMesh;
-  FILE* in = pOpenBoundarySection("[Gate_Info]");
+  FILE* in = pOpenBoundarySection(gFiles.bc1, "[Gate_Info]");
   if (!in) return;
   InputLine line;
   for (;;) {
@@ -282,7 +178,7 @@ std::vector<int> vReadNumberList(FILE* in, const char* section, const char* what
 // Reads every section of the name in turn; a later one replaces an earlier one.
 void vReadFlowRateNodes() {
   ModelCounts& c = gCounts;
-  FILE* in = pOpenBoundarySection("[Gate_Flow_Rate_Info]");
+  FILE* in = pOpenBoundarySection(gFiles.bc1, "[Gate_Flow_Rate_Info]");
   if (!in) return;
   do {
     const std::vector<int> list = vReadNumberList(in, "Gate_Flow_Rate_Info", "node", kFlowRateNodesMax, c.node_count);
@@ -291,17 +187,20 @@ void vReadFlowRateNodes() {
   } while (bFindSectionLine(in, "[Gate_Flow_Rate_Info]"));
   std::fclose(in);
   if (c.flow_rate_node_count <= 0) return;
-  FILE* out = std::fopen(gFiles.qx1.c_str(), "w");
-  if (!out) vStopOnInputError("\n !! Error !!  The flow-rate history file '%s' cannot be written.\n", gFiles.qx1.c_str());
-  std::fprintf(out, "%d\n", c.flow_rate_node_count);
-  for (int i = 1; i <= c.flow_rate_node_count; ++i) std::fprintf(out, "%d   ", c.flow_rate_nodes[i]);
-  std::fprintf(out, "\n");
-  std::fclose(out);
+  // Every write and the close are checked (a full disk): a head that is not all there would leave
+  // a history the front end cannot read.
+  ResultsFile out;
+  bool written = bOpenResultsFile(out, gFiles.qx1, "w");
+  vResultsPrintf(out, "%d\n", c.flow_rate_node_count);
+  for (int i = 1; i <= c.flow_rate_node_count; ++i) vResultsPrintf(out, "%d   ", c.flow_rate_nodes[i]);
+  vResultsPrintf(out, "\n");
+  written = bCloseResultsFile(out) && written;
+  if (!written) vStopOnInputError("\n !! Error !!  The flow-rate history file '%s' cannot be written.\n", gFiles.qx1.c_str());
 }
 
 void vReadClampForce() {
   ModelCounts& c = gCounts;
-  FILE* in = pOpenBoundarySection("[ClampForce_Info]");
+  FILE* in = pOpenBoundarySection(gFiles.bc1, "[ClampForce_Info]");
   if (!in) return;
   do {
     InputLine line;
@@ -321,28 +220,30 @@ void vReadClampForce() {
 void vReadGeometryData() {
   ModelCounts& c = gCounts;
   MeshArrays& m = gMesh;
-  vMessage(kReport, "<br>\n");
-  vMessage(kReport, "<b>\n");
-  vMessage(kConsoleReport, "\n # Geometric data information ......          \n");
-  vMessage(kReport, "</b>\n");
-  vMessage(kReport, "<br>\n");
+  vStageHeading(1, "\n # Geometric data information ......          \n", 1);
   // Everything but the layer values of the compute data reader is read here.
   const int layers = c.layer_count, half_mark = c.half_thickness_mark;
   c = ModelCounts{};
   c.layer_count = layers;
   c.half_thickness_mark = half_mark;
-  c.runner_count = 0;
 
-  FILE* in = pOpenWithRetries(gFiles.pg1, "r");
-  if (!in) vStopOnInputError("\n !! Error D1020 !!  Part geometry file 'filename.PG1/PG2/PG3 not found \n");
-  vCheckTitleBlock(in);
-  vReadHeader(in);
-  vAllocateModelArrays();
-  c.thickness_correction = 1;
-  vReadElements(in);
-  vMessage(kConsoleReport, "\n # Thickness Correction= %2d\n\n", c.thickness_correction > 0 ? 1 : 0);
-  const int nodes_in_order = nReadNodes(in);
-  std::fclose(in);
+  PartGeometryHooks hooks;
+  hooks.header = [&c](const PartHeader& h) {
+    c.element_count = h.element_count;
+    c.node_count = h.node_count;
+    c.thickness_factor = h.thickness_factor;
+    c.coordinate_factor = h.coordinate_factor;
+    vAllocateModelArrays();
+  };
+  hooks.element = vStoreElement;
+  hooks.node = vStoreNode;
+  PartGeometrySummary summary;
+  vReadPartGeometryLines(gFiles.pg1, PartGeometryOptions{}, hooks, summary);
+  c.runner_count = summary.runner_count;
+  c.thickness_correction = summary.thickness_correction;
+  c.coordinate_sum = summary.coordinate_sum;
+  if (summary.errors > 0) gSwitches.input_errors = 1;
+  const int nodes_in_order = summary.nodes_in_order;
 
   // An empty model has nothing to attach gates to: the data-structure checks report it.
   const bool empty = c.element_count <= 0 || c.node_count <= 0;

@@ -15,5 +15,3 @@ void vReadGeometryData();     // part geometry and boundary conditions (geometry
 double dQuickFillExponent();
 
 constexpr int kComputeValueCount = 22;       // value lines of [Flpk_ComputeData]
-constexpr int kProcessValueLinesMax = 51;    // value lines of [Flpk_ProcessData] at most
-constexpr int kProcessEndId = 50001;         // the title entry that ends [Flpk_ProcessData]

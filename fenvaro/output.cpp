@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
 #include "fenvaro/weldline.h"
+#include "fenvaro/xydata.h"
 
 namespace {
 
@@ -123,7 +125,9 @@ int iProgressTenths(int next_tenth, int nodes) {
 int nTenthStep(int nodes) { return std::max(nodes / 10, 1); }
 
 int nNodalXYStep(int nodes, int factor) {
-  return std::max(nodes / (kNodalXYSamplesPerFill * std::max(factor, 1)), 1);
+  // In 64 bits: 40 times a factor above 53,687,091 does not fit an int.
+  const long long per_sample = static_cast<long long>(kNodalXYSamplesPerFill) * std::max(factor, 1);
+  return static_cast<int>(std::max(nodes / per_sample, 1LL));
 }
 
 // ---- Record-based routines -----------------------------------------------------------------------

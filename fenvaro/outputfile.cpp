@@ -33,15 +33,25 @@ void vStopNonFiniteResults(const std::string& name) {
   std::exit(1);
 }
 
-void vStopUnwritableFile(const std::string& name) {
-  vMessage(kConsole, "\n !! Error !!  The file %s cannot be written\n", name.c_str());
+namespace {
+
+[[noreturn]] void vStopWithFileError(const std::string& text) {
+  vMessage(kConsole, "\n !! Error !!  %s\n", text.c_str());
   // The report may lie in the same unwritable folder: write there only when it opens, since a
   // failed report open would end the run by an abort instead of the error exit.
   if (!gMessageFiles.report.empty()) {
     if (FILE* report = std::fopen(gMessageFiles.report.c_str(), "a")) {
       std::fclose(report);
-      vMessage(kReport, "<br>\n !! Error !!  The file %s cannot be written\n", name.c_str());
+      vMessage(kReport, "<br>\n !! Error !!  %s\n", text.c_str());
     }
   }
   std::exit(1);
+}
+
+}  // namespace
+
+void vStopUnwritableFile(const std::string& name) { vStopWithFileError("The file " + name + " cannot be written"); }
+
+void vStopUnreadableFile(const std::string& name, const std::string& reason) {
+  vStopWithFileError("The file " + name + " cannot be read back: " + reason);
 }

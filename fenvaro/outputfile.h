@@ -31,5 +31,9 @@ void vCloseOutputOrStop(ResultsFile& f);
 // and ends the run with exit code 1.
 [[noreturn]] void vStopUnwritableFile(const std::string& name);
 
+// Reports that `name` cannot be read back (why, in `reason`) the same way and ends the run with
+// exit code 1.
+[[noreturn]] void vStopUnreadableFile(const std::string& name, const std::string& reason);
+
 // Shortens the retries (tests): tries and pause in place of the constants above; 0 restores them.
 void vSetOutputOpenRetries(int tries, int pause_ms);

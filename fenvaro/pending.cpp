@@ -5,12 +5,9 @@
 
 #include "fenvaro/records.h"
 
-void vEstimateCoolingTimes() {}
 void vWritePackingResults() {}
 void vWritePartTemperature() {}
 void vWriteResidualStress() {}
-void vWriteNodalXYData() {}
-void vWriteFlowRateHistory() {}
 void vUpdateCoreFraction() {}
 void vSolveThermosetStep() {}
 void vComputeFiberOrientation() {}

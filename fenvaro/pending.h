@@ -1,6 +1,6 @@
 // Stage routines and result writers that later stages of the filling program supply: the
-// cooling-time estimate, the packing results file, the part temperature and residual stress files,
-// the nodal XY data and flow-rate history files, and the solver stages of the time loop that are
+// packing results file, the part temperature and residual stress files,
+// and the solver stages of the time loop that are
 // still to come (core-material transport, cure solve and thermoset step output, fibre orientation,
 // packing stresses). The time loop, the step output and the short-shot path call them where the run
 // needs them; until a stage exists its routines here do nothing (the thermoset step output keeps
@@ -8,18 +8,11 @@
 // its declarations from this file (a stub left beside the real routine fails the link).
 #pragma once
 
-// Cooling-time estimate, before the filling results at the switch from filling.
-void vEstimateCoolingTimes();
-
 // End of packing: packing results, post-filling part temperature and state files, residual
 // stresses (with the post-filling flag).
 void vWritePackingResults();
 void vWritePartTemperature();
 void vWriteResidualStress();
-
-// Nodal XY data file (one more time column per call) and one line of the flow-rate history.
-void vWriteNodalXYData();
-void vWriteFlowRateHistory();
 
 // Solver stages of the time loop.
 void vUpdateCoreFraction();        // co-injection core-material transport

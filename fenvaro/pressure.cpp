@@ -193,6 +193,7 @@ void vLogSolveOutcome(int ierr, bool finite, bool usable) {
     return;
   }
   ++gStep.failed_solves;
+  if (!finite || ierr == kSamgNonFiniteInput || ierr == kSamgNonFiniteResult) gStep.non_finite_solve = 1;
   vMessage(kConsoleLog,
            " ** Pressure solve of step %d, iteration %d failed: %s (ierr= %d); the pressures of the last "
            "iteration are kept\n",

@@ -2,9 +2,11 @@
 #include "fenvaro/records.h"
 
 #include "fenvaro/fill.h"
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/temperature.h"
+#include "fenvaro/xydata.h"
 #include "model/material.h"
 #include "runtime/programframe.h"
 
@@ -39,5 +41,7 @@ void vResetRecords() {
   vResetPressureState();
   vResetTemperatureState();
   vResetFillResultsState();
+  vResetXYDataState();
+  vResetCoolingEstimateState();
   vResetRuntimeState();
 }

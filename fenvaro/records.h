@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/matrix6.h"
+#include "model/processdata.h"
 #include "model/units.h"
 
 // Spare slots of the model arrays: element arrays hold E + 101 slots (0 to E + 100), node arrays
@@ -18,7 +19,6 @@ constexpr int kElementSpare = 100;
 constexpr int kNodeSpare = 121;
 constexpr int kFiberElementSpare = 101;
 
-constexpr int kProfilePointsMax = 100;   // points of a ram-speed or pack/hold profile
 constexpr int kFlowRateNodesMax = 100;   // nodes of the flow-rate history file
 constexpr int kMinFullLayers = 4;        // full gapwise layers accepted by the compute data reader
 constexpr int kMaxFullLayers = 31;
@@ -103,38 +103,6 @@ struct ComputeParameters {
 };
 extern ComputeParameters gCompute;
 
-// A ram-speed or pack/hold profile block. Abscissae and values are stored divided by the scale.
-struct ProcessProfile {
-  int type = 0;
-  double scale = 0.0;
-  int count = 0;
-  std::array<char, 3> markers{};        // the marker characters of block lines 2, 3 and 4
-  std::array<double, kProfilePointsMax + 1> x{};   // slots 1..count
-  std::array<double, kProfilePointsMax + 1> y{};
-};
-
-// Process conditions of [Flpk_ProcessData] (process condition reader), stored by string id. A
-// value the section lacks is 0.
-struct ProcessParameters {
-  double filling_time = 0.0;            // 31001: s
-  double melt_temperature = 0.0;        // 31002: K (also the initial melt temperature of the frames)
-  double mould_temperature = 0.0;       // 31003: K
-  double max_injection_pressure = 0.0;  // 31004: dyn/cm2
-  double max_flow_rate = 0.0;           // 31005: cm3/s
-  double switch_over_fraction = 0.0;    // 31006: fraction of the volume
-  int post_fill_present = 0;            // 31007: post-filling stage present (0 or 1)
-  double pack_holding_time = 0.0;       // 31008: s
-  double packing_duration = 0.0;        // 31009: s, packing time at which packing and the run end
-  int fibre_content_kind = 0;           // 31012: 1 by weight, otherwise by volume
-  double fibre_weight_fraction = 0.0;   // 31013 by weight (0 unless the fibre switch is 1)
-  double fibre_volume_fraction = 0.0;   // 31013 by volume (0 unless the fibre switch is 1)
-  double melt_temperature2 = 0.0;       // 31015: K, melt temperature of the second material
-  int thermoset_stop_mode = 0;          // 31016: 1 cure criterion after filling, 2 end of packing
-  double cure_criterion = 0.0;          // 31017: fraction
-  int common_inlet_switch = 0;          // 31019: valve gates joined to one inlet node
-  ProcessProfile ram_speed;             // flow-rate control profile
-  ProcessProfile pack_hold;             // pressure control profile
-};
 extern ProcessParameters gProcess;
 
 // Counts and factors of the model (part geometry reader, compute data reader, model set-up).
@@ -304,6 +272,7 @@ struct ResultFields {
   std::vector<int> nodeAirTrapMark;              // -2: an air trap (filling results writer)
   // Step output (output.cpp).
   StepSeries series;                          // per-step global series
+  int nodal_xy_records = 0;                   // r: time records of the nodal XY data file (xydata.cpp)
   std::vector<float> nodeCoolingEndTemperature;   // K; between the tenths of filling the bulk temperature
   // Holding snapshot, taken at every step while the packing time is below the holding time (read
   // by the packing results and the post-filling state file).
@@ -373,6 +342,7 @@ struct TimeStepState {
   double front_inflow = 0.0;          // cm3/s, total inflow into the front nodes
   int converged = 0;                  // 1 when the fixed-point iteration met the tolerance
   int failed_solves = 0;              // linear solves of the run that gave no usable solution
+  int non_finite_solve = 0;           // 1: a pressure solve of this step met NaN or Inf (pressure solve)
   int inner_passes = 0;               // passes of the step's last inner iteration (fibre
                                       // orientation, core fraction or cure): the step line's letter
 };

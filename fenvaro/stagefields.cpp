@@ -143,8 +143,6 @@ int iNearestFilledNode(int node, const AveragingMesh& mesh, std::span<const doub
 
 // ---- Record-based routines ----------------------------------------------------------------------
 
-namespace {
-
 AveragingMesh ModelMesh() {
   AveragingMesh m;
   m.element_count = gCounts.element_count;
@@ -167,6 +165,8 @@ std::vector<double> ElementWeights(bool volume) {
   }
   return w;
 }
+
+namespace {
 
 // Per-node float fields the completion steps carry over, by the steps' lists.
 std::vector<std::vector<float>*> NodeFields(std::initializer_list<std::vector<float>*> always,

@@ -67,6 +67,11 @@ int iNearestFilledNode(int node, const AveragingMesh& mesh, std::span<const doub
 
 // ---- Record-based routines ----------------------------------------------------------------------
 
+// The model's elements 1..E and nodes 1..N as the passes see them, and the element weights of the
+// passes over them (surface weights, or volume weights with `volume`).
+AveragingMesh ModelMesh();
+std::vector<double> ElementWeights(bool volume);
+
 // Completes and smooths the node results: stage 0 at the end of filling, 1 during holding and at
 // the end of packing (pressure smoothing as well).
 void vComputeStageEndFields(int stage);

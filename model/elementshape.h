@@ -1,6 +1,7 @@
 // Shape measures of one element from its node coordinates: triangle area, edge lengths, aspect
 // ratio, unit normal, the flow-weight matrix of the pressure equation and the control-volume face
-// lengths of QuickFill. Pure functions; the set-up and the mesh checks apply them to the model.
+// lengths of QuickFill. Pure functions over points; the filling program's set-up and mesh checks
+// apply them to its model, the warpage program's aspect-ratio count is the same ratio.
 #pragma once
 
 struct Point3 {

@@ -1,8 +1,12 @@
-// Material models of the filling program: the polymer property record that the property reader
-// fills, and the pure evaluations over it: melt viscosity (thermoplastic and reactive), the
-// equivalent power-law form, density with its pressure derivative and transition temperature from
-// the pvT model, the constant thermal properties, the cure-kinetics coefficients and the
-// compressibility terms of the pressure assembly.
+// Material models: the polymer property record (MaterialData, filled by model/polymer's
+// vStoreMaterial from the sections each program reads) and the pure evaluations over it: melt
+// viscosity (thermoplastic and reactive), the equivalent power-law form, density with its
+// pressure derivative and transition temperature from the pvT model, the constant thermal
+// properties, the cure-kinetics coefficients and the compressibility terms of the pressure
+// assembly. The filling program evaluates them all; the cooling program takes the melt density
+// of the pvT forms (vEvaluatePvt) and the warpage program the pvT and the elastic lines. The
+// record has one instance per process, gMaterial, with the inputs the models read from the
+// running program in gMaterialInputs.
 //
 // Units inside: pressure and shear stress dyn/cm², temperature K, viscosity poise (g/(cm·s)),
 // density g/cm³, specific heat erg/(g·K), conductivity erg/(s·cm·K). The coefficient rows hold the
@@ -44,9 +48,10 @@ struct PropertyRow {
   std::array<double, N + 1> c{};
 };
 
-// The polymer property record. Filled by the property reader (vReadMaterialData) from the sections
-// [First_Kind] and [Second_Kind]; with one material read the reader copies every line of material 1
-// with a count above 0 to material 2, and with two the gas-core defaults complete material 2.
+// The polymer property record. Filled from the sections [First_Kind] and [Second_Kind]
+// (vStoreMaterial); with one material read every line of material 1 with a count above 0 is
+// copied to material 2, and with two the gas-core defaults complete material 2
+// (vCompleteSecondMaterial).
 struct MaterialData {
   // Per material (index 1, 2), set by the reader:
   std::array<double, kMaterialSlots> ejection_temperature{};  // K, line 7 (°C + 273.15)

@@ -1,5 +1,6 @@
 // The 6 x 6 matrices of the material laws (stiffness and compliance of the packing-stress and the
-// warpage programs), components in the order 11, 22, 33, 12, 13, 23, and their in-place inversion.
+// warpage programs), components in the order 11, 22, 33, 12, 13, 23, and their in-place inversion
+// (vInvertMatrix6: the filling program's set-up and the warpage program's material matrices).
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
-// Searches of the mesh checks over plain 1-based arrays: elements on the same node set, nodes at
+// Searches of the mesh checks over plain 1-based arrays (the filling program's data-structure and
+// mesh checks; any program's element and node arrays): elements on the same node set, nodes at
 // the same place, nodes reachable from the gates. Each gives what an all-pairs comparison (or a
 // sweep of all elements once per node) gives, in the same order, in near-linear time.
 #pragma once

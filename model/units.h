@@ -9,11 +9,19 @@ constexpr double kCelsiusToKelvin = 273.15;        // K at 0 degC: readers add i
 constexpr double kResultsCelsiusOffset = 273.0;    // what the filling and packing results, the later
                                                    // frames and the mould temperature history subtract
 inline double dFahrenheit(double celsius) { return celsius * 1.8 + 32.0; }   // report echoes
+// What a moulding job can have: no temperature of a melt, mould, wall or coolant lies outside
+// absolute zero .. 1000 degC. The readers refuse the rest (nothing computed from 1e5 degC is sound).
+constexpr double kMinCelsius = -273.15;
+constexpr double kMaxProcessCelsius = 1000.0;
+inline bool bPlausibleCelsius(double celsius) { return celsius >= kMinCelsius && celsius <= kMaxProcessCelsius; }
 
 // Pressure and volume.
 constexpr double kMpaToDyn = 1e7;         // MPa -> dyn/cm2
 constexpr double kPsiPerMpa = 145.07;     // MPa -> psi, as the reports print it
 constexpr double kCubicCmToOunces = 0.033814;   // cm3 -> US fluid ounces (volumes, flow rates per s)
+
+// Force.
+constexpr double kUsTonPerTonne = 1.102;  // tonnes -> US tons, as the reports print it
 
 // Element codes of the part geometry file (its sixth field).
 constexpr int kPartTriangleCode = 1;

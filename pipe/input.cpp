@@ -1,23 +1,20 @@
 // Input stage: reads the counts, the circuits of [Pipes_ProcessData] and the channel geometry into
-// gPipe, reduces baffle and bubbler bores to their equivalent pipe diameters and checks what the
-// solve relies on. A check that fails sets the input error flag; the stage then ends the run with
-// exit code 1 once every line has been reported. A file that cannot be opened or ends early stops
-// at once.
+// gPipe (the lines through model/channelgeometry, as the cooling program reads them), reduces
+// baffle and bubbler bores to their equivalent pipe diameters and checks what the solve relies on.
+// A check that fails sets the input error flag; the stage then ends the run with exit code 1 once
+// every line has been reported. A file that cannot be opened or ends early stops at once.
 #include "pipe/input.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "model/channelgeometry.h"
+#include "model/units.h"
 #include "pipe/messages.h"
 #include "pipe/records.h"
-#include "runtime/labelled.h"
 #include "runtime/message.h"
-#include "model/units.h"
 
 PipeFiles gPipeFiles;
 PipeNetwork gPipe;
@@ -25,69 +22,14 @@ PipeNetwork gPipe;
 namespace {
 
 constexpr int kMaxCount = 99999;               // the files' integers have at most five digits
-constexpr char kPipesSection[] = "[Pipes_ProcessData]";
-constexpr size_t kPipesSectionChars = 19;      // compared with the first characters of a line
 constexpr double kNoTubeRatio = 1e-10;         // a bubbler ratio at or below this is not given
 constexpr double kDefaultTubeRatio = 0.5;      // tube of half the bore
 constexpr double kShortElementRatio = 5.0;     // L / D at or below this gives D4003
-constexpr size_t kHeaderFields = 4;            // elements, nodes, diameter scale, coordinate scale
-constexpr size_t kElementFields = 8;           // number, 3 nodes, diameter, code, value 1, value 2
-constexpr size_t kNodeFields = 5;              // number, x, y, z, code
-constexpr size_t kCircuitFields = 10;          // number, inlet, outlet, kind, value, 5 properties
-
-// One line without its line end (LF or CRLF); false at the end of the file.
-bool bReadLine(FILE* in, std::string& line) {
-  line.clear();
-  bool any = false;
-  int c;
-  while ((c = std::fgetc(in)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (c != '\r') line += static_cast<char>(c);
-  }
-  return any;
-}
-
-// The next line that holds more than blanks; false at the end of the file.
-bool bReadDataLine(FILE* in, std::string& line) {
-  while (bReadLine(in, line)) {
-    if (line.find_first_not_of(" \t\v\f") != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t pos = 0;
-  while (true) {
-    pos = line.find_first_not_of(" \t\v\f", pos);
-    if (pos == std::string::npos) break;
-    size_t end = line.find_first_of(" \t\v\f", pos);
-    if (end == std::string::npos) end = line.size();
-    fields.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return fields;
-}
-
-// A whole field as a decimal integer.
-bool bInt(const std::string& field, int& value) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(field.c_str(), &end, 10);
-  if (end == field.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
-// A whole field as a finite real.
-bool bReal(const std::string& field, double& value) {
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end == field.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+// What a cooling channel can measure (equivalent diameters and lengths, cm): outside, the friction
+// and heat transfer laws give inf (a diameter of 1e20 cm) or nothing sound (a baffle of 1e-30 cm).
+constexpr double kLeastChannelSize = 1e-4;
+constexpr double kLargestChannelSize = 1e4;
+bool bChannelSize(double cm) { return cm >= kLeastChannelSize && cm <= kLargestChannelSize; }
 
 // True when the value, stored in single precision as the model keeps it, is finite and above 0.
 bool bPositive(double value) {
@@ -100,23 +42,24 @@ bool bFiniteFloat(double value) { return std::isfinite(static_cast<float>(value)
 // Opens the channel geometry file, checks its title block and reads its header.
 FILE* pOpenChannelGeometry(int& elements, int& nodes, double& diameter_scale, double& coordinate_scale) {
   const std::string& name = gPipeFiles.geometry;
-  FILE* in = std::fopen(name.c_str(), "rb");
-  if (!in) {
-    vMessage(kConsoleReport, "\n !! Error !!  The channel geometry file %s cannot be opened.\n", name.c_str());
-    vStopPipeRun();
+  FILE* in = nullptr;
+  ChannelHeader header;
+  switch (nOpenChannelGeometry(name, &in, header)) {
+    case LineRead::kRead: break;
+    case LineRead::kEnd:
+      vMessage(kConsoleReport, "\n !! Error !!  The channel geometry file %s cannot be opened.\n", name.c_str());
+      vStopPipeRun();
+    case LineRead::kUnreadable:
+      vMessage(kConsoleReport,
+               "\n !! Error !!  The header line of the channel geometry file %s (element count, node count,"
+               " diameter scale, coordinate scale) cannot be read.\n",
+               name.c_str());
+      vStopPipeRun();
   }
-  vCheckTitleBlock(in, nullptr, 0);
-  std::string line;
-  std::vector<std::string> f;
-  if (!bReadDataLine(in, line) || (f = Fields(line)).size() < kHeaderFields || !bInt(f[0], elements) ||
-      !bInt(f[1], nodes) || !bReal(f[2], diameter_scale) || !bReal(f[3], coordinate_scale)) {
-    std::fclose(in);
-    vMessage(kConsoleReport,
-             "\n !! Error !!  The header line of the channel geometry file %s (element count, node count,"
-             " diameter scale, coordinate scale) cannot be read.\n",
-             name.c_str());
-    vStopPipeRun();
-  }
+  elements = header.elements;
+  nodes = header.nodes;
+  diameter_scale = header.diameter_scale;
+  coordinate_scale = header.coordinate_scale;
   return in;
 }
 
@@ -124,26 +67,20 @@ FILE* pOpenChannelGeometry(int& elements, int& nodes, double& diameter_scale, do
 // the circuit count; the stream is left at the first circuit line.
 FILE* pOpenPipesSection(int& circuits) {
   const std::string& name = gPipeFiles.process;
-  FILE* in = std::fopen(name.c_str(), "rb");
-  if (!in) {
-    vMessage(kConsoleReport, "\n !! Error !!  The process condition file %s cannot be opened.\n", name.c_str());
-    vStopPipeRun();
-  }
-  std::string line;
-  bool found = false;
-  while (!found && bReadLine(in, line)) found = line.compare(0, kPipesSectionChars, kPipesSection) == 0;
-  if (!found) {
-    std::fclose(in);
-    vMessage(kConsoleReport, "\n !! Error !!  The process condition file %s has no %s section.\n", name.c_str(),
-             kPipesSection);
-    vStopPipeRun();
-  }
-  std::vector<std::string> f;
-  if (!bReadLine(in, line) || !bReadDataLine(in, line) || (f = Fields(line)).empty() || !bInt(f[0], circuits)) {
-    std::fclose(in);
-    vMessage(kConsoleReport, "\n !! Error !!  The circuit count of %s in %s cannot be read.\n", kPipesSection,
-             name.c_str());
-    vStopPipeRun();
+  FILE* in = nullptr;
+  switch (nOpenPipesSection(name, &in, circuits)) {
+    case PipesSectionOpen::kOpened: break;
+    case PipesSectionOpen::kMissingFile:
+      vMessage(kConsoleReport, "\n !! Error !!  The process condition file %s cannot be opened.\n", name.c_str());
+      vStopPipeRun();
+    case PipesSectionOpen::kMissingSection:
+      vMessage(kConsoleReport, "\n !! Error !!  The process condition file %s has no %s section.\n", name.c_str(),
+               kPipesSection);
+      vStopPipeRun();
+    case PipesSectionOpen::kBadCount:
+      vMessage(kConsoleReport, "\n !! Error !!  The circuit count of %s in %s cannot be read.\n", kPipesSection,
+               name.c_str());
+      vStopPipeRun();
   }
   return in;
 }
@@ -281,16 +218,11 @@ void vReadPipeProcessData() {
   vMessage(kConsoleReport, " Number of pipe= %d\n", circuits);
 
   std::vector<bool> given(static_cast<size_t>(n.circuits) + 1, false);
-  std::string line;
   for (int position = 1; position <= n.circuits; ++position) {
-    if (!bReadDataLine(in, line)) vFileEndsEarly(in, "process condition file", position - 1, n.circuits, "circuit");
-    const std::vector<std::string> f = Fields(line);
-    int number = 0, inlet = 0, outlet = 0, kind = 0;
-    double v[6] = {};
-    bool readable = f.size() >= kCircuitFields && bInt(f[0], number) && bInt(f[1], inlet) &&
-                    bInt(f[2], outlet) && bInt(f[3], kind);
-    for (size_t i = 0; readable && i < 6; ++i) readable = bReal(f[4 + i], v[i]);
-    if (!readable) {
+    CircuitLine l;
+    const LineRead read = nReadCircuitLine(in, l);
+    if (read == LineRead::kEnd) vFileEndsEarly(in, "process condition file", position - 1, n.circuits, "circuit");
+    if (read == LineRead::kUnreadable) {
       vMessage(kConsoleReport,
                "\n !! Error !!  The circuit line %d of %s cannot be read: circuit number, inlet node, outlet"
                " node, boundary kind, value, coolant temperature, heat capacity, thermal conductivity,"
@@ -299,6 +231,8 @@ void vReadPipeProcessData() {
       vInputError();
       continue;
     }
+    const int number = l.number, inlet = l.inlet, outlet = l.outlet, kind = l.kind;
+    const double v[6] = {l.value, l.temperature, l.heat_capacity, l.conductivity, l.density, l.viscosity};
     vMessage(kConsoleReport, " %d %d %d %d %le %le %le %le %le %le\n", number, inlet, outlet, kind, v[0], v[1], v[2],
              v[3], v[4], v[5]);
     if (number < 1 || number > n.circuits || given[static_cast<size_t>(number)]) {
@@ -335,14 +269,11 @@ void vReadPipeChannelGeometry() {
   double diameter_scale = 0.0, coordinate_scale = 0.0;
   // The header is read again; the counts and scales are those vReadPipeSizes took.
   FILE* in = pOpenChannelGeometry(elements, nodes, diameter_scale, coordinate_scale);
-  std::string line;
   for (int k = 1; k <= n.elements; ++k) {
-    if (!bReadDataLine(in, line)) vFileEndsEarly(in, "channel geometry file", k - 1, n.elements, "element");
-    const std::vector<std::string> f = Fields(line);
-    int number = 0, a = 0, b = 0, c = 0, code = 0;
-    double bore = 0.0, value1 = 0.0, value2 = 0.0;
-    if (f.size() < kElementFields || !bInt(f[0], number) || !bInt(f[1], a) || !bInt(f[2], b) || !bInt(f[3], c) ||
-        !bReal(f[4], bore) || !bInt(f[5], code) || !bReal(f[6], value1) || !bReal(f[7], value2)) {
+    ChannelElementLine l;
+    const LineRead read = nReadChannelElementLine(in, l);
+    if (read == LineRead::kEnd) vFileEndsEarly(in, "channel geometry file", k - 1, n.elements, "element");
+    if (read == LineRead::kUnreadable) {
       vMessage(kConsoleReport,
                "\n !! Error !!  The element line %d of the channel geometry file cannot be read: element"
                " number, three node numbers, diameter, code, two values.\n",
@@ -350,6 +281,8 @@ void vReadPipeChannelGeometry() {
       vInputError();
       continue;
     }
+    const int number = l.number, a = l.n1, b = l.n2, c = l.n3, code = l.code;
+    const double bore = l.diameter, value1 = l.value1;
     if (number != k) {
       vMessage(kConsoleReport,
                "\n !! Error !!  The element line %d gives element no. %d; element numbers must run 1..%d in"
@@ -384,6 +317,13 @@ void vReadPipeChannelGeometry() {
       vInputError();
       continue;
     }
+    if (!bChannelSize(diameter)) {
+      vMessage(kConsoleReport,
+               "\n !! Error !!  The channel elm. %5d has a diameter of %le cm; channel diameters lie in %g to %g cm.\n",
+               k, diameter, kLeastChannelSize, kLargestChannelSize);
+      vInputError();
+      continue;
+    }
     const size_t e = static_cast<size_t>(number);
     n.node1[e] = a;
     n.node2[e] = b;
@@ -393,12 +333,10 @@ void vReadPipeChannelGeometry() {
 
   std::vector<bool> given(static_cast<size_t>(n.nodes) + 1, false);
   for (int q = 1; q <= n.nodes; ++q) {
-    if (!bReadDataLine(in, line)) vFileEndsEarly(in, "channel geometry file", q - 1, n.nodes, "node");
-    const std::vector<std::string> f = Fields(line);
-    int number = 0;
-    double xyz[3] = {};
-    if (f.size() < kNodeFields || !bInt(f[0], number) || !bReal(f[1], xyz[0]) || !bReal(f[2], xyz[1]) ||
-        !bReal(f[3], xyz[2])) {
+    ChannelNodeLine l;
+    const LineRead read = nReadChannelNodeLine(in, l);
+    if (read == LineRead::kEnd) vFileEndsEarly(in, "channel geometry file", q - 1, n.nodes, "node");
+    if (read == LineRead::kUnreadable) {
       vMessage(kConsoleReport,
                "\n !! Error !!  The node line %d of the channel geometry file cannot be read: node number,"
                " x, y, z, code.\n",
@@ -406,6 +344,8 @@ void vReadPipeChannelGeometry() {
       vInputError();
       continue;
     }
+    const int number = l.number;
+    const double xyz[3] = {l.x, l.y, l.z};
     if (number < 1 || number > n.nodes || given[static_cast<size_t>(number)]) {
       vMessage(kConsoleReport,
                "\n !! Error !!  The node line %d gives node no. %d; every node 1..%d must be given once.\n", q,
@@ -430,8 +370,11 @@ void vReadPipeChannelGeometry() {
 
 void vCountChannelTypes() {
   PipeNetwork& n = gPipe;
-  int channels = 0, baffles = 0, bubblers = 0, neutral = 0;
+  int channels = 0, baffles = 0, bubblers = 0, neutral = 0, accepted = 0;
   for (int k = 1; k <= n.elements; ++k) {
+    // A line the reader rejected has been reported already: it is no element of unknown kind.
+    if (n.node1[static_cast<size_t>(k)] == 0) continue;
+    ++accepted;
     int& code = n.code[static_cast<size_t>(k)];
     if (code == kOldChannelCode) code = kChannelCode;
     if (code == kChannelCode) ++channels;
@@ -443,7 +386,7 @@ void vCountChannelTypes() {
   vConsoleAndReport("   * Channel  Elements............. =%4d \n", channels);
   vConsoleAndReport("   * No. of baffle................. =%4d \n", baffles);
   vConsoleAndReport("   * No. of bubbler................ =%4d \n", bubblers);
-  if (channels + baffles + bubblers + neutral != n.elements) {
+  if (channels + baffles + bubblers + neutral != accepted) {
     vMessage(kConsoleReport,
              "\n !! Error D5011 !!  Summation of different elements not equal to total no. of element.\n");
   }
@@ -465,6 +408,13 @@ void vCheckChannelAspectRatio() {
     if (!bPositive(length)) {
       vMessage(kConsoleReport, "\n !! Error !!  The channel elm. %5d has zero length (nodes %d and %d coincide).\n",
                k, n.node1[e], n.node2[e]);
+      vInputError();
+      continue;
+    }
+    if (!bChannelSize(length)) {
+      vMessage(kConsoleReport,
+               "\n !! Error !!  The channel elm. %5d has a length of %le cm; channel lengths lie in %g to %g cm.\n", k,
+               length, kLeastChannelSize, kLargestChannelSize);
       vInputError();
       continue;
     }

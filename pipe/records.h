@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/channelgeometry.h"
+
 // File names: the job path followed directly by the extension.
 struct PipeFiles {
   std::string job_path;   // printed as " File path : "
@@ -17,17 +19,6 @@ struct PipeFiles {
   std::string material;   // ".MAL", built and never opened
 };
 extern PipeFiles gPipeFiles;
-
-// Element codes of the channel geometry file.
-constexpr int kChannelCode = 20;
-constexpr int kOldChannelCode = 2;   // read as a channel
-constexpr int kBaffleCode = 21;
-constexpr int kBubblerCode = 22;
-constexpr int kNeutralCode = -2;     // counted apart
-
-// Boundary kinds of a circuit.
-constexpr int kFlowRateBoundary = 0;   // value: the circuit's flow rate (cm^3/s)
-constexpr int kPressureBoundary = 1;   // value: the inlet pressure (MPa in the file, dyn/cm^2 inside)
 
 // Coolant properties of a circuit, copied to every element the circuit's solve reaches.
 struct Coolant {

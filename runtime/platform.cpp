@@ -76,7 +76,9 @@ int iProcessorCount() {
 
 int iMaxThreads() { return omp_get_max_threads(); }
 
-void vDeleteFile(const std::string& name) { std::remove(name.c_str()); }
+// unlink, not std::remove: on Linux remove() also takes an empty directory away, and a bare job
+// path (the summary file's name) may well name one.
+void vDeleteFile(const std::string& name) { ::unlink(name.c_str()); }
 
 int iSpawnAndWait(const std::string& program, const std::vector<std::string>& args, bool* missing) {
   if (missing) *missing = false;

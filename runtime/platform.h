@@ -43,7 +43,7 @@ std::string sProgramFileTime();
 int iProcessorCount();
 int iMaxThreads();   // the OpenMP run time's maximum thread count
 
-// Removes a file; a missing file is no error.
+// Removes a file; a missing file is no error. A directory of that name is left as it is.
 void vDeleteFile(const std::string& name);
 
 // Starts `program` with the argument words `args` (argv[1..]) and waits for it. Never through a

@@ -28,6 +28,7 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
   f.stream = nullptr;
   f.name = name;
   f.bWriteFailed = false;
+  f.bNonFinite = false;
   f.stream = pOpenWithRetries(name, mode, {tries, pause_ms});
   return f.stream != nullptr;
 }
@@ -37,6 +38,9 @@ bool bCloseResultsFile(ResultsFile& f) {
   bool ok = !f.bWriteFailed && !f.bNonFinite && !std::ferror(f.stream);
   if (std::fclose(f.stream) != 0) ok = false;
   f.stream = nullptr;
+  // A file that was to hold a nan or inf stopped taking text there: what it holds is incomplete
+  // and goes, so that no results file of a failed solution is left for the front end.
+  if (f.bNonFinite) std::remove(f.name.c_str());
   return ok;
 }
 
@@ -63,6 +67,7 @@ void vResultsText(ResultsFile& f, bool values, const char* format, va_list args)
     f.bWriteFailed = true;
     return;
   }
+  if (f.bNonFinite) return;
   char small[512];
   va_list copy;
   va_copy(copy, args);
@@ -80,6 +85,7 @@ void vResultsText(ResultsFile& f, bool values, const char* format, va_list args)
     text = large.c_str();
   }
   if (values && bHoldsNonFinite(text)) f.bNonFinite = true;
+  if (f.bNonFinite) return;   // nothing more of a failed file is written
   if (std::fwrite(text, 1, static_cast<size_t>(n), f.stream) != static_cast<size_t>(n)) f.bWriteFailed = true;
 }
 
@@ -99,6 +105,14 @@ void vResultsPrintf(ResultsFile& f, const char* format, ...) {
   va_start(args, format);
   vResultsText(f, true, format, args);
   va_end(args);
+}
+
+void vResultsWrite(ResultsFile& f, std::string_view text) {
+  if (!f.stream) {
+    f.bWriteFailed = true;
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), f.stream) != text.size()) f.bWriteFailed = true;
 }
 
 std::string sDateText(const std::tm& t) {

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Header ------------------------------------------------------------------------------------
@@ -171,13 +172,18 @@ bool bOpenResultsFile(ResultsFile& f, const std::string& name, const char* mode,
                       int pause_ms = 0);
 
 // Closes the file. False when it was not open, when a write failed, when the close failed or when
-// a value written was not a finite number (bNonFinite then tells the two apart).
+// a value to be written was not a finite number (bNonFinite then tells them apart; such a file is
+// removed at the close: it never held the value, nor anything after it).
 bool bCloseResultsFile(ResultsFile& f);
 
-// Prints text (a row, an empty line) in the writer's own format. A value that prints as nan or
-// inf (in any case, with or without sign) marks the file bNonFinite: no results file of the suite
-// may hold one, so the writer's close reports the run as failed.
+// Prints text (a row, an empty line) in the writer's own format. A text in which a value prints as
+// nan or inf (in any case, with or without sign) is not written and marks the file bNonFinite:
+// no results file of the suite may hold one, so the writer's close reports the run as failed.
 void vResultsPrintf(ResultsFile& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes text as it stands, without the check for nan and inf: for rows built by a writer that
+// has checked every value in them (large rows copied from an earlier file).
+void vResultsWrite(ResultsFile& f, std::string_view text);
 
 // The run-time library's fixed-form date text, "Sun Mar  5 07:08:09 2017\n" (English weekday and
 // month, day of month right-aligned in three places with the blank, 24 characters and the line

@@ -5,24 +5,11 @@
 #include <sstream>
 
 #include "tests/support/harness.h"
+#include "tools/mutate/mutate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The words printf writes for a NaN or an infinity, standing alone.
-bool bHoldsNonFiniteText(const std::string& text) {
-  for (const char* word : {"nan", "inf", "NAN", "INF"}) {
-    for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) {
-      const char before = p == 0 ? ' ' : text[p - 1];
-      const char after = p + 3 < text.size() ? text[p + 3] : ' ';
-      const bool starts = before == ' ' || before == '-' || before == '+' || before == '\n' || before == '\t';
-      const bool ends = after == ' ' || after == '\n' || after == '\r' || after == '\t';
-      if (starts && ends) return true;
-    }
-  }
-  return false;
-}
 
 // The sample plate with one value of one line of one file replaced (fields counted from 1).
 std::string sMutatedSample(const fs::path& dir, const char* ext, int line, int field, const std::string& value) {
@@ -98,7 +85,79 @@ TEST(FailedRuns, ThicknessTooLargeForTheFlowEndsWithoutHanging) {
   EXPECT_NE(r.out.find("!! Error"), std::string::npos);
   for (const auto& e : fs::directory_iterator(dir.path())) {
     if (e.path().extension() == ".FFB1") continue;   // binary
-    EXPECT_FALSE(bHoldsNonFiniteText(harness::readFile(e.path()))) << e.path();
+    EXPECT_FALSE(mutate::bHoldsNonFiniteText(harness::readFile(e.path()))) << e.path();
+  }
+}
+
+TEST(FailedRuns, ValuesNoJobCanHaveAreRefusedAtInput) {
+  struct Case {
+    const char* what;
+    const char* ext;
+    int line, field;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"melt at 1e4 oC", ".PRC", 8, 8, "1e4", "The melt temperature of 10000 oC lies outside -273.15 to 1000 oC."},
+      {"mould at 1e6 oC", ".PRC", 9, 8, "1e6", "The mould temperature of 1e+06 oC lies outside"},
+      {"negative Tait volume", ".MAL", 29, 6, "-1.279", "The density of the first material is not a plausible"},
+      {"Tait coefficient 1e300", ".MAL", 29, 7, "1e300", "The density of the first material is not a plausible"},
+      {"specific heat 0", ".MAL", 26, 5, "0", "The specific heat of the first material is not a positive"},
+      {"conductivity -1", ".MAL", 27, 5, "-1.6e4", "The conductivity of the first material is not a positive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    const std::string job = sMutatedSample(dir.path(), c.ext, c.line, c.field, c.value);
+    const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@"}, "", {}, 60);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(job + ".FR1"));
+  }
+}
+
+TEST(FailedRuns, WallTemperatureNoMouldCanHaveMakesTheFileUnusable) {
+  // One record of 1e5 oC: the file does not fit (D6001), the run takes the mould temperature.
+  harness::TempDir dir;
+  const std::string job = (dir.path() / "plate").string();
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  std::string wl1 = "wall temperatures\n";
+  for (int e = 1; e <= 404; ++e) wl1 += std::to_string(e) + (e == 17 ? "  1e5  60.0\n" : "  55.0  60.0\n");
+  harness::writeFile(job + ".WL1", wl1);
+  const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@"}, "", {}, 120);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Warning D6001"), std::string::npos) << r.out;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().extension() == ".FFB1") continue;
+    EXPECT_FALSE(mutate::bHoldsNonFiniteText(harness::readFile(e.path()))) << e.path();
+  }
+}
+
+TEST(FailedRuns, FullDiskEndsTheRun) {
+  // The file is a link to /dev/full, which takes the open and fails every write that reaches it.
+  struct Case {
+    const char* exe;
+    const char* sample;
+    const char* ext;
+    const char* message;
+  };
+  const Case cases[] = {
+      {FENVARO_EXE, "plate", ".KD1", "cannot be written"},
+      {FENVARO_EXE, "plate", ".KLG1", "cannot be written"},
+      {FENVARO_EXE, "plate", ".QX1", "The flow-rate history file"},
+      {PIPE_EXE, "cooling", ".PID3", "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    harness::TempDir dir;
+    const std::string job = (dir.path() / "job").string();
+    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / c.sample, job);
+    fs::create_symlink("/dev/full", job + c.ext);
+    std::vector<std::string> args{job, "1@"};
+    if (std::string(c.exe) == FENVARO_EXE) args.insert(args.end(), {harness::installDir(), "2@"});
+    const harness::RunResult r = harness::run(c.exe, args, "", {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
 }
 

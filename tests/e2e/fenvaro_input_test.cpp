@@ -50,7 +50,8 @@ TEST(FenvaroInput, SampleJobEchoesEveryValue) {
   // The console shows the file check line, the report does not.
   EXPECT_NE(r.result.out.find("\n # Check if working files exist or not ......         \n"), std::string::npos);
   EXPECT_EQ(r.report.find("Check if working files"), std::string::npos);
-  EXPECT_EQ(harness::readFile(r.job + ".QX1"), "1\n235   \n");
+  // The reader writes the head of the flow-rate history; the filling steps append to it.
+  EXPECT_EQ(harness::readFile(r.job + ".QX1").substr(0, 9), "1\n235   \n");
 }
 
 struct Family {
@@ -67,6 +68,9 @@ TEST_P(FenvaroFamilies, ReadThroughTheInputStage) {
   ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
   const std::string part = InputStagePart(r.report);
   for (const char* line : GetParam().lines) EXPECT_NE(part.find(line), std::string::npos) << line << "\n" << part;
+  // A filled thermoplastic job leaves its summary and design-advice file at the bare job path, a
+  // thermoset job none.
+  EXPECT_EQ(fs::is_regular_file(r.job), std::string(GetParam().name) != "thermoset_cure");
 }
 
 INSTANTIATE_TEST_SUITE_P(

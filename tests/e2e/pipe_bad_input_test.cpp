@@ -49,6 +49,8 @@ TEST_P(PipeBadInput, StopsWithAMessageAndExitCode1) {
     EXPECT_NE(run.report().find(c.message), std::string::npos) << run.report();
   }
   EXPECT_FALSE(std::filesystem::exists(run.stem + ".PI3"));
+  // Only the error that stopped the run: a rejected line is no element of unknown kind (D5011).
+  EXPECT_EQ(run.result.out.find("D5011"), std::string::npos) << run.result.out;
 }
 
 const char* const kCircuit = "1 1 5 0 120.0 25.0 4.18e7 6.0e4 1.0 0.0089";
@@ -77,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "The channel elm.     4 joins nodes 4 and 9; nodes lie in 1..6."},
         BadInput{"NegativeDiameter", ".CG3", "2 2 3 0 0.8", "2 2 3 0 -0.8",
                  "The channel elm.     2 has a diameter of -8.000000e-01; it must be above 0."},
+        BadInput{"HugeDiameter", ".CG3", "2 2 3 0 0.8", "2 2 3 0 1e20",
+                 "The channel elm.     2 has a diameter of 1.000000e+20 cm; channel diameters lie in 0.0001 to 10000 cm."},
+        BadInput{"TinyBaffle", ".CG3", "5 3 6 0 1.0 21", "5 3 6 0 1e-30 21",
+                 "The channel elm.     5 has a diameter of 7.071068e-31 cm; channel diameters lie in"},
+        BadInput{"HexDiameter", ".CG3", "2 2 3 0 0.8", "2 2 3 0 0x1p3",
+                 "The element line 2 of the channel geometry file cannot be read"},
+        BadInput{"LongChannel", ".CG3", "5 40.0 0.0 0.0 0", "5 2e4 0.0 0.0 0",
+                 "The channel elm.     4 has a length of 1.997000e+04 cm; channel lengths lie in 0.0001 to 10000 cm."},
         BadInput{"GarbageInElementLine", ".CG3", "2 2 3 0 0.8 20 25.0", "2 2 3 0 0.8 20 abc",
                  "The element line 2 of the channel geometry file cannot be read"},
         BadInput{"ShortElementLine", ".CG3", "2 2 3 0 0.8 20 25.0 120.0", "2 2 3 0 0.8 20",

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"C1001_huge", {{8, 1e300}}, "!! Error C1001 !!  Unauthorized full gapwise layers 2147483647 (4 ~ 31)"},
         Rejected{"C1005_low", {{9, -0.1}}, "\n !! Error C1005 !!  Unauthorized short-shot flow rate -1.00e-01 (0. ~ 1.).\n"},
         Rejected{"C1005_high", {{9, 1.5}}, "!! Error C1005 !!  Unauthorized short-shot flow rate 1.50e+00"},
-        Rejected{"XY_factor_zero", {{22, 0.5}}, "Unauthorized nodal XY sampling factor 0 (~ above 1)"}),
+        Rejected{"XY_factor_zero", {{22, 0.5}}, "Unauthorized nodal XY sampling factor 0 (~ above 1)"},
+        Rejected{"XY_factor_huge", {{22, 53687092}}, "Unauthorized nodal XY sampling factor 53687092 (1 ~ 1000000)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComputeData, DefaultFileWhenTheJobHasNone) {

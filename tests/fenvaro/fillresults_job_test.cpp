@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fenvaro/framefile.h"
 #include "tests/support/harness.h"
@@ -174,6 +176,154 @@ TEST_F(PlateJobTest, FrameFileEndsWithTheFilledState) {
   EXPECT_EQ(lines[nodes].rfind("235   ", 0), 0u);
 }
 
+// The step lines of the console: step number -> (time, maximum pressure in MPa).
+std::map<int, std::pair<double, double>> StepLines(const std::string& out) {
+  std::map<int, std::pair<double, double>> steps;
+  for (const std::string& line : harness::lines(out)) {
+    int step = 0;
+    double t = 0.0, p = 0.0;
+    char bar = 0;
+    if (std::sscanf(line.c_str(), "%d %lf %lf%c", &step, &t, &p, &bar) == 4 && bar == '|') steps[step] = {t, p};
+  }
+  return steps;
+}
+
+// The value of a summary line "   <code> : <text> = <value> ..." of the console.
+double dSummaryValue(const std::string& out, const std::string& code) {
+  const size_t at = out.find(code + " : ");
+  if (at == std::string::npos) return -1.0;
+  return std::atof(out.c_str() + out.find('=', at) + 1);
+}
+
+// The global XY data file holds one row per recorded step: row k is the step of step line k + 1,
+// with the machine-direction column the boundary conditions ask for; the clamping-force maxima of
+// the summary are those of its rows up to the summary window.
+TEST_F(PlateJobTest, GlobalXYDataFollowsTheStepLines) {
+  ASSERT_EQ(result->exit_code, 0) << result->out;
+  ResultsContent c;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(stem + ".GX1", c, error)) << error;
+  EXPECT_EQ(sCheckResults(c), "");
+  EXPECT_EQ(c.nDashes, 94);
+  const ResultsBlock* b = pFindBlock(c, "Flpk_Globl_XYData");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->items.size(), 7u);   // with the machine direction of the sample
+  EXPECT_EQ(b->items[3].iStrIndx, 11007);
+  ASSERT_GE(b->rows.size(), 10u);
+  const auto steps = StepLines(result->out);
+  for (size_t k = 1; k <= b->rows.size(); ++k) {
+    const auto& v = b->rows[k - 1].values;
+    ASSERT_EQ(steps.count(static_cast<int>(k) + 1), 1u) << k;
+    const auto [t, p] = steps.at(static_cast<int>(k) + 1);
+    EXPECT_NEAR(v[0], t, 1.0001e-3) << "row " << k;
+    EXPECT_NEAR(v[1], p, 1.0001e-3) << "row " << k;
+  }
+
+  // The summary window ends at the first step past 0.98 of the largest fill time.
+  ResultsContent fr;
+  ASSERT_TRUE(bReadResultsFile(stem + ".FR1", fr, error)) << error;
+  double last_fill = 0.0;
+  for (const auto& row : pFindBlock(fr, "Flow_ResultsStr")->rows) last_fill = std::max(last_fill, row.values[0]);
+  size_t window = b->rows.size();
+  for (size_t k = 1; k <= b->rows.size(); ++k)
+    if (b->rows[k - 1].values[0] > 0.98 * last_fill) {
+      window = k;
+      break;
+    }
+  const struct {
+    const char* code;
+    int column;
+  } forces[] = {{"11007", 3}, {"11003", 4}, {"11004", 5}, {"11005", 6}};
+  for (const auto& f : forces) {
+    double highest = 0.0;
+    for (size_t k = 1; k <= window; ++k) highest = std::max(highest, b->rows[k - 1].values[f.column]);
+    EXPECT_NEAR(dSummaryValue(result->out, f.code), highest, 0.0051 + 0.0005 * highest) << f.code;
+  }
+
+  // The flow-rate history of the injection node: the flow rate of the step, the melt being
+  // compressed a little while the ram speed changes.
+  std::istringstream history(harness::readFile(stem + ".QX1"));
+  std::string line;
+  std::getline(history, line);
+  std::getline(history, line);
+  int matched = 0;
+  while (std::getline(history, line)) {
+    double t = 0.0, q = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &t, &q), 2) << line;
+    for (const auto& row : b->rows)
+      if (std::fabs(row.values[0] - t) < 5e-4) {
+        EXPECT_NEAR(q, row.values[2], 0.02 * row.values[2]) << line;
+        ++matched;
+        break;
+      }
+  }
+  EXPECT_GT(matched, 10);
+}
+
+// The nodal XY data file: a time record per writing and a column per record in both node blocks;
+// the column of the switch from filling holds the pressures of the filling results; nodes without
+// a temperature show the mould temperature (50 degC), never less.
+TEST_F(PlateJobTest, NodalXYDataHoldsAColumnPerRecord) {
+  ASSERT_EQ(result->exit_code, 0) << result->out;
+  ResultsContent c, fr, gx;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(stem + ".PX1", c, error)) << error;
+  EXPECT_EQ(sCheckResults(c), "");
+  const ResultsBlock* time = pFindBlock(c, "Time_Data");
+  const ResultsBlock* p = pFindBlock(c, "Flpk_Pnode_XYData");
+  const ResultsBlock* T = pFindBlock(c, "Flpk_Tnode_XYData");
+  ASSERT_TRUE(time && p && T);
+  const size_t records = time->rows.size();
+  ASSERT_GE(records, 10u);
+  for (size_t k = 1; k <= records; ++k) EXPECT_EQ(time->rows[k - 1].iLabel, static_cast<long>(k));
+  EXPECT_EQ(p->items[0].nWide, static_cast<long>(records));
+  EXPECT_EQ(T->items[0].nWide, static_cast<long>(records));
+  EXPECT_FALSE(fs::exists(stem + ".DP1"));   // the run deletes its working copy
+
+  ASSERT_TRUE(bReadResultsFile(stem + ".GX1", gx, error)) << error;
+  const double end_of_filling = pFindBlock(gx, "Flpk_Globl_XYData")->rows.back().values[0];
+  size_t column = records;
+  for (size_t k = 0; k < records; ++k)
+    if (std::fabs(time->rows[k].values[0] - end_of_filling) < 1e-9) {
+      column = k;
+      break;
+    }
+  ASSERT_LT(column, records);
+  ASSERT_TRUE(bReadResultsFile(stem + ".FR1", fr, error)) << error;
+  const ResultsBlock* flow = pFindBlock(fr, "Flow_ResultsStr");
+  ASSERT_EQ(p->rows.size(), flow->rows.size());
+  for (size_t i = 0; i < flow->rows.size(); ++i)
+    EXPECT_NEAR(p->rows[i].values[column], flow->rows[i].values[1], 0.0005 + 1e-9) << "node " << i + 1;
+
+  int mould = 0;
+  for (const auto& row : T->rows) {
+    for (double v : row.values) EXPECT_GE(v, 50.0 - 1e-9) << "node " << row.iLabel;
+    if (std::fabs(row.values[0] - 50.0) < 1e-9) ++mould;
+  }
+  EXPECT_GT(mould, 100);   // at the first record the melt has reached a few nodes only
+}
+
+// The summary and design-advice file at the bare job path: the end of filling and the summary's
+// pressure and clamping force (the largest of the X, Y and Z window maxima).
+TEST_F(PlateJobTest, SummaryAndAdviceFileAtTheBareJobPath) {
+  ASSERT_EQ(result->exit_code, 0) << result->out;
+  const std::string text = harness::readFile(stem);
+  ASSERT_EQ(text.rfind("[Language= ENGLISH]\n ## Summary of Simulation ##\n\n", 0), 0u) << text;
+  ResultsContent gx;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(stem + ".GX1", gx, error)) << error;
+  char line[64];
+  std::snprintf(line, sizeof line, " Filling end at time= %6.3lf\n", pFindBlock(gx, "Flpk_Globl_XYData")->rows.back().values[0]);
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  const double force = std::max({dSummaryValue(result->out, "11003"), dSummaryValue(result->out, "11004"),
+                                 dSummaryValue(result->out, "11005")});
+  EXPECT_NEAR(std::atof(text.c_str() + text.find("Clamping force=") + 15), force, 0.0051);
+  EXPECT_NEAR(std::atof(text.c_str() + text.find("Requiring injection pressure=") + 29),
+              dSummaryValue(result->out, "25001"), 0.0051);
+  EXPECT_NE(text.find("\n 75001\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 6), "[EoF]\n");
+}
+
 // Centre-gated disk (radius 5 cm, H = 0.2 cm, 10 rings of 32 nodes) of a Newtonian melt filled at
 // a constant Q = 50 cm3/s: the front radius grows as R(t) = sqrt(Q t / (pi H)). A node counts as
 // filled when its control volume is, which reaches half a ring spacing beyond it, so ring k at
@@ -215,6 +365,8 @@ TEST(ShortShotJob, WritesItsResultsAndEndsWithExitCodeOne) {
   const harness::RunResult r = RunJob(stem);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("!! Error C2005 !!  A Short-Shot has occurred during the Flow Process"), std::string::npos);
+  // The design advice of a short shot: its one code.
+  EXPECT_EQ(harness::readFile(stem), "\n[Language= ENGLISH]\n\n\n ## Design Advise ##\n\n2012.0\n 0\n 75003\n[EoF]\n");
 
   ResultsContent c;
   std::string error;

@@ -142,6 +142,8 @@ class FillingResultsTest : public ::testing::Test {
     gFiles.fr1 = stem.string() + ".FR1";
     gFiles.ft1 = stem.string() + ".FT1";
     gFiles.ffb1 = stem.string() + ".FFB1";
+    gFiles.gx1 = stem.string() + ".GX1";
+    gFiles.summary = stem.string();
     gMessageFiles.report = stem.string() + ".KD1";
     gMessageFiles.log = stem.string() + ".KLG1";
     harness::writeFile(gMessageFiles.report, "");
@@ -395,6 +397,29 @@ TEST_F(FillingResultsTest, ThermosetFileAndSummary) {
   std::string error;
   ASSERT_TRUE(bReadFrameFile(gFiles.ffb1, frames, error)) << error;
   EXPECT_EQ(frames.frames.size(), 1u);
+}
+
+// The summary and design-advice file is written by the writing at the switch from filling alone:
+// not while the cavity fills, not after the switch, never by a thermoset run.
+TEST_F(FillingResultsTest, SummaryFileOnlyAtTheSwitchFromFilling) {
+  const struct {
+    int cavity_full, fill_end, material;
+    bool written;
+  } cases[] = {{0, 0, kThermoplastic, false}, {1, 1, kThermoplastic, false}, {1, 0, kThermoset, false},
+               {1, 0, kThermoplastic, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(gFiles.summary);
+    gStep.stage_flags[kStageCavityFull] = c.cavity_full;
+    gStep.stage_flags[kStageFillEnd] = c.fill_end;
+    gSwitches.material_kind = c.material;
+    if (c.material == kThermoset) vWriteThermosetFillingResults(1);
+    else vWriteFillingResults();
+    EXPECT_EQ(std::filesystem::exists(gFiles.summary), c.written) << c.cavity_full << c.fill_end << c.material;
+  }
+  const std::string text = harness::readFile(gFiles.summary);
+  EXPECT_EQ(text.rfind("[Language= ENGLISH]\n ## Summary of Simulation ##\n\n Filling end at time=  1.400\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find(" 75001\n[EoF]\n"), std::string::npos);
 }
 
 TEST_F(FillingResultsTest, UnwritableResultsFileStops) {

@@ -226,6 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
              "thickness divisor on element line 3 out of range"},
         Stop{"CoordinateOverflow", Edit(Edit(kPlate, "8 9  1.0  1.0", "8 9  1.0  10.0"), "\n5 1.0 1.0", "\n5 1e308 1.0"),
              kGate, "coordinates on node line 5 out of range"},
+        // Lengths that fit a double but no moulding (their powers in the flow solve overflow).
+        Stop{"ThicknessTooLarge", Edit(kPlate, "\n3 2 3 6 0.2", "\n3 2 3 6 1e160"), kGate,
+             "thickness (diameter) on element line 3: larger than a moulding can have (at most 10000 cm)"},
+        Stop{"CoordinateTooLarge", Edit(kPlate, "\n5 1.0 1.0", "\n5 1.0 -2e6"), kGate,
+             "coordinates on node line 5: larger than a moulding can have (at most 1e+06 cm)"},
         Stop{"BadHeader", "/* t */\n8 x 1.0 1.0\n", kGate, "the header line"},
         Stop{"NoTitle", "8 9 1.0 1.0\n", kGate, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -16,6 +16,7 @@
 
 #include "fenvaro/input.h"
 #include "tests/fenvaro/input_support.h"
+#include "tools/mutate/mutate.h"
 
 namespace {
 
@@ -65,77 +66,6 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& out_pat
   return o;
 }
 
-const char* const kNumbers[] = {"2147483647", "-2147483648", "99999999999999999999", "-1", "0", "-5",
-                                "1e308",      "-1e308",      "nan",                  "inf", "1e-320", "x",
-                                "100000",     "101",         "3.5",                  "-0"};
-
-// One damaged copy of `text`.
-std::string Damage(const std::string& text, std::mt19937& rng, std::string* what) {
-  auto pick = [&rng](size_t n) { return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-  std::string s = text;
-  switch (pick(7)) {
-    case 0:
-      s.resize(pick(s.size()));
-      *what = "truncated at " + std::to_string(s.size());
-      break;
-    case 1: {
-      const size_t n = 1 + pick(8);
-      for (size_t i = 0; i < n && !s.empty(); ++i) s[pick(s.size())] = static_cast<char>(pick(256));
-      *what = std::to_string(n) + " bytes overwritten";
-      break;
-    }
-    case 2: {
-      // Replace the k-th number of the file.
-      std::vector<std::pair<size_t, size_t>> numbers;
-      for (size_t i = 0; i < s.size();) {
-        if ((s[i] >= '0' && s[i] <= '9') || (s[i] == '-' && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9')) {
-          size_t j = i + 1;
-          while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == 'e' || s[j] == '-' || s[j] == '+')) ++j;
-          numbers.emplace_back(i, j - i);
-          i = j;
-        } else {
-          ++i;
-        }
-      }
-      if (numbers.empty()) break;
-      const auto [at, length] = numbers[pick(numbers.size())];
-      const std::string replacement = kNumbers[pick(std::size(kNumbers))];
-      *what = "number '" + s.substr(at, length) + "' at " + std::to_string(at) + " -> " + replacement;
-      s.replace(at, length, replacement);
-      break;
-    }
-    case 3:
-    case 4: {
-      std::vector<size_t> starts{0};
-      for (size_t i = 0; i + 1 < s.size(); ++i)
-        if (s[i] == '\n') starts.push_back(i + 1);
-      const size_t k = pick(starts.size());
-      const size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
-      const std::string line = s.substr(starts[k], end - starts[k]);
-      if (pick(2) == 0) {
-        s.erase(starts[k], end - starts[k]);
-        *what = "line " + std::to_string(k + 1) + " dropped";
-      } else {
-        s.insert(starts[k], line);
-        *what = "line " + std::to_string(k + 1) + " doubled";
-      }
-      break;
-    }
-    case 5: {
-      std::string r(pick(2000), '\0');
-      for (auto& c : r) c = static_cast<char>(pick(256));
-      s = r;
-      *what = "random contents of " + std::to_string(s.size()) + " bytes";
-      break;
-    }
-    default:
-      s.clear();
-      *what = "empty";
-      break;
-  }
-  return s;
-}
-
 class InputFuzz : public inputtest::InputStageTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(InputFuzz, DamagedFileEndsCleanly) {
@@ -149,7 +79,7 @@ TEST_P(InputFuzz, DamagedFileEndsCleanly) {
   int tried = 0, stopped = 0;
   for (int i = 0; i < kCasesPerFile; ++i) {
     std::string what;
-    Write(extension, Damage(original, rng, &what));
+    Write(extension, mutate::sDamage(original, rng, &what));
     const Outcome o = RunInChild([] { vReadInputData(); }, (dir.path() / "out.txt").string());
     ++tried;
     const std::string where = extension + ", case " + std::to_string(i) + ": " + what + "\n" + o.out;

@@ -210,6 +210,8 @@ TEST(StepTable, ProgressTenthsAndSamplingSteps) {
   EXPECT_EQ(nNodalXYStep(4000, 2), 50);
   EXPECT_EQ(nNodalXYStep(4000, 0), 100);        // factor taken as at least 1
   EXPECT_EQ(nNodalXYStep(4000, -5), 100);
+  EXPECT_EQ(nNodalXYStep(4000, 53687092), 1);   // 40 times the factor overflows an int
+  EXPECT_EQ(nNodalXYStep(2147483647, 2147483647), 1);
   EXPECT_EQ(nNodalXYStep(30, 1), 1);
 }
 

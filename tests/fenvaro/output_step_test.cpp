@@ -63,6 +63,10 @@ class OutputStepTest : public ::testing::Test {
     gFiles.fr1 = gFiles.job_path + ".FR1";
     gFiles.ft1 = gFiles.job_path + ".FT1";
     gFiles.ffb1 = gFiles.job_path + ".FFB1";
+    gFiles.gx1 = gFiles.job_path + ".GX1";
+    gFiles.px1 = gFiles.job_path + ".PX1";
+    gFiles.dp1 = gFiles.job_path + ".DP1";
+    gFiles.summary = gFiles.job_path;
     vWriteFrameFileHeader();
     vWriteFirstFrame();
     gCounts.clamp_direction = {0, 0, 0, 1};

@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"PackTooManyPoints", ProcessFile(DefaultProcessLines(), "1\n! 1\n! 5\n! 5\n", "1\n! 2147483647\n"),
                "pack/hold profile of"},
         Broken{"PressureOverflow", ProcessFile({{31004, 1e305}}), "The maximum injection pressure 1.00e+305 MPa is out of range."},
-        Broken{"FewerPoints", ProcessFile(DefaultProcessLines(), "1\n! 3\n! 5 6\n! 5 6 7\n"), "ends before its points"}),
+        Broken{"FewerPoints", ProcessFile(DefaultProcessLines(), "1\n! 3\n! 5 6\n! 5 6 7\n"), "ends before its points"},
+        // Profile points in decimal notation only.
+        Broken{"HexPoint", ProcessFile(DefaultProcessLines(), "1\n! 2\n! 5 0x1p6\n! 5 6\n"), "ends before its points"},
+        Broken{"InfPoint", ProcessFile(DefaultProcessLines(), "1\n! 2\n! 5 6\n! inf 6\n"), "ends before its points"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -539,5 +539,7 @@ TEST(ResultsWriter, NonFiniteValuesFailTheFile) {
     else vResultsPrintf(f, c.format, c.value);
     EXPECT_EQ(bCloseResultsFile(f), !c.non_finite);
     EXPECT_EQ(f.bNonFinite, c.non_finite);
+    // Never written: the failed file is gone, a sound one is complete.
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "a.FR1"), !c.non_finite);
   }
 }
