@@ -84,4 +84,22 @@ TEST(CoolIntegration, ColdPolymerStops) {
   EXPECT_DOUBLE_EQ(r.temperature, 280.0);
 }
 
+TEST(CoolIntegration, ProgressLinesRunPastOneHundredPercent) {
+  // 25 elements: the step is 2, so the lines come at elements 2, 4, ... 24: 10 % to 120 %.
+  vSetQuadratureRules(4, 4);
+  BemModel m = sBoxModel(1, 2);
+  for (int k = 0; k < 13; ++k) {
+    m.element.push_back(sLineElement({1, 1.5, 0.2 + 0.1 * k}, {1, 1.5, 0.3 + 0.1 * k}, 0.02, 290.0, 1e5));
+  }
+  vNumberBemUnknowns(m);
+  ASSERT_EQ(m.element.size(), 26U);
+  std::vector<int> lines;
+  MouldSystem sys;
+  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 300.0F);
+  ASSERT_EQ(sGeometricIntegration(m, tw, sys, [&](int percent) { lines.push_back(percent); }).status, BemStatus::kDone);
+  std::vector<int> want;
+  for (int p = 10; p <= 120; p += 10) want.push_back(p);
+  EXPECT_EQ(lines, want);
+}
+
 }  // namespace
