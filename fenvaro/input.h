@@ -1,6 +1,8 @@
 // The input stage of the filling program: the readers of the compute data, process condition,
 // polymer property, part geometry and boundary condition files, run in a fixed order by
-// vReadInputData. An input error stops the run with its message, a key wait and exit code 1.
+// vReadInputData. Each is an adapter over the shared reader in model/ (computedata, processdata,
+// polymer, partgeometry) that fills the program's records and makes its own checks. An input
+// error stops the run with its message, a key wait and exit code 1.
 #pragma once
 
 void vReadInputData();        // the input stage (input.cpp)

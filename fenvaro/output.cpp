@@ -7,6 +7,7 @@
 
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
+#include "fenvaro/outputfile.h"
 #include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
@@ -277,7 +278,7 @@ void vWriteTenthOfFill(int mode, int tenths) {
   const int nodes = gCounts.node_count;
   for (int i = 1; i <= nodes; ++i) {
     const float bulk = gResults.nodeBulkTemperature[i];
-    gResults.nodeCoolingEndTemperature[i] = bulk <= 273.0f ? static_cast<float>(gProcess.mould_temperature) : bulk;
+    gResults.nodeCoolingEndTemperature[i] = bulk <= kColdNodeTemperature ? static_cast<float>(gProcess.mould_temperature) : bulk;
   }
   vSmoothNodalTemperatures();
   vWriteFillingResults();

@@ -9,6 +9,7 @@
 #include "fenvaro/arrays.h"
 #include "model/elementshape.h"
 #include "model/material.h"
+#include "model/meshnodes.h"
 #include "fenvaro/output.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
@@ -27,33 +28,13 @@ bool bTriangle(int e) { return gMesh.node3[e] != 0; }
 // The distinct node numbers of element e (two or three).
 int nElementNodes(int e, int nodes[3]) {
   const MeshArrays& m = gMesh;
-  int count = 0;
-  for (int n : {m.node1[e], m.node2[e], m.node3[e]}) {
-    if (n == 0 || std::find(nodes, nodes + count, n) != nodes + count) continue;
-    nodes[count++] = n;
-  }
-  return count;
+  return nDistinctElementNodes(m.node1[e], m.node2[e], m.node3[e], nodes);
 }
 
-// Node -> element adjacency as compressed rows over the working counts, elements ascending.
-struct NodeElementRows {
-  std::vector<int> start;     // node n holds elements[start[n] .. start[n + 1] - 1]
-  std::vector<int> elements;
-};
-
-NodeElementRows BuildNodeElementRows() {
-  const int nn = gCounts.working_node_count, ne = gCounts.working_element_count;
-  NodeElementRows rows;
-  rows.start.assign(static_cast<size_t>(nn) + 2, 0);
-  int nodes[3];
-  for (int e = 1; e <= ne; ++e)
-    for (int k = 0, c = nElementNodes(e, nodes); k < c; ++k) ++rows.start[nodes[k] + 1];
-  for (int n = 1; n <= nn; ++n) rows.start[n + 1] += rows.start[n];
-  rows.elements.resize(static_cast<size_t>(rows.start[nn + 1]));
-  std::vector<int> fill(rows.start.begin(), rows.start.end());
-  for (int e = 1; e <= ne; ++e)
-    for (int k = 0, c = nElementNodes(e, nodes); k < c; ++k) rows.elements[fill[nodes[k]]++] = e;
-  return rows;
+// Node -> element adjacency over the working counts, elements ascending.
+NodeElementRows WorkingNodeElementRows() {
+  const MeshArrays& m = gMesh;
+  return BuildNodeElementRows(gCounts.working_node_count, gCounts.working_element_count, m.node1, m.node2, m.node3);
 }
 
 // The values of a property line (its count, at most its capacity) and their mean (0 for none).
@@ -397,7 +378,7 @@ void vAllocateNodeNeighbourLists() {
 void vBuildElementLists() {
   MeshArrays& m = gMesh;
   const int nn = gCounts.working_node_count, ne = gCounts.working_element_count;
-  const NodeElementRows rows = BuildNodeElementRows();
+  const NodeElementRows rows = WorkingNodeElementRows();
   vAllocateNodeElementLists();
   for (int n = 1; n <= nn; ++n) {
     std::vector<int>& list = m.node_elements[n];
@@ -431,7 +412,7 @@ void vBuildNodeNeighbourLists() {
   MeshArrays& m = gMesh;
   ModelCounts& c = gCounts;
   const int nn = c.working_node_count;
-  const NodeElementRows rows = BuildNodeElementRows();
+  const NodeElementRows rows = WorkingNodeElementRows();
   vAllocateNodeNeighbourLists();
   std::vector<int> mark(static_cast<size_t>(nn) + 1, 0);   // mark[k] == i: k is in node i's list
   int smallest = 0, largest = 0;

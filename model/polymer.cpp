@@ -36,40 +36,12 @@ constexpr double kGasExpansion = 4.9e-6;
 constexpr double kGasModulus = 1e5;
 constexpr double kGasPoisson = 0.4;
 
-struct SectionReader {
-  FILE* in = nullptr;
-  const char* section = "";
-  const std::string* file_name = nullptr;
-  int line = 0;
-};
-
-[[noreturn]] void vBadPolymerLine(const SectionReader& r, const char* what) {
-  std::fclose(r.in);
-  vStopOnInputError("\n !! Error !!  Polymer properties file '%s', %s line %d: %s.\n", r.file_name->c_str(),
-                    r.section, r.line, what);
-}
-
-// Reads the next line, echoes its label through the "=" (with "<br>" in front) and returns the
-// rest of the line. The label must stand on the line itself: a line without "=" is an error, so
-// that a lost line does not shift the lines after it.
-InputLine ReadLabelledRest(SectionReader& r, int line) {
-  r.line = line;
-  InputLine rest;
-  if (!bReadInputLine(r.in, rest)) vBadPolymerLine(r, "the file ends before this line");
-  if (!rest.text.empty() && rest.text.back() == '\r') rest.text.pop_back();
-  const size_t equals = rest.text.find('=');
-  if (equals == std::string::npos) vBadPolymerLine(r, "no \"=\" after the label");
-  vMessage(kStream, "<br>%s", rest.text.substr(0, equals + 1).c_str());
-  rest.pos = equals + 1;
-  return rest;
-}
-
 // A line of one value after its label (an integer or a real), echoed with `format`.
 bool bNextField(InputLine& line, int& v) { return bNextInt(line, v); }
 bool bNextField(InputLine& line, double& v) { return bNextReal(line, v); }
 
 template <typename T>
-T ReadOneValueLine(SectionReader& r, int line, const char* format) {
+T ReadOneValueLine(PolymerLineReader& r, int line, const char* format) {
   InputLine rest = ReadLabelledRest(r, line);
   T v{};
   if (!bNextField(rest, v)) vBadPolymerLine(r, "no number after the \"=\"");
@@ -78,34 +50,12 @@ T ReadOneValueLine(SectionReader& r, int line, const char* format) {
   return v;
 }
 
-int iReadIntLine(SectionReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
-double dReadRealLine(SectionReader& r, int line) { return ReadOneValueLine<double>(r, line, "  %lf"); }
-
-// A count and that many values from `rest`; at most `capacity` values (no limit when negative).
-PolymerLine ReadCountAndValues(SectionReader& r, InputLine& rest, int capacity) {
-  PolymerLine p;
-  if (!bNextInt(rest, p.count)) vBadPolymerLine(r, "no count after the \"=\"");
-  if (capacity >= 0 && p.count > capacity)
-    vBadPolymerLine(r, ("count " + std::to_string(p.count) + " above the line's capacity of " +
-                        std::to_string(capacity)).c_str());
-  for (int i = 1; i <= p.count; ++i) {
-    double v = 0.0;
-    if (!bNextReal(rest, v)) vBadPolymerLine(r, "fewer values than its count");
-    p.values.push_back(v);
-  }
-  return p;
-}
+double dReadRealLine(PolymerLineReader& r, int line) { return ReadOneValueLine<double>(r, line, "  %lf"); }
 
 void vEchoValues(const PolymerLine& p) {
   vMessage(kStream, "  %d", p.count);
   for (int i = 1; i <= p.count; ++i) vMessage(kStream, "  %5.2le", p.values[i]);
   vMessage(kStream, "\n");
-}
-
-// A property line: count (the model code) and its values.
-PolymerLine ReadPropertyLine(SectionReader& r, int line, int capacity) {
-  InputLine rest = ReadLabelledRest(r, line);
-  return ReadCountAndValues(r, rest, capacity);
 }
 
 // The pair rule of the expansion, modulus and Poisson lines: two values in the given order, one
@@ -120,7 +70,7 @@ void vApplyPairRule(PolymerLine& p, bool ascending) {
 }
 
 // Lines 18, 19, 21, 22: a count, and one real when the count is above 0 (not kept).
-void vReadOptionalValueLine(SectionReader& r, int line) {
+void vReadOptionalValueLine(PolymerLineReader& r, int line) {
   InputLine rest = ReadLabelledRest(r, line);
   int count = 0;
   if (!bNextInt(rest, count)) vBadPolymerLine(r, "no count after the \"=\"");
@@ -133,7 +83,7 @@ void vReadOptionalValueLine(SectionReader& r, int line) {
   vMessage(kStream, "\n");
 }
 
-void vReadFibreLine(SectionReader& r, PolymerFibreSet& fibre) {
+void vReadFibreLine(PolymerLineReader& r, PolymerFibreSet& fibre) {
   InputLine rest = ReadLabelledRest(r, kPolymerFibreLine);
   int count = 0;
   if (!bNextInt(rest, count)) vBadPolymerLine(r, "no count after the \"=\"");
@@ -151,7 +101,7 @@ void vReadFibreLine(SectionReader& r, PolymerFibreSet& fibre) {
 }
 
 // Line 23: a count and that many values, echoed with two decimals.
-void vReadShrinkageLine(SectionReader& r) {
+void vReadShrinkageLine(PolymerLineReader& r) {
   InputLine rest = ReadLabelledRest(r, kPolymerShrinkageLine);
   const PolymerLine last = ReadCountAndValues(r, rest, kNoCapacity);
   vMessage(kStream, "  %d", last.count);
@@ -160,7 +110,7 @@ void vReadShrinkageLine(SectionReader& r) {
 }
 
 // Line 27: the shear modulus; a count below 1 takes the isotropic value of lines 15 and 16.
-void vReadShearModulusLine(SectionReader& r, PolymerSectionLines& lines) {
+void vReadShearModulusLine(PolymerLineReader& r, PolymerSectionLines& lines) {
   PolymerLine& g = lines.property[kPolymerShearModulusLine];
   g = ReadPropertyLine(r, kPolymerShearModulusLine, Capacity(kPolymerShearModulusLine));
   vMessage(kStream, "  %d", g.count);
@@ -193,9 +143,48 @@ void vStoreRow(PropertyRow<N>& row, const PolymerLine& p) {
 
 }  // namespace
 
+void vBadPolymerLine(const PolymerLineReader& r, const char* what) {
+  std::fclose(r.in);
+  vStopOnInputError("\n !! Error !!  Polymer properties file '%s', %s line %d: %s.\n", r.file_name->c_str(),
+                    r.section, r.line, what);
+}
+
+InputLine ReadLabelledRest(PolymerLineReader& r, int line) {
+  r.line = line;
+  InputLine rest;
+  if (!bReadInputLine(r.in, rest)) vBadPolymerLine(r, "the file ends before this line");
+  if (!rest.text.empty() && rest.text.back() == '\r') rest.text.pop_back();
+  const size_t equals = rest.text.find('=');
+  if (equals == std::string::npos) vBadPolymerLine(r, "no \"=\" after the label");
+  vMessage(kStream, "<br>%s", rest.text.substr(0, equals + 1).c_str());
+  rest.pos = equals + 1;
+  return rest;
+}
+
+int iReadIntLine(PolymerLineReader& r, int line) { return ReadOneValueLine<int>(r, line, "  %d"); }
+
+PolymerLine ReadCountAndValues(PolymerLineReader& r, InputLine& rest, int capacity) {
+  PolymerLine p;
+  if (!bNextInt(rest, p.count)) vBadPolymerLine(r, "no count after the \"=\"");
+  if (capacity >= 0 && p.count > capacity)
+    vBadPolymerLine(r, ("count " + std::to_string(p.count) + " above the line's capacity of " +
+                        std::to_string(capacity)).c_str());
+  for (int i = 1; i <= p.count; ++i) {
+    double v = 0.0;
+    if (!bNextReal(rest, v)) vBadPolymerLine(r, "fewer values than its count");
+    p.values.push_back(v);
+  }
+  return p;
+}
+
+PolymerLine ReadPropertyLine(PolymerLineReader& r, int line, int capacity) {
+  InputLine rest = ReadLabelledRest(r, line);
+  return ReadCountAndValues(r, rest, capacity);
+}
+
 bool bReadPolymerSection(FILE* in, const char* section, const PolymerReadOptions& options,
                          PolymerSectionLines& lines, PolymerFibreSet& fibre) {
-  SectionReader r{in, section, &options.file_name, 0};
+  PolymerLineReader r{in, section, &options.file_name, 0};
   lines.read = true;
   lines.present = iReadIntLine(r, 1);
   iReadIntLine(r, 2);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/material.h"
+#include "runtime/inputfile.h"
 
 // Line numbers of a material section.
 constexpr int kPolymerEjectionLine = 7;
@@ -72,6 +73,28 @@ struct PolymerReadOptions {
 // 1 becomes E1 / (2 (1 + nu1)) of lines 15 and 16.
 bool bReadPolymerSection(FILE* in, const char* section, const PolymerReadOptions& options,
                          PolymerSectionLines& lines, PolymerFibreSet& fibre);
+
+// The line primitives, for the sections a program owns on its own (the cooling program's
+// [Mold_Material] and [Cool_Material] have the same labelled lines). A reader stands in one
+// section; `line` is the number its messages give.
+struct PolymerLineReader {
+  FILE* in = nullptr;
+  const char* section = "";
+  const std::string* file_name = nullptr;
+  int line = 0;
+};
+// Closes the file and stops the run: "Polymer properties file '<name>', <section> line <n>: <what>."
+[[noreturn]] void vBadPolymerLine(const PolymerLineReader& r, const char* what);
+// Reads the next line, echoes its label through the "=" (with "<br>" in front) and returns the
+// rest. The label must stand on the line itself: a line without "=" is an error, so that a lost
+// line does not shift the lines after it.
+InputLine ReadLabelledRest(PolymerLineReader& r, int line);
+// A line of one integer after its label, echoed "  %d" and a line end.
+int iReadIntLine(PolymerLineReader& r, int line);
+// A count and that many values from `rest` (at most `capacity`; no limit when negative).
+PolymerLine ReadCountAndValues(PolymerLineReader& r, InputLine& rest, int capacity);
+// A labelled line of a count and its values (not echoed beyond the label).
+PolymerLine ReadPropertyLine(PolymerLineReader& r, int line, int capacity);
 
 // Completes the second material: a gas core (the second section's constant density below 0.01)
 // takes the gas defaults, a constant viscosity below 1.01 the solid defaults; without a second

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -37,10 +38,21 @@ const Program& PipeProgram() {
   return p;
 }
 
+// The runs cost some fifteen processor-minutes: CI runs them (CI set), and so does anyone who sets
+// SUITE_MUTATION_RUNS=1; a developer's ordinary test run leaves them out.
+bool bMutationRunsWanted() {
+  for (const char* name : {"CI", "SUITE_MUTATION_RUNS"}) {
+    const char* v = std::getenv(name);
+    if (v && *v && std::string(v) != "0" && std::string(v) != "false") return true;
+  }
+  return false;
+}
+
 void vRunShard(const Program& p, int shard) {
 #ifndef SUITE_SANITIZED_BUILD
   GTEST_SKIP() << "the mutation runs belong to the sanitizer build";
 #endif
+  if (!bMutationRunsWanted()) GTEST_SKIP() << "set SUITE_MUTATION_RUNS=1 (CI does) to run the mutation runs";
   harness::TempDir dir;
   int exits0 = 0, exits1 = 0;
   for (int k = 0; k < p.cases_per_shard; ++k) {

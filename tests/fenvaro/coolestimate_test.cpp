@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -136,6 +137,35 @@ TEST_F(CoolingEstimateTest, UniformPlatesAndRunnersFollowTheMeanTemperatureSerie
     }
     const ColumnCooling end = CoolElementColumn(1, 0.0, column.time + fill_end);
     EXPECT_FLOAT_EQ(gResults.nodeCoolingEndTemperature[1], static_cast<float>(end.mean));
+  }
+}
+
+// With co-injection a layer is of the second material where the plain mean of the element's nodes'
+// second-material fractions in it is 0.5 or more: a plate all of the second material (twice the
+// conductivity) cools in half the time; a mean just below 0.5 keeps the first.
+TEST_F(CoolingEstimateTest, CoinjectionLayersOfTheSecondMaterial) {
+  const struct {
+    const char* name;
+    std::array<float, 3> fractions;   // of the three nodes of the element
+    double conductivity;              // of the material the layers take
+  } cases[] = {{"mean 0.6", {0.3f, 0.6f, 0.9f}, 2.0 * kK}, {"mean 0.5", {0.0f, 0.5f, 1.0f}, 2.0 * kK},
+               {"mean below 0.5", {0.2f, 0.5f, 0.7f}, kK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto elements = restest::StripTriangles(1);
+    Load(elements, restest::StripNodes(1), 11);
+    gSwitches.coinjection_switch = 1;
+    gMaterial.pvt[2] = gMaterial.pvt[1];
+    gMaterial.specific_heat[2] = gMaterial.specific_heat[1];
+    gMaterial.conductivity[2] = gMaterial.conductivity[1];
+    gMaterial.conductivity[2].c[1] = 2.0 * kK;
+    gLayers.layerSecondFraction.assign(12, std::vector<float>(static_cast<size_t>(gCounts.node_count) + 1, 0.0f));
+    const int nodes[3] = {gMesh.node1[1], gMesh.node2[1], gMesh.node3[1]};
+    for (int k = 1; k <= 11; ++k)
+      for (int i = 0; i < 3; ++i) gLayers.layerSecondFraction[k][nodes[i]] = c.fractions[i];
+    const double a = c.conductivity / (kRho * kCp), h = elements[0].thickness;
+    const double closed = h * h / (kPi * kPi * a) * std::log(8.0 / (kPi * kPi * kTheta));
+    EXPECT_NEAR(CoolElementColumn(1, kEjection, -1.0).time, closed, 0.01 * closed);
   }
 }
 
