@@ -109,7 +109,7 @@ std::vector<float> sSolve(const BemModel& m) {
 
 TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
   vSetQuadratureRules(4, 13);
-  const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 40.0;
+  const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 30.0;
   const double coolant = 353.15, ambient = 298.15;
   const BemModel m = sTubeModel(d, d_outer, 0.0, length, k_m, h, coolant, ambient);
   const std::vector<float> x = sSolve(m);
