@@ -1,0 +1,224 @@
+// Boundary-element kernel integrals (see kernels.h). Pure functions of their arguments: they may
+// run for many rows at once.
+#include "cool/kernels.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "cool/ringkernel.h"
+
+namespace {
+
+constexpr double kQuarterOverPi = 0.25 / std::numbers::pi;
+
+double dDot(const Vector3& u, const Vector3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+Vector3 vMinus(const Vector3& u, const Vector3& v) { return {u[0] - v[0], u[1] - v[1], u[2] - v[2]}; }
+double dLength(const Vector3& u) { return std::sqrt(dDot(u, u)); }
+
+Vector3 vCentroid(const TriangleSource& s) {
+  Vector3 c;
+  for (int k = 0; k < 3; ++k) c[k] = (s.p1[k] + s.p2[k] + s.p3[k]) / 3.0;
+  return c;
+}
+
+// Per edge of the triangle seen from c: the distance h of c from the edge's line and the signed
+// positions s1, s2 of the edge's ends along it, measured from the foot of the perpendicular.
+template <typename EdgeFunction>
+double dSumOverEdges(const TriangleSource& s, const Vector3& c, EdgeFunction f) {
+  const Vector3* corner[3] = {&s.p1, &s.p2, &s.p3};
+  double sum = 0.0;
+  for (int e = 0; e < 3; ++e) {
+    const Vector3& pa = *corner[e];
+    const Vector3& pb = *corner[(e + 1) % 3];
+    const Vector3 edge = vMinus(pb, pa);
+    const double length = dLength(edge);
+    if (length <= 0.0) continue;
+    Vector3 t;
+    for (int k = 0; k < 3; ++k) t[k] = edge[k] / length;
+    const Vector3 ca = vMinus(pa, c);
+    const double s1 = dDot(ca, t);
+    const double s2 = s1 + length;
+    Vector3 foot;
+    for (int k = 0; k < 3; ++k) foot[k] = ca[k] - s1 * t[k];
+    const double h = dLength(foot);
+    if (h <= 0.0) continue;
+    sum += f(h, s1, s2);
+  }
+  return sum;
+}
+
+// Averages a point kernel over the line quadrature points of a row: sum w_m v(x_m), times L/2.
+template <typename PointKernel>
+void vAverageOverRow(const LineRow& row, unsigned want, KernelValues& v, PointKernel kernel) {
+  KernelValues sum;
+  for (int m = 1; m <= gQuadrature.line_points; ++m) {
+    KernelValues one;
+    kernel(vLineGaussPoint(row.p1, row.p2, m), one);
+    const double w = gQuadrature.line_weight[static_cast<size_t>(m)];
+    sum.G += w * one.G;
+    sum.H += w * one.H;
+  }
+  const double half = 0.5 * row.length;
+  if (want & kWantG) v.G = sum.G * half;
+  if (want & kWantH) v.H = sum.H * half;
+}
+
+void vStore(const KernelValues& from, unsigned want, KernelValues& to) {
+  if (want & kWantG) to.G = from.G;
+  if (want & kWantH) to.H = from.H;
+  if (want & kWantK) to.K = from.K;
+  if (want & kWantW) to.W = from.W;
+}
+
+void vTriangleRow(const Vector3& x, const Vector3& n_row, const TriangleSource& s, bool self, bool floor,
+                  unsigned want, KernelValues& v) {
+  if (!self) {
+    vTriangleSourceKernel(x, n_row, s, floor, want, v);
+    return;
+  }
+  KernelValues self_values;
+  if (want & kWantG) self_values.G = dTriangleSelfSingleLayer(s) * kQuarterOverPi;
+  if (want & kWantW) self_values.W = dTriangleSelfHypersingular(s) * kQuarterOverPi;
+  vStore(self_values, want, v);
+}
+
+}  // namespace
+
+void vTriangleSourceKernel(const Vector3& x, const Vector3& n_row, const TriangleSource& s, bool floor,
+                           unsigned want, KernelValues& v) {
+  const double min_distance = floor ? kPartRowFloor * std::sqrt(static_cast<float>(s.area)) : 0.0;
+  const double nn = dDot(n_row, s.normal);
+  KernelValues sum;
+  for (int k = 1; k <= gQuadrature.triangle_points; ++k) {
+    const double w = gQuadrature.triangle_weight[static_cast<size_t>(k)];
+    const Vector3 r = vMinus(vTriangleGaussPoint(s.p1, s.p2, s.p3, k), x);
+    double R = dLength(r);
+    if (floor && min_distance >= R) R = min_distance;
+    const double inv = 1.0 / R, inv3 = inv * inv * inv;
+    const double rnj = dDot(r, s.normal), rni = dDot(r, n_row);
+    sum.G += w * inv;
+    sum.H -= rnj * w * inv3;
+    sum.K -= rni * w * inv3;
+    sum.W += nn * w * inv3 - 3.0 * rni * rnj * w * inv3 * inv * inv;
+  }
+  const double scale = s.area * kQuarterOverPi;
+  sum.G *= scale;
+  sum.H *= scale;
+  sum.K *= scale;
+  sum.W *= scale;
+  vStore(sum, want, v);
+}
+
+void vLineKernelOnAxis(const Vector3& x, const LineSource& s, KernelValues& v) {
+  // Along the axis the ring values are 1/(2 sqrt(a^2 + t^2)) and a/(2 (a^2 + t^2)^(3/2)), t the
+  // axial distance; their integrals between the signed end positions t1 and t2 are closed.
+  const double a = s.radius;
+  const double t1 = dDot(vMinus(s.p1, x), s.axis);
+  const double t2 = dDot(vMinus(s.p2, x), s.axis);
+  v.G = 0.5 * (std::asinh(t2 / a) - std::asinh(t1 / a));
+  v.H = 0.5 * (t2 / std::sqrt(t2 * t2 + a * a) - t1 / std::sqrt(t1 * t1 + a * a)) / a;
+}
+
+void vLineSourceKernel(const Vector3& x, const Vector3& n_row, const LineSource& s, unsigned want,
+                       KernelValues& v) {
+  const Vector3 r = vMinus(s.p1, x);
+  const double along = dDot(r, s.axis);
+  Vector3 across;
+  for (int k = 0; k < 3; ++k) across[k] = r[k] - along * s.axis[k];
+  if (dLength(across) <= kOnAxisDistance && !(want & (kWantK | kWantW))) {
+    KernelValues axial;
+    vLineKernelOnAxis(x, s, axial);
+    vStore(axial, want, v);
+    return;
+  }
+  KernelValues sum;
+  for (int k = 1; k <= gQuadrature.line_points; ++k) {
+    const double w = gQuadrature.line_weight[static_cast<size_t>(k)];
+    RingQuantities q;
+    vRingKernel(x, vLineGaussPoint(s.p1, s.p2, k), s.axis, s.radius, q);
+    double value = 0.0;
+    if (want & kWantG) vRingSingleLayer(q, value), sum.G += w * value;
+    if (want & kWantH) vRingDoubleLayer(q, value), sum.H += w * value;
+    if (want & kWantK) vRingAdjointLayer(q, n_row, value), sum.K += w * value;
+    if (want & kWantW) vRingHypersingular(q, n_row, value), sum.W += w * value;
+  }
+  const double half = 0.5 * s.length;
+  sum.G *= half;
+  sum.H *= half;
+  sum.K *= half;
+  sum.W *= half;
+  vStore(sum, want, v);
+}
+
+double dTriangleSelfSingleLayer(const TriangleSource& s) {
+  // int 1/R dA = sum over edges of h int ds / sqrt(h^2 + s^2).
+  return dSumOverEdges(s, vCentroid(s), [](double h, double s1, double s2) {
+    return h * (std::asinh(s2 / h) - std::asinh(s1 / h));
+  });
+}
+
+double dTriangleSelfHypersingular(const TriangleSource& s) {
+  // Finite part of int 1/R^3 dA = -(closed integral of dtheta / rho(theta)), with
+  // dtheta / rho = h ds / (h^2 + s^2)^(3/2) along each edge.
+  return -dSumOverEdges(s, vCentroid(s), [](double h, double s1, double s2) {
+    return (s2 / std::sqrt(h * h + s2 * s2) - s1 / std::sqrt(h * h + s1 * s1)) / h;
+  });
+}
+
+void vTriangleKernelPartRow(const Vector3& x, const Vector3& n_row, const TriangleSource& s, bool self,
+                            KernelValues& v) {
+  vTriangleRow(x, n_row, s, self, true, kWantG | kWantH | kWantK | kWantW, v);
+}
+
+void vTriangleKernelPartRowGK(const Vector3& x, const Vector3& n_row, const TriangleSource& s, bool self,
+                              KernelValues& v) {
+  vTriangleRow(x, n_row, s, self, true, kWantG | kWantK, v);
+}
+
+void vTriangleKernelMouldRow(const Vector3& x, const TriangleSource& s, bool self, KernelValues& v) {
+  vTriangleRow(x, s.normal, s, self, false, kWantG | kWantH, v);
+}
+
+void vTriangleKernelMouldRowG(const Vector3& x, const TriangleSource& s, bool self, KernelValues& v) {
+  vTriangleRow(x, s.normal, s, self, false, kWantG, v);
+}
+
+void vTriangleKernelLineRow(const LineRow& row, const TriangleSource& s, KernelValues& v) {
+  vAverageOverRow(row, kWantG | kWantH, v, [&](const Vector3& x, KernelValues& one) {
+    vTriangleSourceKernel(x, s.normal, s, false, kWantG | kWantH, one);
+  });
+}
+
+void vTriangleKernelLineRowG(const LineRow& row, const TriangleSource& s, KernelValues& v) {
+  vAverageOverRow(row, kWantG, v, [&](const Vector3& x, KernelValues& one) {
+    vTriangleSourceKernel(x, s.normal, s, false, kWantG, one);
+  });
+}
+
+void vLineKernelPartRow(const Vector3& x, const Vector3& n_row, const LineSource& s, KernelValues& v) {
+  vLineSourceKernel(x, n_row, s, kWantG | kWantH | kWantK | kWantW, v);
+}
+
+void vLineKernelPartRowGK(const Vector3& x, const Vector3& n_row, const LineSource& s, KernelValues& v) {
+  vLineSourceKernel(x, n_row, s, kWantG | kWantK, v);
+}
+
+void vLineKernelMouldRow(const Vector3& x, const LineSource& s, KernelValues& v) {
+  vLineSourceKernel(x, s.axis, s, kWantG | kWantH, v);
+}
+
+void vLineKernelMouldRowG(const Vector3& x, const LineSource& s, KernelValues& v) {
+  vLineSourceKernel(x, s.axis, s, kWantG, v);
+}
+
+void vLineKernelLineRow(const LineRow& row, const LineSource& s, KernelValues& v) {
+  vAverageOverRow(row, kWantG | kWantH, v, [&](const Vector3& x, KernelValues& one) {
+    vLineSourceKernel(x, s.axis, s, kWantG | kWantH, one);
+  });
+}
+
+void vLineKernelLineRowG(const LineRow& row, const LineSource& s, KernelValues& v) {
+  vAverageOverRow(row, kWantG, v, [&](const Vector3& x, KernelValues& one) {
+    vLineSourceKernel(x, s.axis, s, kWantG, one);
+  });
+}

@@ -1,0 +1,105 @@
+// The boundary-element rows: a closed box, the pivots and lagging, thread independence and the
+// C2009 stop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/cool/bem_fixture.h"
+
+namespace {
+
+using namespace bemtest;
+
+BemModel sBoxModel(int n, int threads) {
+  BemModel m;
+  m.element.resize(1);
+  vAddBox(m.element, {0, 0, 0}, {4, 3, 2}, n);
+  m.mould_conductivity = 1e5;
+  m.ambient = 300.0;
+  m.coolant = 290.0;
+  m.threads = threads;
+  vNumberBemUnknowns(m);
+  return m;
+}
+
+TEST(CoolIntegration, ClosedBoxMouldRowDiagonal) {
+  vSetQuadratureRules(4, 13);
+  const BemModel m = sBoxModel(6, 4);
+  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 300.0F);
+  MouldSystem sys;
+  int lines = 0;
+  ASSERT_EQ(sGeometricIntegration(m, tw, sys, [&](int) { ++lines; }).status, BemStatus::kDone);
+  const double g = -kExteriorHeatTransfer / m.mould_conductivity;
+  for (const int i : {1, 17, 100, 200}) {
+    const BemElement& e = m.element[static_cast<size_t>(i)];
+    const Vector3 x{(e.p1[0] + e.p2[0] + e.p3[0]) / 3, (e.p1[1] + e.p2[1] + e.p3[1]) / 3,
+                    (e.p1[2] + e.p2[2] + e.p3[2]) / 3};
+    double others = 0.0, self_g = 0.0;
+    for (size_t j = 1; j < m.element.size(); ++j) {
+      const BemElement& s = m.element[j];
+      KernelValues v;
+      vTriangleKernelMouldRow(x, TriangleSource{s.p1, s.p2, s.p3, s.dir, s.size}, j == static_cast<size_t>(i), v);
+      if (j == static_cast<size_t>(i)) self_g = v.G;
+      else others += v.H;
+    }
+    EXPECT_NEAR(others, -0.5, 0.02) << i;
+    bool found = false;
+    const double diagonal = sys.rows.fCoefficient(e.u1, e.u1, found) * sys.S[static_cast<size_t>(e.u1)];
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(diagonal, g * self_g + others, 1e-5 * std::fabs(diagonal)) << i;
+    EXPECT_EQ(sys.piv[static_cast<size_t>(e.u1)], e.u1);
+    EXPECT_EQ(sys.par[static_cast<size_t>(e.u1)], e.u1);
+  }
+  EXPECT_EQ(lines, 10);
+}
+
+TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
+  vSetQuadratureRules(4, 4);
+  MouldSystem one, eight;
+  for (auto [threads, sys] : {std::pair{1, &one}, std::pair{8, &eight}}) {
+    const BemModel m = sBoxModel(5, threads);
+    const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 310.0F);
+    ASSERT_EQ(sGeometricIntegration(m, tw, *sys, [](int) {}).status, BemStatus::kDone);
+  }
+  EXPECT_EQ(one.rows.first, eight.rows.first);
+  EXPECT_EQ(one.rows.column, eight.rows.column);
+  EXPECT_EQ(one.rows.value, eight.rows.value);
+  EXPECT_EQ(one.b, eight.b);
+  EXPECT_EQ(one.D, eight.D);
+}
+
+TEST(CoolIntegration, ColdPolymerStops) {
+  vSetQuadratureRules(4, 4);
+  BemModel m = sBoxModel(1, 1);
+  BemElement part = sTriangleElement(1, {1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {0, 0, 1});
+  part.temperature = 280.0;   // below the coolant's 290 K
+  part.h1 = part.h2 = 1000.0;
+  m.element.insert(m.element.begin() + 1, part);
+  vNumberBemUnknowns(m);
+  MouldSystem sys;
+  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 300.0F);
+  const BemResult r = sGeometricIntegration(m, tw, sys, [](int) {});
+  EXPECT_EQ(r.status, BemStatus::kColdPolymer);
+  EXPECT_EQ(r.element, 1);
+  EXPECT_DOUBLE_EQ(r.temperature, 280.0);
+}
+
+TEST(CoolIntegration, ProgressLinesRunPastOneHundredPercent) {
+  // 25 elements: the step is 2, so the lines come at elements 2, 4, ... 24: 10 % to 120 %.
+  vSetQuadratureRules(4, 4);
+  BemModel m = sBoxModel(1, 2);
+  for (int k = 0; k < 13; ++k) {
+    m.element.push_back(sLineElement({1, 1.5, 0.2 + 0.1 * k}, {1, 1.5, 0.3 + 0.1 * k}, 0.02, 290.0, 1e5));
+  }
+  vNumberBemUnknowns(m);
+  ASSERT_EQ(m.element.size(), 26U);
+  std::vector<int> lines;
+  MouldSystem sys;
+  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 300.0F);
+  ASSERT_EQ(sGeometricIntegration(m, tw, sys, [&](int percent) { lines.push_back(percent); }).status, BemStatus::kDone);
+  std::vector<int> want;
+  for (int p = 10; p <= 120; p += 10) want.push_back(p);
+  EXPECT_EQ(lines, want);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The mould solve against closed forms of steady conduction: a channel in a tubular block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "tests/cool/bem_fixture.h"
+
+namespace {
+
+using namespace bemtest;
+
+constexpr double kPi = std::numbers::pi;
+
+// A channel of diameter d along the axis of a tubular block of diameter d_outer and length
+// `length`, its offset `e` from the block's axis along x; the block's ends closed by flat rings
+// from the channel out.
+BemModel sTubeModel(double d, double d_outer, double e, double length, double k_m, double h, double coolant,
+                    double ambient) {
+  BemModel m;
+  m.element.resize(1);
+  const int channel_pieces = static_cast<int>(length / 0.5);
+  for (int k = 0; k < channel_pieces; ++k) {
+    const double z0 = length * k / channel_pieces, z1 = length * (k + 1) / channel_pieces;
+    m.element.push_back(sLineElement({e, 0, z0}, {e, 0, z1}, 0.5 * d, coolant, h));
+  }
+  const int around = 32, along = static_cast<int>(length / 2.0), rings = 5;
+  const double ro = 0.5 * d_outer;
+  for (int j = 0; j < along; ++j) {
+    const double z0 = length * j / along, z1 = length * (j + 1) / along;
+    for (int i = 0; i < around; ++i) {
+      const double f0 = 2 * kPi * i / around, f1 = 2 * kPi * (i + 1) / around, fm = 0.5 * (f0 + f1);
+      const Vector3 a0{ro * std::cos(f0), ro * std::sin(f0), z0}, a1{ro * std::cos(f1), ro * std::sin(f1), z0};
+      const Vector3 b0{ro * std::cos(f0), ro * std::sin(f0), z1}, b1{ro * std::cos(f1), ro * std::sin(f1), z1};
+      const Vector3 out{std::cos(fm), std::sin(fm), 0};
+      m.element.push_back(sTriangleElement(0, a0, a1, b1, out));
+      m.element.push_back(sTriangleElement(0, a0, b1, b0, out));
+    }
+  }
+  // The end rings: radii spaced geometrically from the channel wall to the block's wall, about the
+  // channel's axis where it lies inside, the outer edge on the block's circle.
+  for (const double z : {0.0, length}) {
+    const Vector3 out{0, 0, z > 0 ? 1.0 : -1.0};
+    for (int r = 0; r < rings; ++r) {
+      const double s0 = static_cast<double>(r) / rings, s1 = static_cast<double>(r + 1) / rings;
+      auto point = [&](double s, double f) {
+        // From the channel wall (s = 0) to the block's circle (s = 1).
+        const double inner_x = e + 0.5 * d * std::cos(f), inner_y = 0.5 * d * std::sin(f);
+        const double w = (std::pow(ro / (0.5 * d), s) - 1.0) / (ro / (0.5 * d) - 1.0);
+        return Vector3{inner_x + w * (ro * std::cos(f) - inner_x), inner_y + w * (ro * std::sin(f) - inner_y), z};
+      };
+      for (int i = 0; i < around; ++i) {
+        const double f0 = 2 * kPi * i / around, f1 = 2 * kPi * (i + 1) / around;
+        m.element.push_back(sTriangleElement(0, point(s0, f0), point(s0, f1), point(s1, f1), out));
+        m.element.push_back(sTriangleElement(0, point(s0, f0), point(s1, f1), point(s1, f0), out));
+      }
+    }
+  }
+  m.mould_conductivity = k_m;
+  m.ambient = ambient;
+  m.coolant = coolant;
+  m.threads = 8;
+  vNumberBemUnknowns(m);
+  return m;
+}
+
+// Heat per length from the coolant into the mould, over the channel elements in the middle third.
+double dMiddleHeatPerLength(const BemModel& m, const std::vector<float>& x, double length) {
+  double sum = 0.0;
+  int count = 0;
+  for (size_t i = 1; i < m.element.size(); ++i) {
+    const BemElement& e = m.element[i];
+    const double z = 0.5 * (e.p1[2] + e.p2[2]);
+    if (e.kind != 20 || z < length / 3 || z > 2 * length / 3) continue;
+    sum += e.h1 * 2 * kPi * e.radius * (e.temperature - x[static_cast<size_t>(e.u1)]);
+    ++count;
+  }
+  return sum / count;
+}
+
+std::vector<float> sSolve(const BemModel& m) {
+  std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1);
+  for (size_t i = 1; i < m.element.size(); ++i) {
+    const BemElement& e = m.element[i];
+    tw[static_cast<size_t>(e.u1)] = static_cast<float>(e.kind == 20 ? e.temperature : m.ambient);
+  }
+  MouldSystem sys;
+  EXPECT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
+  MouldSolveSettings s;
+  s.max_iterations = 300;
+  s.tolerance = 1e-6;
+  s.t_lo = std::min(m.ambient, m.coolant);
+  s.t_hi = 2000.0;
+  // Solve, take the solution as the wall temperatures, refresh, until they stay.
+  int outer = 1;
+  for (; outer <= 200; ++outer) {
+    std::vector<float> x = tw;
+    const MouldSolveResult r = sSolveCgs(sys.rows, sys.b, s, x, [](const std::string&) {});
+    EXPECT_NE(r.status, MouldSolveStatus::kBreakdown);
+    double change = 0.0;
+    for (size_t u = 1; u < x.size(); ++u) change = std::max(change, static_cast<double>(std::fabs(x[u] - tw[u])));
+    for (size_t u = 1; u < x.size(); ++u) tw[u] = 0.5F * (tw[u] + x[u]);
+    if (change < 1e-3) break;
+    EXPECT_EQ(sUpdateRightHandSide(m, tw, sys).status, BemStatus::kDone);
+  }
+  EXPECT_LE(outer, 200);
+  return tw;
+}
+
+TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
+  vSetQuadratureRules(4, 13);
+  const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 30.0;
+  const double coolant = 353.15, ambient = 298.15;
+  const BemModel m = sTubeModel(d, d_outer, 0.0, length, k_m, h, coolant, ambient);
+  const std::vector<float> x = sSolve(m);
+  const double resistance =
+      std::log(d_outer / d) / (2 * kPi * k_m) + 1 / (kPi * d * h) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
+  EXPECT_NEAR(1 / resistance, 2.165e5, 1e2);
+  const double want = (coolant - ambient) / resistance;
+  EXPECT_NEAR(dMiddleHeatPerLength(m, x, length), want, 0.02 * want);
+}
+
+}  // namespace
