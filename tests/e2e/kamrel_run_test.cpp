@@ -96,6 +96,20 @@ TEST_F(KamrelRun, ProcessorLinesAndStaleResultsFiles) {
   EXPECT_FALSE(fs::exists(job + ".TM1"));
 }
 
+TEST_F(KamrelRun, ReadsTheResidualStressesAndPartTemperaturesTheFillingProgramWrote) {
+  // The producer's files as they stand: the filling program runs the sample (post-filling flag
+  // on) and leaves .RS1 and .PT1; the warpage program reads both without a mismatch warning.
+  const harness::RunResult fill = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@"}, dir.str(), {}, 300.0);
+  ASSERT_EQ(fill.exit_code, 0) << fill.out;
+  ASSERT_TRUE(fs::exists(job + ".RS1"));
+  ASSERT_TRUE(fs::exists(job + ".PT1"));
+  const harness::RunResult r = Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string report = harness::readFile(job + ".WD1");
+  EXPECT_EQ(report.find("Warring"), std::string::npos) << report;
+  EXPECT_NE(report.find("Analysis has Completed"), std::string::npos) << report;
+}
+
 TEST_F(KamrelRun, NoExchangedFileStopsWithD1025) {
   const harness::RunResult r = Run();
   EXPECT_EQ(r.exit_code, 1) << r.out;
