@@ -31,11 +31,11 @@ void vBuild(Model& m) {
   plate.ny = 6;
   plate.thickness = 0.2;
   meshgen::vBuildPlate(m.part, plate);
-  meshgen::ChannelSpec spec;
-  spec.depth = 1.0;
-  spec.diameter = 0.6;
-  spec.part_thickness = 0.2;
-  ASSERT_EQ(meshgen::BuildChannels(m.channels, m.part, spec).fault, meshgen::ChannelFault::kNone);
+  meshgen::ChannelSpec layout;
+  layout.depth = 1.0;
+  layout.diameter = 0.6;
+  layout.part_thickness = 0.2;
+  ASSERT_EQ(meshgen::BuildChannels(m.channels, m.part, layout).fault, meshgen::ChannelFault::kNone);
   meshgen::vBuildMouldBlock(m.mould, m.part, &m.channels, {1.0, 1.5});
 }
 

@@ -22,11 +22,11 @@ TEST(MeshgenMouldBlock, ClosedBoxOfOutwardSquares) {
   // A 6 x 3 cm plate, channels 1 cm off its mid-plane, squares of 1 cm, a margin of 1.5 cm.
   Model m;
   meshgen::vBuildPlate(m.part, {6.0, 3.0, 12, 6, 0.2});
-  meshgen::ChannelSpec spec;
-  spec.depth = 1.0;
-  spec.diameter = 0.6;
-  spec.part_thickness = 0.2;
-  ASSERT_EQ(meshgen::BuildChannels(m.channels, m.part, spec).fault, meshgen::ChannelFault::kNone);
+  meshgen::ChannelSpec layout;
+  layout.depth = 1.0;
+  layout.diameter = 0.6;
+  layout.part_thickness = 0.2;
+  ASSERT_EQ(meshgen::BuildChannels(m.channels, m.part, layout).fault, meshgen::ChannelFault::kNone);
   meshgen::vBuildMouldBlock(m.mould, m.part, &m.channels, {1.0, 1.5});
   const meshgen::MouldMesh& b = m.mould;
   double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
