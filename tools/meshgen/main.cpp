@@ -326,14 +326,14 @@ void vBuildPart() {
 
 void vBuildCoolingChannels() {
   if (gOpt.channel_depth <= 0.0) return;
-  ChannelSpec spec;
-  spec.depth = gOpt.channel_depth * kMmToCm;
-  spec.diameter = gOpt.channel_diameter * kMmToCm;
-  spec.pitch = gOpt.channel_pitch > 0.0 ? gOpt.channel_pitch * kMmToCm : -1.0;
-  spec.overhang = gOpt.channel_overhang * kMmToCm;
-  spec.part_thickness = gOpt.thickness * kMmToCm;
-  spec.sprue_diameter = std::max(gOpt.sprue_d1, gOpt.sprue_d2) * kMmToCm;
-  const ChannelCheck check = BuildChannels(gChannels, gPart, spec);
+  ChannelSpec layout;
+  layout.depth = gOpt.channel_depth * kMmToCm;
+  layout.diameter = gOpt.channel_diameter * kMmToCm;
+  layout.pitch = gOpt.channel_pitch > 0.0 ? gOpt.channel_pitch * kMmToCm : -1.0;
+  layout.overhang = gOpt.channel_overhang * kMmToCm;
+  layout.part_thickness = gOpt.thickness * kMmToCm;
+  layout.sprue_diameter = std::max(gOpt.sprue_d1, gOpt.sprue_d2) * kMmToCm;
+  const ChannelCheck check = BuildChannels(gChannels, gPart, layout);
   if (check.fault == ChannelFault::kCutsPart)
     vFail("--channel-depth: channels of diameter %g mm at %g mm from the mid-plane cut into the "
           "part (half thickness %g mm)",
@@ -347,10 +347,10 @@ constexpr double kMaxMouldTriangles = 1e7;
 
 void vBuildMould() {
   if (gOpt.mould_square <= 0.0) return;
-  MouldSpec spec;
-  spec.square = gOpt.mould_square * kMmToCm;
+  MouldSpec layout;
+  layout.square = gOpt.mould_square * kMmToCm;
   if (gOpt.mould_margin >= 0.0) {
-    spec.margin = gOpt.mould_margin * kMmToCm;
+    layout.margin = gOpt.mould_margin * kMmToCm;
   } else {
     // The largest extent of part and channels.
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -365,13 +365,13 @@ void vBuildMould() {
     };
     take(gPart.x, gPart.y, gPart.z);
     take(gChannels.x, gChannels.y, gChannels.z);
-    spec.margin = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    layout.margin = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   }
   const ChannelMesh* channels = gChannels.iElements() > 0 ? &gChannels : nullptr;
-  if (dMouldBlockTriangles(gPart, channels, spec) > kMaxMouldTriangles)
+  if (dMouldBlockTriangles(gPart, channels, layout) > kMaxMouldTriangles)
     vFail("--mould-square: squares of %g mm give a mould block of more than %.0f triangles", gOpt.mould_square,
           kMaxMouldTriangles);
-  vBuildMouldBlock(gMould, gPart, channels, spec);
+  vBuildMouldBlock(gMould, gPart, channels, layout);
 }
 
 // ---------------------------------------------------------------------------------------------

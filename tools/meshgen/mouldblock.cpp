@@ -15,7 +15,7 @@ struct Block {
   std::array<double, 3> origin{};
 };
 
-Block BlockOf(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& spec) {
+Block BlockOf(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout) {
   std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   auto take = [&](double x, double y, double z) {
     const double p[3] = {x, y, z};
@@ -30,24 +30,24 @@ Block BlockOf(const PartMesh& part, const ChannelMesh* channels, const MouldSpec
   // Whole squares along each axis, the box centred on the nodes' box.
   Block b;
   for (int a = 0; a < 3; ++a) {
-    const double extent = hi[a] - lo[a] + 2.0 * spec.margin;
-    b.cells[a] = static_cast<int>(std::clamp(std::ceil(extent / spec.square - 1e-9), 1.0, 1e9));
-    b.origin[a] = 0.5 * (lo[a] + hi[a]) - 0.5 * b.cells[a] * spec.square;
+    const double extent = hi[a] - lo[a] + 2.0 * layout.margin;
+    b.cells[a] = static_cast<int>(std::clamp(std::ceil(extent / layout.square - 1e-9), 1.0, 1e9));
+    b.origin[a] = 0.5 * (lo[a] + hi[a]) - 0.5 * b.cells[a] * layout.square;
   }
   return b;
 }
 
 }  // namespace
 
-double dMouldBlockTriangles(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& spec) {
-  const Block b = BlockOf(part, channels, spec);
+double dMouldBlockTriangles(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout) {
+  const Block b = BlockOf(part, channels, layout);
   const double nx = b.cells[0], ny = b.cells[1], nz = b.cells[2];
   return 4.0 * (nx * ny + ny * nz + nz * nx);
 }
 
-void vBuildMouldBlock(MouldMesh& mould, const PartMesh& part, const ChannelMesh* channels, const MouldSpec& spec) {
+void vBuildMouldBlock(MouldMesh& mould, const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout) {
   mould = MouldMesh{};
-  const Block block = BlockOf(part, channels, spec);
+  const Block block = BlockOf(part, channels, layout);
   const std::array<int, 3>& cells = block.cells;
   const std::array<double, 3>& origin = block.origin;
   // Lattice points of the surface, numbered as first used.
@@ -55,9 +55,9 @@ void vBuildMouldBlock(MouldMesh& mould, const PartMesh& part, const ChannelMesh*
   auto node = [&](std::array<int, 3> ijk) {
     auto [it, added] = number.emplace(ijk, mould.iNodes() + 1);
     if (added) {
-      mould.x.push_back(origin[0] + ijk[0] * spec.square);
-      mould.y.push_back(origin[1] + ijk[1] * spec.square);
-      mould.z.push_back(origin[2] + ijk[2] * spec.square);
+      mould.x.push_back(origin[0] + ijk[0] * layout.square);
+      mould.y.push_back(origin[1] + ijk[1] * layout.square);
+      mould.z.push_back(origin[2] + ijk[2] * layout.square);
     }
     return it->second;
   };

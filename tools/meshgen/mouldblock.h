@@ -24,7 +24,7 @@ struct MouldSpec {
 // The box of the part's and the channels' nodes (channels may be null), widened by the margin on
 // every side and then to whole squares, centred on the nodes' box.
 // The number of triangles vBuildMouldBlock would make.
-double dMouldBlockTriangles(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& spec);
-void vBuildMouldBlock(MouldMesh& mould, const PartMesh& part, const ChannelMesh* channels, const MouldSpec& spec);
+double dMouldBlockTriangles(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout);
+void vBuildMouldBlock(MouldMesh& mould, const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout);
 
 }  // namespace meshgen

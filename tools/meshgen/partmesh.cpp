@@ -52,9 +52,9 @@ void vAddBeam(PartMesh& m, int a, int b, double diameter) {
   ++m.beams;
 }
 
-void vBuildPlate(PartMesh& m, const PlateSpec& spec) {
-  const int nx = spec.nx, ny = spec.ny;
-  const double dx = spec.length / nx, dy = spec.width / ny;
+void vBuildPlate(PartMesh& m, const PlateSpec& layout) {
+  const int nx = layout.nx, ny = layout.ny;
+  const double dx = layout.length / nx, dy = layout.width / ny;
   const int first = m.iNodes();
   auto node = [nx, first](int i, int j) { return first + j * (nx + 1) + i + 1; };
   const size_t nodes = m.x.size() + static_cast<size_t>(nx + 1) * (ny + 1);
@@ -63,53 +63,53 @@ void vBuildPlate(PartMesh& m, const PlateSpec& spec) {
     for (int i = 0; i <= nx; ++i) iAddNode(m, i * dx, j * dy, 0.0);
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
-      const bool cut_ac = spec.cut == CellCut::kUniform || (i + j) % 2 == 0;
-      vAddQuad(m, node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1), cut_ac, spec.thickness);
+      const bool cut_ac = layout.cut == CellCut::kUniform || (i + j) % 2 == 0;
+      vAddQuad(m, node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1), cut_ac, layout.thickness);
     }
 
-  const double gx = spec.has_gate ? spec.gate_x : 0.0;
-  const double gy = spec.has_gate ? spec.gate_y : 0.5 * spec.width;
+  const double gx = layout.has_gate ? layout.gate_x : 0.0;
+  const double gy = layout.has_gate ? layout.gate_y : 0.5 * layout.width;
   const int gi = static_cast<int>(std::lround(gx / dx));
   const int gj = static_cast<int>(std::lround(gy / dy));
   m.gate_node = node(gi, gj);
   m.injection_node = m.gate_node;
 }
 
-void vBuildDisk(PartMesh& m, const DiskSpec& spec) {
-  const int nr = spec.rings, ns = spec.sectors;
+void vBuildDisk(PartMesh& m, const DiskSpec& layout) {
+  const int nr = layout.rings, ns = layout.sectors;
   const int centre = iAddNode(m, 0.0, 0.0, 0.0);
   auto node = [ns, centre](int ring, int sector) { return centre + (ring - 1) * ns + (sector % ns) + 1; };
   for (int k = 1; k <= nr; ++k) {
-    const double r = spec.radius * k / nr;
+    const double r = layout.radius * k / nr;
     for (int s = 0; s < ns; ++s) {
       const double angle = 2.0 * kPi * s / ns;
       iAddNode(m, r * std::cos(angle), r * std::sin(angle), 0.0);
     }
   }
-  for (int s = 0; s < ns; ++s) vAddTriangle(m, centre, node(1, s), node(1, s + 1), spec.thickness);
+  for (int s = 0; s < ns; ++s) vAddTriangle(m, centre, node(1, s), node(1, s + 1), layout.thickness);
   for (int k = 1; k < nr; ++k)
     for (int s = 0; s < ns; ++s) {
-      if (spec.cut == CellCut::kUniform)
-        vAddQuad(m, node(k, s), node(k + 1, s), node(k + 1, s + 1), node(k, s + 1), true, spec.thickness);
+      if (layout.cut == CellCut::kUniform)
+        vAddQuad(m, node(k, s), node(k + 1, s), node(k + 1, s + 1), node(k, s + 1), true, layout.thickness);
       else
-        vAddQuad(m, node(k, s), node(k, s + 1), node(k + 1, s + 1), node(k + 1, s), k % 2 == 0, spec.thickness);
+        vAddQuad(m, node(k, s), node(k, s + 1), node(k + 1, s + 1), node(k + 1, s), k % 2 == 0, layout.thickness);
     }
   m.gate_node = centre;
   m.injection_node = centre;
 }
 
-void vAddSprue(PartMesh& m, const SprueSpec& spec) {
+void vAddSprue(PartMesh& m, const SprueSpec& layout) {
   m.injection_node = m.gate_node;
-  if (spec.length <= 0.0) return;
-  const int segments = spec.segments;
+  if (layout.length <= 0.0) return;
+  const int segments = layout.segments;
   std::vector<int> chain{m.gate_node};   // chain[i]: i segments away from the gate
   for (int i = 1; i <= segments; ++i) {
     double p[3] = {m.x[m.gate_node], m.y[m.gate_node], m.z[m.gate_node]};
-    p[spec.axis] += spec.sign * spec.length * i / segments;
+    p[layout.axis] += layout.sign * layout.length * i / segments;
     chain.push_back(iAddNode(m, p[0], p[1], p[2]));
   }
   // Beams from the injection end inward.
-  const double d1 = spec.injection_diameter, d2 = spec.gate_diameter;
+  const double d1 = layout.injection_diameter, d2 = layout.gate_diameter;
   for (int j = 1; j <= segments; ++j)
     vAddBeam(m, chain[segments - j + 1], chain[segments - j], d1 + (d2 - d1) * (j - 0.5) / segments);
   m.injection_node = chain[segments];
@@ -202,19 +202,19 @@ double dSegmentDistance(const double p0[3], const double p1[3], const double q0[
 
 }  // namespace
 
-ChannelCheck BuildChannels(ChannelMesh& c, const PartMesh& part, const ChannelSpec& spec) {
+ChannelCheck BuildChannels(ChannelMesh& c, const PartMesh& part, const ChannelSpec& layout) {
   c = ChannelMesh{};
-  c.diameter = spec.diameter;
-  if (spec.depth - 0.5 * c.diameter <= 0.5 * spec.part_thickness) return {ChannelFault::kCutsPart, 0};
+  c.diameter = layout.diameter;
+  if (layout.depth - 0.5 * c.diameter <= 0.5 * layout.part_thickness) return {ChannelFault::kCutsPart, 0};
 
   double lo[3], hi[3];
   vPartExtent(part, lo, hi);
   const double yc = 0.5 * (lo[1] + hi[1]);
-  const double pitch = spec.pitch > 0.0 ? spec.pitch : 0.5 * (hi[1] - lo[1]);
-  const double x0 = lo[0] - spec.overhang, x1 = hi[0] + spec.overhang;
+  const double pitch = layout.pitch > 0.0 ? layout.pitch : 0.5 * (hi[1] - lo[1]);
+  const double x0 = lo[0] - layout.overhang, x1 = hi[0] + layout.overhang;
   const double y1 = yc - 0.5 * pitch, y2 = yc + 0.5 * pitch;
   for (int circuit = 1; circuit <= 2; ++circuit) {
-    const double z = circuit == 1 ? -spec.depth : spec.depth;
+    const double z = circuit == 1 ? -layout.depth : layout.depth;
     const int inlet = iAppendNode(c, x0, y1, z);
     int last = iAddChannelLeg(c, inlet, x1, y1, z);
     last = iAddChannelLeg(c, last, x1, y2, z);
@@ -229,7 +229,7 @@ ChannelCheck BuildChannels(ChannelMesh& c, const PartMesh& part, const ChannelSp
     const int top = part.n1[e_first], bottom = part.n2[e_last];
     const double p0[3] = {part.x[top], part.y[top], part.z[top]};
     const double p1[3] = {part.x[bottom], part.y[bottom], part.z[bottom]};
-    const double clearance = 0.5 * (c.diameter + spec.sprue_diameter);
+    const double clearance = 0.5 * (c.diameter + layout.sprue_diameter);
     for (int e = 1; e <= c.iElements(); ++e) {
       const int a = c.n1[e], b = c.n2[e];
       const double q0[3] = {c.x[a], c.y[a], c.z[a]};

@@ -83,9 +83,9 @@ void vAddTriangle(PartMesh& m, int a, int b, int c, double thickness);
 void vAddQuad(PartMesh& m, int a, int b, int c, int d, bool cut_ac, double thickness);
 void vAddBeam(PartMesh& m, int a, int b, double diameter);
 
-void vBuildPlate(PartMesh& m, const PlateSpec& spec);
-void vBuildDisk(PartMesh& m, const DiskSpec& spec);
-void vAddSprue(PartMesh& m, const SprueSpec& spec);
+void vBuildPlate(PartMesh& m, const PlateSpec& layout);
+void vBuildDisk(PartMesh& m, const DiskSpec& layout);
+void vAddSprue(PartMesh& m, const SprueSpec& layout);
 
 // Sets coordinates within 1e-12 of zero to zero: the rounding noise of the trigonometric
 // functions would print as "-0.000000".
@@ -127,6 +127,6 @@ struct ChannelCheck {
   ChannelFault fault = ChannelFault::kNone;
   int element = 0;
 };
-ChannelCheck BuildChannels(ChannelMesh& channels, const PartMesh& part, const ChannelSpec& spec);
+ChannelCheck BuildChannels(ChannelMesh& channels, const PartMesh& part, const ChannelSpec& layout);
 
 }  // namespace meshgen
