@@ -14,6 +14,7 @@
 
 #include "kamrel/assembly.h"
 #include "kamrel/element.h"
+#include "model/composite.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ double peakMb() {
 }
 
 Matrix6 fibreMatrix() {
-  Matrix6 c{};
   const double e11 = 5e10, e22 = 1e10, nu12 = 0.35, nu23 = 0.45, g12 = 2e9;
-  c[1][1] = 1.0 / e11;
-  c[1][2] = c[2][1] = c[1][3] = c[3][1] = -nu12 / e11;
-  c[2][2] = c[3][3] = 1.0 / e22;
-  c[2][3] = c[3][2] = -nu23 / e22;
-  c[4][4] = c[5][5] = 1.0 / g12;
-  c[6][6] = 2.0 * (1.0 + nu23) / e22;
+  const LayerConstants layer{e11, e22, g12, e22 / (2.0 * (1.0 + nu23)), nu12, nu23};
+  Matrix6 c = TransverseIsotropicCompliance(layer, kEngineeringShear);
   vInvertMatrix6(c);
   return c;
 }

@@ -11,6 +11,7 @@
 
 #include "kamrel/assembly.h"
 #include "kamrel/element.h"
+#include "model/composite.h"
 #include "linsolve/direct_sparse.h"
 
 namespace {
@@ -34,13 +35,8 @@ Matrix6 isotropic(double e, double nu) {
 
 // Transversely isotropic about axis 1.
 Matrix6 transverse(double e11, double e22, double nu12, double nu23, double g12) {
-  Matrix6 c{};
-  c[1][1] = 1.0 / e11;
-  c[1][2] = c[2][1] = c[1][3] = c[3][1] = -nu12 / e11;
-  c[2][2] = c[3][3] = 1.0 / e22;
-  c[2][3] = c[3][2] = -nu23 / e22;
-  c[4][4] = c[5][5] = 1.0 / g12;
-  c[6][6] = 2.0 * (1.0 + nu23) / e22;
+  const LayerConstants layer{e11, e22, g12, e22 / (2.0 * (1.0 + nu23)), nu12, nu23};
+  Matrix6 c = TransverseIsotropicCompliance(layer, kEngineeringShear);
   vInvertMatrix6(c);
   return c;
 }
