@@ -1,6 +1,6 @@
 // Boundary-element mould solve figures: a plate of part triangles in a mould block, the block's
 // faces split into squares, at about 2k and 8k elements (more on request), each on 1 and 8
-// threads: integration time and time per element pair, refresh time, CGS iterations and time,
+// threads: integration time and time per element pair, refresh time, iterative solver iterations and time,
 // stored and lagged coefficients per row, peak memory. One summary line per run; figures only.
 // Usage: bench_cool [element counts ...]   (default 2000 8000)
 #include <sys/resource.h>
@@ -71,12 +71,13 @@ void vRun(int elements, int threads) {
   s.tolerance = 1e-4;
   s.t_lo = 298.15;
   s.t_hi = 600.0;
+  s.columns = &sys.columns;
   std::vector<float> x = tw;
   t0 = std::chrono::steady_clock::now();
-  const MouldSolveResult r = sSolveCgs(sys.rows, sys.b, s, x, [](const std::string&) {});
+  const MouldSolveResult r = sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {});
   const double solve = dSeconds(t0);
   std::printf("bench_cool elements %6d threads %d | integration %8.2f s  %6.3f us/pair | refresh %7.3f s | "
-              "cgs %4d it %7.3f s | stored %7.1f lagged %7.1f per row | peak %7.1f MB\n",
+              "solve %4d it %7.3f s | stored %7.1f lagged %7.1f per row | peak %7.1f MB\n",
               count, threads, integration, 1e6 * integration / (static_cast<double>(count) * count), refresh,
               r.iterations, solve, static_cast<double>(sys.rows.value.size()) / m.unknowns,
               static_cast<double>(sys.lagged.value.size()) / m.unknowns, dPeakMegabytes());

@@ -331,9 +331,13 @@ struct RawRows {
 };
 
 // vFinishRow: pivot, partner, scale, lagging and storage of row u (R1 or R2 of its element,
-// taken as its nonzeros in column order). False when the row has no coefficient at all.
-bool vFinishRow(const BemModel& model, const std::vector<float>& tw, int u, SparseRow& row, double b, double c,
-                MouldSystem& sys) {
+// taken as its nonzeros in column order). The row is written in the unknowns of sys.columns
+// (coefficient times the column's scale) before it is scaled by its largest coefficient and
+// lagged; the offsets go to the right-hand side in double. Channel-network columns are never
+// lagged: their unknowns are not temperatures one can lag at. False when the row has no
+// coefficient at all.
+bool vFinishRow(const BemModel& model, const std::vector<float>& tw, const std::vector<char>& never_lag, int u,
+                SparseRow& row, double b, double c, MouldSystem& sys) {
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
   int pivot = u;
@@ -349,21 +353,28 @@ bool vFinishRow(const BemModel& model, const std::vector<float>& tw, int u, Spar
   sys.taken[static_cast<size_t>(pivot)] = 1;
   const int partner = face == 2 ? u + 1 : face == 1 ? u - 1 : u;
   sys.par[uu] = partner;
-  double scale = 0.0;
-  for (const auto& entry : row) scale = std::max(scale, std::fabs(entry.second));
+  const ColumnMap& map = sys.columns;
+  double offsets = 0.0, scale = 0.0;
+  for (auto& [k, value] : row) {
+    offsets += value * map.offset[static_cast<size_t>(k)];
+    value *= map.scale[static_cast<size_t>(k)];
+    scale = std::max(scale, std::fabs(value));
+  }
   if (!(scale > 0.0) || !std::isfinite(scale)) return false;
   sys.S[uu] = static_cast<float>(scale);
-  sys.C[uu] = static_cast<float>(c);
-  double bu = b / scale, lagged = 0.0;
+  sys.C[uu] = c;
+  sys.constant[uu] = (c - offsets) / scale;
+  double lagged = 0.0;
   for (auto& [k, value] : row) {
+    const size_t kk = static_cast<size_t>(k);
     value /= scale;
-    if (k != u && k != partner && k != pivot && std::fabs(value) <= kLagLimit) {
-      lagged -= value * tw[static_cast<size_t>(k)];
+    if (k != u && k != partner && k != pivot && !never_lag[kk] && std::fabs(value) <= kLagLimit) {
+      lagged -= value * map.dUnknown(kk, tw[kk]);
       if (std::fabs(value) > kStoredMinimum) sys.lagged.vAppend(u, k, static_cast<float>(value));
       value = 0.0;
     }
   }
-  sys.b[uu] = static_cast<float>(bu + lagged);
+  sys.b[uu] = static_cast<float>((b - c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
   for (const auto& [k, value] : row) {
     if (std::fabs(value) > kStoredMinimum) sys.rows.vAppend(u, k, static_cast<float>(value));
@@ -371,15 +382,42 @@ bool vFinishRow(const BemModel& model, const std::vector<float>& tw, int u, Spar
   return true;
 }
 
+// The unknowns the rows are written in: a channel wall's temperature as its difference from its
+// coolant over 1/(|a| r) when the coolant's convection outweighs conduction (|a| r > 1), the
+// mould exterior's from the ambient, the polymer unknowns' from the process coolant temperature.
+ColumnMap sColumnMap(const BemModel& model, const std::vector<SourceTerms>& terms, std::vector<char>& never_lag) {
+  ColumnMap map;
+  const size_t size = static_cast<size_t>(model.unknowns) + 1;
+  map.offset.assign(size, 0.0);
+  map.scale.assign(size, 1.0);
+  never_lag.assign(size, 0);
+  for (size_t j = 1; j < model.element.size(); ++j) {
+    const BemElement& e = model.element[j];
+    const size_t u = static_cast<size_t>(e.u1);
+    if (e.kind == kMouldTriangle) {
+      map.offset[u] = model.ambient;
+    } else if (e.kind == kPartTriangle || e.kind == kRunner) {
+      map.offset[u] = model.coolant;
+      if (e.kind == kPartTriangle) map.offset[static_cast<size_t>(e.u2)] = model.coolant;
+    } else {
+      map.offset[u] = e.temperature;
+      map.scale[u] = 1.0 / std::max(1.0, std::fabs(terms[j].a) * e.radius);
+      never_lag[u] = 1;
+    }
+  }
+  return map;
+}
+
 // vFinishRows: the row of element i's unknown, and for a part element the second row.
-BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, size_t i, RawRows& raw,
-                      MouldSystem& sys) {
+BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, const std::vector<char>& never_lag,
+                      size_t i, RawRows& raw, MouldSystem& sys) {
   BemResult result;
   const BemElement& e = model.element[i];
-  if (!vFinishRow(model, tw, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
+  if (!vFinishRow(model, tw, never_lag, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
     result.status = BemStatus::kZeroRow;
     result.element = e.u1;
-  } else if (e.kind == kPartTriangle && !vFinishRow(model, tw, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
+  } else if (e.kind == kPartTriangle &&
+             !vFinishRow(model, tw, never_lag, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
     result.status = BemStatus::kZeroRow;
     result.element = e.u2;
   }
@@ -388,12 +426,12 @@ BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, size_
   return result;
 }
 
-// D of row u at wall temperatures tw: minus the lagged couplings times their temperatures.
+// D of row u at wall temperatures tw: minus the lagged couplings times their unknowns.
 double dLaggedPart(const MouldSystem& sys, size_t u, const std::vector<float>& tw) {
   double lagged = 0.0;
   for (int k = sys.lagged.first[u]; k < sys.lagged.first[u + 1]; ++k) {
-    lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) *
-              tw[static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)])];
+    const size_t col = static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)]);
+    lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) * sys.columns.dUnknown(col, tw[col]);
   }
   return lagged;
 }
@@ -433,7 +471,8 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   const int elements = static_cast<int>(model.element.size()) - 1;
   const size_t size = static_cast<size_t>(n) + 1;
   sys.b.assign(size, 0.0F);
-  sys.C.assign(size, 0.0F);
+  sys.C.assign(size, 0.0);
+  sys.constant.assign(size, 0.0);
   sys.D.assign(size, 0.0F);
   sys.S.assign(size, 0.0F);
   sys.piv.assign(size, 0);
@@ -444,6 +483,8 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   const Geometry geo = sGeometry(model);
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
   const RowPass pass = sRowPass(model, geo, terms);
+  std::vector<char> never_lag;
+  sys.columns = sColumnMap(model, terms, never_lag);
   const int step = std::max(elements / 10, 1);
   int percent = 10;
   std::vector<RawRows> block(kRowBlock);
@@ -466,7 +507,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
         progress(percent);
         percent += 10;
       }
-      result = vFinishRows(model, tw, static_cast<size_t>(i), block[static_cast<size_t>(i - first)], sys);
+      result = vFinishRows(model, tw, never_lag, static_cast<size_t>(i), block[static_cast<size_t>(i - first)], sys);
       if (result.status != BemStatus::kDone) return result;
     }
   }
@@ -491,10 +532,10 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
       if (u != 0) sys.D[static_cast<size_t>(u)] = static_cast<float>(dLaggedPart(sys, static_cast<size_t>(u), tw));
     }
     const size_t u1 = static_cast<size_t>(e.u1);
-    sys.b[u1] = static_cast<float>(sums.b1 / sys.S[u1] + sys.C[u1] / sys.S[u1] + sys.D[u1]);
+    sys.b[u1] = static_cast<float>(sums.b1 / sys.S[u1] + sys.constant[u1] + sys.D[u1]);
     if (e.kind == kPartTriangle) {
       const size_t u2 = static_cast<size_t>(e.u2);
-      sys.b[u2] = static_cast<float>(sums.b2 / sys.S[u2] + sys.C[u2] / sys.S[u2] + sys.D[u2]);
+      sys.b[u2] = static_cast<float>(sums.b2 / sys.S[u2] + sys.constant[u2] + sys.D[u2]);
     }
   }
   return result;

@@ -47,13 +47,18 @@ struct BemModel {
   int threads = 1;
 };
 
+// The rows and the right-hand side are written in the unknowns of `columns` (mouldsolvers.h): the
+// solvers take and give temperatures through it.
 struct MouldSystem {
   MouldRows rows;
+  ColumnMap columns;
   // The lagged couplings (scaled), kept so that their part D of the right-hand side follows the
   // wall temperatures: on a finely meshed block nearly every exterior coupling of a row is lagged,
   // and together they weigh as much as the whole exterior.
   MouldRows lagged;
-  std::vector<float> b, C, D, S;   // per unknown
+  std::vector<float> b, D, S;      // per unknown: right-hand side, its lagged part, row scale
+  std::vector<double> C;           // the constant part (exterior and channel terms), unscaled
+  std::vector<double> constant;    // C / S less the offsets of the columns, as the refresh adds it
   std::vector<int> piv, par;
   std::vector<char> taken;
 };

@@ -14,9 +14,8 @@
 namespace {
 
 constexpr double kModeSwitchChange = 1e-4;   // Gauss-Seidel: relative change that switches to pivots
-constexpr double kCgsClampChange = 0.001;    // CGS: clamp once the relative change is this small
 constexpr int kGaussSeidelProgress = 50;
-constexpr int kCgsProgress = 20;
+constexpr int kIterativeProgress = 20;
 
 std::string sLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string sLine(const char* format, ...) {
@@ -42,17 +41,17 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
 }
 
 // y := A v over rows 1..n.
-void vMultiply(const MouldRows& rows, const std::vector<float>& v, std::vector<float>& y) {
+void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y) {
   for (int u = 1; u <= rows.n; ++u) {
     double s = 0.0;
     for (int k = rows.first[static_cast<size_t>(u)]; k < rows.first[static_cast<size_t>(u) + 1]; ++k) {
       s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(rows.column[static_cast<size_t>(k)])];
     }
-    y[static_cast<size_t>(u)] = static_cast<float>(s);
+    y[static_cast<size_t>(u)] = s;
   }
 }
 
-double dInner(const std::vector<float>& a, const std::vector<float>& b, int n) {
+double dInner(const std::vector<double>& a, const std::vector<double>& b, int n) {
   double s = 0.0;
   for (size_t u = 1; u <= static_cast<size_t>(n); ++u) s += static_cast<double>(a[u]) * b[u];
   return s;
@@ -95,6 +94,13 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
                                    const std::vector<int>& par, const MouldSolveSettings& settings, int& mode,
                                    std::vector<float>& x, const MouldLog& log) {
   MouldSolveResult result;
+  const ColumnMap identity;
+  const ColumnMap& map = settings.columns ? *settings.columns : identity;
+  std::vector<float> y(x.size());
+  for (size_t k = 1; k < x.size() && k <= static_cast<size_t>(rows.n); ++k) y[k] = static_cast<float>(map.dUnknown(k, x[k]));
+  auto back = [&]() {
+    for (size_t k = 1; k < x.size() && k <= static_cast<size_t>(rows.n); ++k) x[k] = static_cast<float>(map.dTemperature(k, y[k]));
+  };
   int iteration = 1;
   for (;;) {
     double largest = 0.0, sum = 0.0;
@@ -111,22 +117,23 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
         result.status = MouldSolveStatus::kNoDivisor;
         result.row = u;
         result.iterations = iteration;
+        back();
         return result;
       }
       const size_t cc = static_cast<size_t>(c);
-      const double x_old = x[cc];
+      const double x_old = map.dTemperature(cc, y[cc]);
       double s = b[uu];
       for (int k = rows.first[uu]; k < rows.first[uu + 1]; ++k) {
         const int col = rows.column[static_cast<size_t>(k)];
-        if (col != c) s -= static_cast<double>(rows.value[static_cast<size_t>(k)]) * x[static_cast<size_t>(col)];
+        if (col != c) s -= static_cast<double>(rows.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(col)];
       }
-      double x_new = s / divisor;
+      double x_new = map.dTemperature(cc, s / divisor);
       if (x_new >= settings.t_hi) x_new = settings.t_hi;
       if (x_new <= settings.t_lo) x_new = settings.t_lo;
       const double delta = x_new - x_old;
       if (x_new != 0.0) largest = std::max(largest, std::fabs(delta / x_new));
       sum += delta * delta;
-      x[cc] = static_cast<float>(x_old + settings.relaxation * delta);
+      y[cc] = static_cast<float>(y[cc] + settings.relaxation * delta / map.dScale(cc));
     }
     result.iterations = iteration;
     result.change_sum = sum;
@@ -134,6 +141,7 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
       // Not a number never converges; the solve cannot go on from here.
       result.status = MouldSolveStatus::kBreakdown;
       vLimitWarning(log, iteration);
+      back();
       return result;
     }
     if (iteration % kGaussSeidelProgress == 0) vProgress(log, iteration, sum);
@@ -146,82 +154,90 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
     ++iteration;
   }
   vProgress(log, result.iterations, result.change_sum);
+  back();
   vConvergenceTemperature(log, result, x[rows.n >= 2 ? 2 : static_cast<size_t>(rows.n)]);
   return result;
 }
 
-MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
-                           std::vector<float>& x, const MouldLog& log) {
+MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
+                                 std::vector<float>& x, const MouldLog& log) {
   MouldSolveResult result;
   const int n = rows.n;
   const size_t size = static_cast<size_t>(n) + 1;
-  std::vector<float> r(size), shadow(size), u(size), p(size), q(size), x_old(size), Ap(size), w(size), Aw(size);
-  vMultiply(rows, x, Ap);
+  const ColumnMap identity;
+  const ColumnMap& map = settings.columns ? *settings.columns : identity;
+  // y: the row unknowns; the temperatures x go in and come out through the map. Work vectors in
+  // double: the recurrences must keep to the true residual on these badly conditioned systems.
+  std::vector<double> y(size), r(size), shadow(size), p(size), v(size), s(size), t(size), y_old(size);
+  for (size_t k = 1; k < size; ++k) y[k] = map.dUnknown(k, x[k]);
+  vMultiply(rows, y, v);
   for (size_t k = 1; k < size; ++k) {
-    r[k] = static_cast<float>(static_cast<double>(b[k]) - Ap[k]);
-    shadow[k] = u[k] = p[k] = r[k];
+    r[k] = static_cast<double>(b[k]) - v[k];
+    shadow[k] = r[k];
+    v[k] = p[k] = 0.0;
   }
+  double rho = 1.0, alpha = 1.0, omega = 1.0;
   int iteration = 0;
   double sum = 0.0;
+  auto bBad = [](double value) { return value == 0.0 || !std::isfinite(value); };
   for (;;) {
-    x_old = x;
-    const double rho = dInner(shadow, r, n);
-    if (rho == 0.0 && dInner(r, r, n) == 0.0) break;   // x solves the system already
-    vMultiply(rows, p, Ap);
-    const double sigma = dInner(shadow, Ap, n);
-    if (rho == 0.0 || sigma == 0.0 || !std::isfinite(rho) || !std::isfinite(sigma)) {
+    y_old = y;
+    const double rho_new = dInner(shadow, r, n);
+    if (rho_new == 0.0 && dInner(r, r, n) == 0.0) break;   // y solves the system already
+    if (bBad(rho_new) || bBad(omega)) {
       result.status = MouldSolveStatus::kBreakdown;
       break;
     }
-    const double alpha = rho / sigma;
-    for (size_t k = 1; k < size; ++k) {
-      q[k] = static_cast<float>(u[k] - alpha * Ap[k]);
-      w[k] = u[k] + q[k];
+    const double beta = (rho_new / rho) * (alpha / omega);
+    rho = rho_new;
+    for (size_t k = 1; k < size; ++k) p[k] = r[k] + beta * (p[k] - omega * v[k]);
+    vMultiply(rows, p, v);
+    const double sigma = dInner(shadow, v, n);
+    if (bBad(sigma)) {
+      result.status = MouldSolveStatus::kBreakdown;
+      break;
     }
-    vMultiply(rows, w, Aw);
+    alpha = rho / sigma;
+    for (size_t k = 1; k < size; ++k) s[k] = r[k] - alpha * v[k];
+    vMultiply(rows, s, t);
+    const double tt = dInner(t, t, n);
+    omega = tt > 0.0 ? dInner(t, s, n) / tt : 0.0;   // s = 0: the half step solved the system
     bool finite = true;
     for (size_t k = 1; k < size; ++k) {
-      x[k] = static_cast<float>(x[k] + alpha * w[k]);
-      r[k] = static_cast<float>(r[k] - alpha * Aw[k]);
-      if (!std::isfinite(x[k])) finite = false;
+      y[k] += alpha * p[k] + omega * s[k];
+      r[k] = s[k] - omega * t[k];
+      // The temperatures are kept in single precision: what does not fit there is not finite.
+      if (!std::isfinite(static_cast<float>(map.dTemperature(k, y[k])))) finite = false;
     }
     if (!finite) {
-      x = x_old;
+      y = y_old;
       result.status = MouldSolveStatus::kBreakdown;
       break;
     }
-    const double beta = dInner(shadow, r, n) / rho;
-    for (size_t k = 1; k < size; ++k) {
-      u[k] = static_cast<float>(r[k] + beta * q[k]);
-      p[k] = static_cast<float>(u[k] + beta * (q[k] + beta * p[k]));
-    }
     sum = 0.0;
-    double largest = 0.0;
     for (size_t k = 1; k < size; ++k) {
-      const double change = static_cast<double>(x_old[k]) - x[k];
+      const double change = (y_old[k] - y[k]) * map.dScale(k);
       sum += change * change;
-      if (x_old[k] != 0.0F) largest = std::max(largest, std::fabs(change / x_old[k]));
     }
-    const bool converged = sum < settings.tolerance;
     ++iteration;
-    if (iteration % kCgsProgress == 0) vProgress(log, iteration, sum);
-    if (largest <= kCgsClampChange) {
-      for (size_t k = 1; k < size; ++k) {
-        if (x[k] < settings.t_lo) x[k] = static_cast<float>(settings.t_lo);
-        if (x[k] > settings.t_hi) x[k] = static_cast<float>(settings.t_hi);
-      }
-    }
+    if (iteration % kIterativeProgress == 0) vProgress(log, iteration, sum);
     if (iteration > settings.max_iterations) {
       vLimitWarning(log, iteration);
       result.status = MouldSolveStatus::kIterationLimit;
       break;
     }
-    if (converged) break;
+    if (sum < settings.tolerance) break;
+    if (tt == 0.0) break;
   }
   if (result.status == MouldSolveStatus::kBreakdown) vLimitWarning(log, iteration);
   result.iterations = iteration;
   result.change_sum = sum;
   vProgress(log, iteration, sum);
+  // The bounds hold for the result, not inside the iteration: a clamped iterate no longer fits
+  // the recurrences, which then settle where their own residual vanishes, far from the solution.
+  for (size_t k = 1; k < size; ++k) {
+    x[k] = static_cast<float>(std::min(std::max(map.dTemperature(k, y[k]), settings.t_lo), settings.t_hi));
+  }
   // The mean over the unknowns that exist of the first mean_unknowns.
   int count = settings.mean_unknowns > 0 && settings.mean_unknowns < n ? settings.mean_unknowns : n;
   double mean = 0.0;
@@ -243,6 +259,7 @@ MouldSolveSettings sMouldSolveSettings() {
   s.t_lo = std::min(gCoolProcess.coolant_temperature, gCoolProcess.ambient_temperature);
   s.t_hi = 0.5 * (gCoolProcess.melt_temperature + gCoolProcess.eject_temperature);
   s.mean_unknowns = 2 * gCool.part_elements;
+  s.columns = &gMouldSystem.columns;
   return s;
 }
 
@@ -279,5 +296,5 @@ void vSolveMoldGaussSeidel() {
 void vSolveMoldIterative() {
   vOpenMouldSolve();
   const MouldSystem& sys = gMouldSystem;
-  gMouldSolve.last = sSolveCgs(sys.rows, sys.b, sMouldSolveSettings(), gCool.solver_temperature, vLogLine);
+  gMouldSolve.last = sSolveIterative(sys.rows, sys.b, sMouldSolveSettings(), gCool.solver_temperature, vLogLine);
 }

@@ -1,5 +1,9 @@
 // The mould temperature solvers on the compressed rows of the boundary-element system: an
-// under-relaxed Gauss-Seidel sweep with clamping, and the conjugate gradient squared method (CGS).
+// under-relaxed Gauss-Seidel sweep with clamping, and a Krylov solver for unsymmetric systems:
+// the stabilised biconjugate gradient method (BiCGSTAB) in place of the conjugate gradient
+// squared method (CGS). CGS squares the biconjugate residual polynomial and diverged on a plate
+// in a mould block from its first wall temperatures (residual 1e4 to 1e15 in 500 iterations)
+// where BiCGSTAB converges in about 50; both take the same matrix products per iteration.
 // Rows and columns are the mould unknowns 1..n; every row holds only its surviving coefficients.
 #pragma once
 
@@ -23,19 +27,34 @@ struct MouldRows {
   float fCoefficient(int u, int col, bool& found) const;
 };
 
+// The unknowns the rows are written in: y_k = (x_k - offset[k]) / scale[k], x the temperatures
+// (1..n; empty: y = x). Offsets near the temperatures keep the small differences that matter
+// (a channel wall a millionth of a kelvin off its coolant under a large heat-transfer
+// coefficient) from being lost to single precision, and the scales keep such a column from
+// swamping its rows.
+struct ColumnMap {
+  std::vector<double> offset;   // K
+  std::vector<double> scale;
+  bool bIdentity() const { return offset.empty(); }
+  double dTemperature(size_t k, double y) const { return bIdentity() ? y : offset[k] + scale[k] * y; }
+  double dUnknown(size_t k, double x) const { return bIdentity() ? x : (x - offset[k]) / scale[k]; }
+  double dScale(size_t k) const { return bIdentity() ? 1.0 : scale[k]; }
+};
+
 struct MouldSolveSettings {
   double relaxation = 1.0;     // Gauss-Seidel only
   int max_iterations = 100;
   double tolerance = 1e-6;     // on the sum of squared changes of one iteration
   double t_lo = 0.0, t_hi = 1e30;   // K
-  int mean_unknowns = 0;       // CGS end message: the mean over unknowns 1..this (clipped to n)
+  int mean_unknowns = 0;       // iterative solver's end message: the mean over unknowns 1..this (clipped to n)
+  const ColumnMap* columns = nullptr;   // the unknowns of the rows; none: the temperatures
 };
 
 enum class MouldSolveStatus {
   kConverged,
   kIterationLimit,   // C2003, the values reached stand
   kNoDivisor,        // Gauss-Seidel: a row without a usable coefficient in its solved-for column
-  kBreakdown,        // CGS: a zero denominator or a value that is not finite; last finite x kept
+  kBreakdown,        // iterative: a zero denominator or a value that is not finite; last finite x kept
 };
 
 struct MouldSolveResult {
@@ -49,14 +68,18 @@ struct MouldSolveResult {
 // Receives each log line of a solve (the text as printed, with its line ends).
 using MouldLog = std::function<void(const std::string&)>;
 
+// Both solvers take and return temperatures x (1..n); they iterate on the unknowns of
+// settings.columns, and every change, bound and relative change they test or report is one of
+// temperature.
 // Gauss-Seidel: x (1..n) starts as given and is overwritten. mode 1 solves row u for par[u],
 // mode 2 for piv[u]; mode is switched to 2 (and kept) as the sweep counts near the limit.
 MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<float>& b, const std::vector<int>& piv,
                                    const std::vector<int>& par, const MouldSolveSettings& settings, int& mode,
                                    std::vector<float>& x, const MouldLog& log);
 
-// CGS: x (1..n) starts as given and is overwritten.
-MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
+// BiCGSTAB: x (1..n) starts as given and is overwritten. Work vectors in double; the bounds
+// [t_lo, t_hi] are applied to the result.
+MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
                            std::vector<float>& x, const MouldLog& log);
 
 // ---- Stage routines over the program's records -------------------------------------------------
@@ -65,9 +88,9 @@ MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, c
 // or iteration limit) and 7 (tolerance on the sum of squared changes); values are kept between
 // T_lo = min(process coolant, ambient) and T_hi = (melt + eject) / 2. Log lines (console and
 // log): the cooling-time line of the control mode, " Equation Solver in Degree of Freedom ...",
-// the progress lines (every 50 sweeps, every 20 CGS iterations, and once at the end) and the
-// convergence temperature (Gauss-Seidel: unknown 2; CGS: the mean over the first 2 x part
-// header elements that exist). C2003 when the limit is passed, the values reached stand; a CGS
+// the progress lines (every 50 sweeps, every 20 iterations of the iterative solver, and once at the end) and the
+// convergence temperature (Gauss-Seidel: unknown 2; iterative: the mean over the first 2 x part
+// header elements that exist). C2003 when the limit is passed, the values reached stand; a
 // breakdown or a value that is not finite also gives C2003 and keeps the last finite values. The
 // outcome is left in gMouldSolve.last.
 // vSolveMoldGaussSeidel keeps its solved-for-unknown mode in gCoolCompute.solved_unknown_mode
@@ -75,4 +98,4 @@ MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, c
 // " The mould solve stopped: row %d has no coefficient in column %d.\n" (console and report),
 // the values reached so far standing.
 void vSolveMoldGaussSeidel();
-void vSolveMoldIterative();   // CGS
+void vSolveMoldIterative();   // BiCGSTAB

@@ -116,7 +116,7 @@ TEST(CoolMouldSolvers, GaussSeidelStopsWhereTheSolvedForColumnHasNoCoefficient) 
   EXPECT_EQ(r.row, 2);
 }
 
-TEST(CoolMouldSolvers, CgsSolvesAnUnsymmetricSystem) {
+TEST(CoolMouldSolvers, IterativeSolvesAnUnsymmetricSystem) {
   const std::vector<std::vector<double>> a{
       {4, -1, 0, 0.5}, {-2, 5, 1, 0}, {0, 1.5, 6, -1}, {0.2, 0, -2, 3}};
   const std::vector<double> want{310, 330, 305, 290};
@@ -124,14 +124,14 @@ TEST(CoolMouldSolvers, CgsSolvesAnUnsymmetricSystem) {
   s.mean_unknowns = 10;   // more than there are: the mean over the four
   std::vector<float> x{0, 300, 300, 300, 300};
   Log log;
-  const MouldSolveResult r = sSolveCgs(sRows(a), sProduct(a, want), s, x, log.sink());
+  const MouldSolveResult r = sSolveIterative(sRows(a), sProduct(a, want), s, x, log.sink());
   EXPECT_EQ(r.status, MouldSolveStatus::kConverged);
   EXPECT_LE(r.iterations, 8);
   for (int u = 1; u <= 4; ++u) EXPECT_NEAR(x[u], want[u - 1], 2e-3) << u;
   EXPECT_NEAR(r.convergence_temperature, (310 + 330 + 305 + 290) / 4.0 - 273.15, 1e-3);
 }
 
-TEST(CoolMouldSolvers, CgsBreakdownAndNonFiniteValuesStopWithTheLastFiniteValues) {
+TEST(CoolMouldSolvers, IterativeBreakdownAndNonFiniteValuesStopWithTheLastFiniteValues) {
   struct Case {
     const char* what;
     std::vector<std::vector<double>> a;
@@ -143,21 +143,21 @@ TEST(CoolMouldSolvers, CgsBreakdownAndNonFiniteValuesStopWithTheLastFiniteValues
                         Case{"overflow", {{1e-30, 0}, {0, 1}}, {0, 3e38F, 300}}}) {
     std::vector<float> x{0, 300, 300};
     Log log;
-    const MouldSolveResult r = sSolveCgs(sRows(c.a), c.b, sSettings(), x, log.sink());
+    const MouldSolveResult r = sSolveIterative(sRows(c.a), c.b, sSettings(), x, log.sink());
     EXPECT_EQ(r.status, MouldSolveStatus::kBreakdown) << c.what;
     EXPECT_TRUE(std::isfinite(x[1]) && std::isfinite(x[2])) << c.what;
     EXPECT_NE(log.text.find("Warning C2003"), std::string::npos) << c.what;
   }
 }
 
-TEST(CoolMouldSolvers, CgsClampsOnlyNearConvergence) {
-  // The solution lies above the upper bound: once the changes are small the values are clamped.
+TEST(CoolMouldSolvers, IterativeResultIsKeptWithinTheBounds) {
+  // The solution lies above the upper bound: the values come back clamped.
   const std::vector<std::vector<double>> a{{2, 0.5}, {0.5, 2}};
   MouldSolveSettings s = sSettings();
   s.max_iterations = 5;
   std::vector<float> x{0, 300, 300};
   Log log;
-  sSolveCgs(sRows(a), sProduct(a, {700, 710}), s, x, log.sink());
+  sSolveIterative(sRows(a), sProduct(a, {700, 710}), s, x, log.sink());
   EXPECT_FLOAT_EQ(x[1], 600.0F);
   EXPECT_FLOAT_EQ(x[2], 600.0F);
 }

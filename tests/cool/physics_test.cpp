@@ -1,4 +1,5 @@
-// The mould solve against closed forms of steady conduction: a channel in a tubular block.
+// The mould solve against closed forms of steady conduction: a channel in a tubular block, on and
+// off its axis.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,7 +79,21 @@ double dMiddleHeatPerLength(const BemModel& m, const std::vector<float>& x, doub
   return sum / count;
 }
 
-std::vector<float> sSolve(const BemModel& m) {
+// Heat per length from the block into the air, over the outer wall triangles in the middle third.
+double dMiddleExteriorHeatPerLength(const BemModel& m, const std::vector<float>& x, double length, double radius) {
+  double sum = 0.0;
+  for (size_t i = 1; i < m.element.size(); ++i) {
+    const BemElement& e = m.element[i];
+    const double z = (e.p1[2] + e.p2[2] + e.p3[2]) / 3;
+    const double r = std::hypot((e.p1[0] + e.p2[0] + e.p3[0]) / 3, (e.p1[1] + e.p2[1] + e.p3[1]) / 3);
+    if (e.kind != 0 || z < length / 3 || z > 2 * length / 3 || r < 0.9 * radius) continue;
+    sum += kExteriorHeatTransfer * e.size * (x[static_cast<size_t>(e.u1)] - m.ambient);
+  }
+  return sum / (length / 3);
+}
+
+// `relaxation`: the share of the new solution taken into the wall temperatures per refresh.
+std::vector<float> sSolve(const BemModel& m, float relaxation) {
   std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1);
   for (size_t i = 1; i < m.element.size(); ++i) {
     const BemElement& e = m.element[i];
@@ -91,15 +106,16 @@ std::vector<float> sSolve(const BemModel& m) {
   s.tolerance = 1e-6;
   s.t_lo = std::min(m.ambient, m.coolant);
   s.t_hi = 2000.0;
+  s.columns = &sys.columns;
   // Solve, take the solution as the wall temperatures, refresh, until they stay.
   int outer = 1;
   for (; outer <= 200; ++outer) {
     std::vector<float> x = tw;
-    const MouldSolveResult r = sSolveCgs(sys.rows, sys.b, s, x, [](const std::string&) {});
+    const MouldSolveResult r = sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {});
     EXPECT_NE(r.status, MouldSolveStatus::kBreakdown);
     double change = 0.0;
     for (size_t u = 1; u < x.size(); ++u) change = std::max(change, static_cast<double>(std::fabs(x[u] - tw[u])));
-    for (size_t u = 1; u < x.size(); ++u) tw[u] = 0.5F * (tw[u] + x[u]);
+    for (size_t u = 1; u < x.size(); ++u) tw[u] += relaxation * (x[u] - tw[u]);
     if (change < 1e-3) break;
     EXPECT_EQ(sUpdateRightHandSide(m, tw, sys).status, BemStatus::kDone);
   }
@@ -112,12 +128,30 @@ TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
   const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 30.0;
   const double coolant = 353.15, ambient = 298.15;
   const BemModel m = sTubeModel(d, d_outer, 0.0, length, k_m, h, coolant, ambient);
-  const std::vector<float> x = sSolve(m);
+  // Refreshed at the full new solution the wall temperatures swing about the fixed point (the
+  // lagged couplings give the refresh a factor near -0.9); half of it settles them fast.
+  const std::vector<float> x = sSolve(m, 0.5F);
   const double resistance =
       std::log(d_outer / d) / (2 * kPi * k_m) + 1 / (kPi * d * h) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
   EXPECT_NEAR(1 / resistance, 2.165e5, 1e2);
   const double want = (coolant - ambient) / resistance;
   EXPECT_NEAR(dMiddleHeatPerLength(m, x, length), want, 0.02 * want);
+}
+
+TEST(CoolPhysics, EccentricChannelInATubularBlock) {
+  vSetQuadratureRules(4, 13);
+  const double d = 1.0, d_outer = 10.0, e = 3.5, k_m = 1000.0, h = 1e10, length = 30.0;
+  const double coolant = 353.15, ambient = 298.15;
+  const BemModel m = sTubeModel(d, d_outer, e, length, k_m, h, coolant, ambient);
+  const std::vector<float> x = sSolve(m, 1.0F);
+  const double shape = 2 * kPi / std::acosh((d_outer * d_outer + d * d - 4 * e * e) / (2 * d * d_outer));
+  EXPECT_NEAR(shape, 3.904, 1e-3);
+  // The heat is taken where it leaves: under h = 1e10 the channel wall stands a few millionths of a
+  // kelvin off the coolant, below what its single-precision temperature resolves.
+  const double q = dMiddleExteriorHeatPerLength(m, x, length, 0.5 * d_outer);
+  // The air side takes a small share of the drop (the outer wall about 0.1 K above the ambient).
+  const double resistance = 1 / (shape * k_m) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
+  EXPECT_NEAR(q * resistance / (coolant - ambient), 1.0, 0.03);
 }
 
 }  // namespace
