@@ -25,32 +25,13 @@ double dPeakMegabytes() {
   return usage.ru_maxrss / 1024.0;
 }
 
-// A 20 x 20 x 0.2 cm plate (part triangles) in a block of 2 cm over each face, about `elements`
-// elements in all, a fifth of them on the plate.
+// The plate in a block of 2 cm over each face, about `elements` elements in all, a fifth of them
+// on the plate.
 BemModel sPlateModel(int elements, int threads) {
-  using namespace bemtest;
-  BemModel m;
-  m.element.resize(1);
   const int plate = std::max(2, static_cast<int>(std::sqrt(elements / 5.0 / 2.0)));
   const int block = std::max(1, static_cast<int>(std::sqrt((elements - 2.0 * plate * plate) / 12.0)));
-  for (int i = 0; i < plate; ++i) {
-    for (int j = 0; j < plate; ++j) {
-      const double x0 = -10 + 20.0 * i / plate, x1 = -10 + 20.0 * (i + 1) / plate;
-      const double y0 = -10 + 20.0 * j / plate, y1 = -10 + 20.0 * (j + 1) / plate;
-      for (BemElement e : {sTriangleElement(1, {x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {0, 0, 1}),
-                           sTriangleElement(1, {x0, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {0, 0, 1})}) {
-        e.temperature = 503.15;
-        e.h1 = e.h2 = 245.0;
-        m.element.push_back(e);
-      }
-    }
-  }
-  vAddBox(m.element, {-12, -12, -2.1}, {12, 12, 2.1}, block);
-  m.mould_conductivity = 2000.0;
-  m.ambient = 298.15;
-  m.coolant = 298.15;
+  BemModel m = bemtest::sPlateInBlock(plate, block, 2.0, 2.0, 2000.0, 245.0, 503.15, 298.15);
   m.threads = threads;
-  vNumberBemUnknowns(m);
   return m;
 }
 

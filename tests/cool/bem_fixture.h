@@ -73,4 +73,31 @@ inline void vAddBox(std::vector<BemElement>& list, const Vector3& lo, const Vect
   }
 }
 
+// A 20 x 20 x 0.2 cm plate of part triangles (`plate` x `plate` squares, normals along +z, melt
+// temperature and h on both faces) in a mould block reaching 2 cm beyond its edges, `over` cm above
+// and `under` cm below its faces, the block's faces in `block` x `block` squares.
+inline BemModel sPlateInBlock(int plate, int block, double over, double under, double k_m, double h, double melt,
+                              double ambient) {
+  BemModel m;
+  m.element.resize(1);
+  for (int i = 0; i < plate; ++i) {
+    for (int j = 0; j < plate; ++j) {
+      const double x0 = -10 + 20.0 * i / plate, x1 = -10 + 20.0 * (i + 1) / plate;
+      const double y0 = -10 + 20.0 * j / plate, y1 = -10 + 20.0 * (j + 1) / plate;
+      for (BemElement e : {sTriangleElement(1, {x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {0, 0, 1}),
+                           sTriangleElement(1, {x0, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {0, 0, 1})}) {
+        e.temperature = melt;
+        e.h1 = e.h2 = h;
+        m.element.push_back(e);
+      }
+    }
+  }
+  vAddBox(m.element, {-12, -12, -0.1 - under}, {12, 12, 0.1 + over}, block);
+  m.mould_conductivity = k_m;
+  m.ambient = ambient;
+  m.coolant = ambient;
+  vNumberBemUnknowns(m);
+  return m;
+}
+
 }  // namespace bemtest

@@ -2,7 +2,9 @@
 // off its axis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 #include "tests/cool/bem_fixture.h"
@@ -92,12 +94,14 @@ double dMiddleExteriorHeatPerLength(const BemModel& m, const std::vector<float>&
   return sum / (length / 3);
 }
 
-// `relaxation`: the share of the new solution taken into the wall temperatures per refresh.
-std::vector<float> sSolve(const BemModel& m, float relaxation) {
+// `relaxation`: the share of the new solution taken into the wall temperatures per refresh; the
+// first wall temperatures: the coolant on channel walls, elsewhere the ambient plus `start`.
+std::vector<float> sSolve(const BemModel& m, float relaxation, double start = 0.0) {
   std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1);
   for (size_t i = 1; i < m.element.size(); ++i) {
     const BemElement& e = m.element[i];
-    tw[static_cast<size_t>(e.u1)] = static_cast<float>(e.kind == 20 ? e.temperature : m.ambient);
+    tw[static_cast<size_t>(e.u1)] = static_cast<float>(e.kind == 20 ? e.temperature : m.ambient + start);
+    if (e.u2 != 0) tw[static_cast<size_t>(e.u2)] = static_cast<float>(m.ambient + start);
   }
   MouldSystem sys;
   EXPECT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
@@ -152,6 +156,67 @@ TEST(CoolPhysics, EccentricChannelInATubularBlock) {
   // The air side takes a small share of the drop (the outer wall about 0.1 K above the ambient).
   const double resistance = 1 / (shape * k_m) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
   EXPECT_NEAR(q * resistance / (coolant - ambient), 1.0, 0.03);
+}
+
+// The faces of the part element nearest the plate's centre.
+std::pair<double, double> sCentreFaces(const BemModel& m, const std::vector<float>& tw) {
+  size_t best = 1;
+  double nearest = 1e30;
+  for (size_t i = 1; i < m.element.size(); ++i) {
+    const BemElement& e = m.element[i];
+    const double r = std::hypot(e.p1[0] + e.p2[0] + e.p3[0], e.p1[1] + e.p2[1] + e.p3[1]) / 3;
+    if (e.kind == 1 && r < nearest) nearest = r, best = i;
+  }
+  const BemElement& e = m.element[best];
+  return {tw[static_cast<size_t>(e.u1)], tw[static_cast<size_t>(e.u2)]};
+}
+
+TEST(CoolPhysics, PlateInABlockAtItsCentreAsAcrossTheMould) {
+  // 2 cm of mould over each face: at the centre each face loses its heat straight across, through
+  // the mould and into the air: Tw = (h T_e + T_amb / R) / (h + 1 / R), R = delta / k_m + 1 / h_ext.
+  vSetQuadratureRules(4, 13);
+  const double delta = 2.0, k_m = 2000.0, h = 245.0, melt = 503.15, ambient = 298.15;
+  const BemModel m = sPlateInBlock(8, 6, delta, delta, k_m, h, melt, ambient);
+  const auto [face1, face2] = sCentreFaces(m, sSolve(m, 0.5F));
+  const double R = delta / k_m + 1 / kExteriorHeatTransfer;
+  const double want = (h * melt + ambient / R) / (h + 1 / R) - 273.15;
+  EXPECT_NEAR(want, 66.0, 0.05);
+  EXPECT_NEAR(face1 - 273.15, want, 0.03 * want);
+  EXPECT_NEAR(face2 - 273.15, want, 0.03 * want);
+}
+
+// Open: with 1.5 cm over one face and 3 cm under the other the faces should stand at 57.5 and
+// 80.6 degC; the solve gives 99.8 and 13.4 (both solvers, bounds off). Their difference comes
+// from the hypersingular rows, whose sum over a flat plate should tend to -1/(2a) (-0.05/cm here)
+// but is -0.13, -0.22, -0.39 at 8, 16, 32 squares a side with the part-row distance floor.
+TEST(CoolPhysics, DISABLED_PlateBetweenUnequalMouldsEachFaceAsAcrossItsOwn) {
+  vSetQuadratureRules(4, 13);
+  const double k_m = 2000.0, h = 245.0, melt = 503.15, ambient = 298.15;
+  const BemModel m = sPlateInBlock(8, 8, 1.5, 3.0, k_m, h, melt, ambient);
+  const auto [face1, face2] = sCentreFaces(m, sSolve(m, 0.5F));
+  auto across = [&](double delta) {
+    const double R = delta / k_m + 1 / kExteriorHeatTransfer;
+    return (h * melt + ambient / R) / (h + 1 / R) - 273.15;
+  };
+  // Face 1 lies on the side the part's normal points away from: the 3 cm side.
+  EXPECT_NEAR(face1 - 273.15, across(3.0), 0.03 * across(3.0));
+  EXPECT_NEAR(face2 - 273.15, across(1.5), 0.03 * across(1.5));
+}
+
+TEST(CoolPhysics, TwoFirstGuessesSettleOnTheSameWallTemperatures) {
+  // A steel mould: nearly every exterior coupling of a row is small enough to be lagged, and
+  // together they weigh as the whole exterior; they must follow the wall temperatures.
+  vSetQuadratureRules(4, 13);
+  const BemModel m = sPlateInBlock(6, 10, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
+  const std::vector<float> a = sSolve(m, 0.5F, 0.0), b = sSolve(m, 0.5F, 20.0);
+  double largest = 0.0;
+  for (size_t u = 1; u < a.size(); ++u) largest = std::max(largest, static_cast<double>(std::fabs(a[u] - b[u])));
+  EXPECT_LT(largest, 0.1);
+  // Above the ambient (not held at the lower bound), below what the part alone would give.
+  const auto [face1, face2] = sCentreFaces(m, a);
+  EXPECT_GT(face1, 298.15 + 0.1);
+  EXPECT_LT(face1, 298.15 + 5.0);
+  EXPECT_NEAR(face1, face2, 0.01);
 }
 
 }  // namespace
