@@ -58,10 +58,11 @@ void vRun(int elements, int threads) {
   const MouldSolveResult r = sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {});
   const double solve = dSeconds(t0);
   std::printf("bench_cool elements %6d threads %d | integration %8.2f s  %6.3f us/pair | refresh %7.3f s | "
-              "solve %4d it %7.3f s | stored %7.1f lagged %7.1f per row | peak %7.1f MB\n",
+              "solve %4d it %7.3f s | stored %7.1f lagged %7.1f + %6.1f blocks per row | peak %7.1f MB\n",
               count, threads, integration, 1e6 * integration / (static_cast<double>(count) * count), refresh,
               r.iterations, solve, static_cast<double>(sys.rows.value.size()) / m.unknowns,
-              static_cast<double>(sys.lagged.value.size()) / m.unknowns, dPeakMegabytes());
+              static_cast<double>(sys.lagged.near.value.size()) / m.unknowns,
+              static_cast<double>(sys.lagged.far.value.size()) / m.unknowns, dPeakMegabytes());
   std::fflush(stdout);
 }
 

@@ -5,6 +5,7 @@
 #include "cool/integration.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -336,8 +337,17 @@ struct RawRows {
 // lagged; the offsets go to the right-hand side in double. Channel-network columns are never
 // lagged: their unknowns are not temperatures one can lag at. False when the row has no
 // coefficient at all.
-bool vFinishRow(const BemModel& model, const std::vector<float>& tw, const std::vector<char>& never_lag, int u,
-                SparseRow& row, double b, double c, MouldSystem& sys) {
+// What the finishing of the rows reads besides the row itself.
+struct FinishPass {
+  const BemModel& model;
+  const std::vector<char>& never_lag;   // per unknown
+  const std::vector<double>& y;         // the unknowns at the wall temperatures of the integration
+  const std::vector<std::array<double, 4>>& moments;   // their block moments
+};
+
+bool vFinishRow(const FinishPass& pass, const Vector3& at, int u, SparseRow& row, double b, double c,
+                MouldSystem& sys) {
+  const BemModel& model = pass.model;
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
   int pivot = u;
@@ -364,16 +374,17 @@ bool vFinishRow(const BemModel& model, const std::vector<float>& tw, const std::
   sys.S[uu] = static_cast<float>(scale);
   sys.C[uu] = c;
   sys.constant[uu] = (c - offsets) / scale;
-  double lagged = 0.0;
+  SparseRow lagged_row;
   for (auto& [k, value] : row) {
     const size_t kk = static_cast<size_t>(k);
     value /= scale;
-    if (k != u && k != partner && k != pivot && !never_lag[kk] && std::fabs(value) <= kLagLimit) {
-      lagged -= value * map.dUnknown(kk, tw[kk]);
-      if (std::fabs(value) > kStoredMinimum) sys.lagged.vAppend(u, k, static_cast<float>(value));
+    if (k != u && k != partner && k != pivot && !pass.never_lag[kk] && std::fabs(value) <= kLagLimit) {
+      if (std::fabs(value) > kStoredMinimum) lagged_row.emplace_back(k, value);
       value = 0.0;
     }
   }
+  vStoreLaggedRow(u, at, lagged_row, sys.lagged);
+  const double lagged = -dLaggedSum(sys.lagged, u, pass.y, pass.moments);
   sys.b[uu] = static_cast<float>((b - c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
   for (const auto& [k, value] : row) {
@@ -409,15 +420,13 @@ ColumnMap sColumnMap(const BemModel& model, const std::vector<SourceTerms>& term
 }
 
 // vFinishRows: the row of element i's unknown, and for a part element the second row.
-BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, const std::vector<char>& never_lag,
-                      size_t i, RawRows& raw, MouldSystem& sys) {
+BemResult vFinishRows(const FinishPass& pass, const Vector3& at, size_t i, RawRows& raw, MouldSystem& sys) {
   BemResult result;
-  const BemElement& e = model.element[i];
-  if (!vFinishRow(model, tw, never_lag, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
+  const BemElement& e = pass.model.element[i];
+  if (!vFinishRow(pass, at, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
     result.status = BemStatus::kZeroRow;
     result.element = e.u1;
-  } else if (e.kind == kPartTriangle &&
-             !vFinishRow(model, tw, never_lag, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
+  } else if (e.kind == kPartTriangle && !vFinishRow(pass, at, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
     result.status = BemStatus::kZeroRow;
     result.element = e.u2;
   }
@@ -426,14 +435,31 @@ BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, const
   return result;
 }
 
-// D of row u at wall temperatures tw: minus the lagged couplings times their unknowns.
-double dLaggedPart(const MouldSystem& sys, size_t u, const std::vector<float>& tw) {
-  double lagged = 0.0;
-  for (int k = sys.lagged.first[u]; k < sys.lagged.first[u + 1]; ++k) {
-    const size_t col = static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)]);
-    lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) * sys.columns.dUnknown(col, tw[col]);
+// The unknowns of the rows at wall temperatures tw (1..n).
+std::vector<double> sUnknowns(const MouldSystem& sys, const std::vector<float>& tw, int n) {
+  std::vector<double> y(static_cast<size_t>(n) + 1, 0.0);
+  for (size_t k = 1; k < y.size(); ++k) y[k] = sys.columns.dUnknown(k, tw[k]);
+  return y;
+}
+
+// The blocks of the lagged couplings over the unknowns: each at its element's centre.
+void vStartLaggedBlocks(const BemModel& model, const Geometry& geo, const std::vector<char>& never_lag,
+                        MouldSystem& sys) {
+  const size_t size = static_cast<size_t>(model.unknowns) + 1;
+  std::vector<Vector3> point(size, Vector3{0, 0, 0});
+  std::vector<double> element_size(size, 0.0);
+  std::vector<char> gathered(size, 0);
+  for (size_t j = 1; j < model.element.size(); ++j) {
+    const BemElement& e = model.element[j];
+    for (const int u : {e.u1, e.u2}) {
+      if (u == 0) continue;
+      const size_t uu = static_cast<size_t>(u);
+      point[uu] = geo.centroid[j];
+      element_size[uu] = e.size;
+      gathered[uu] = !never_lag[uu] && e.size > 0.0;
+    }
   }
-  return lagged;
+  vBuildLaggedBlocks(model.unknowns, point, element_size, model.face_kind, gathered, sys.lagged);
 }
 
 }  // namespace
@@ -479,12 +505,15 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   sys.par.assign(size, 0);
   sys.taken.assign(size, 0);
   sys.rows.vStart(n);
-  sys.lagged.vStart(n);
   const Geometry geo = sGeometry(model);
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
   const RowPass pass = sRowPass(model, geo, terms);
   std::vector<char> never_lag;
   sys.columns = sColumnMap(model, terms, never_lag);
+  vStartLaggedBlocks(model, geo, never_lag, sys);
+  const std::vector<double> y = sUnknowns(sys, tw, n);
+  const std::vector<std::array<double, 4>> moments = sBlockMoments(sys.lagged, y);
+  const FinishPass finish{model, never_lag, y, moments};
   const int step = std::max(elements / 10, 1);
   int percent = 10;
   std::vector<RawRows> block(kRowBlock);
@@ -507,12 +536,14 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
         progress(percent);
         percent += 10;
       }
-      result = vFinishRows(model, tw, never_lag, static_cast<size_t>(i), block[static_cast<size_t>(i - first)], sys);
+      result = vFinishRows(finish, geo.centroid[static_cast<size_t>(i)], static_cast<size_t>(i),
+                           block[static_cast<size_t>(i - first)], sys);
       if (result.status != BemStatus::kDone) return result;
     }
   }
   sys.rows.vEndRows();
-  sys.lagged.vEndRows();
+  sys.lagged.near.vEndRows();
+  sys.lagged.far.vEndRows();
   return result;
 }
 
@@ -523,13 +554,15 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
   const RowPass pass = sRowPass(model, geo, terms);
   const int elements = static_cast<int>(model.element.size()) - 1;
+  const std::vector<double> y = sUnknowns(sys, tw, model.unknowns);
+  const std::vector<std::array<double, 4>> moments = sBlockMoments(sys.lagged, y);
 #pragma omp parallel for num_threads(std::max(model.threads, 1)) schedule(dynamic)
   for (int i = 1; i <= elements; ++i) {
     RowSums sums;
     vRefreshRows(pass, static_cast<size_t>(i), sums);
     const BemElement& e = model.element[static_cast<size_t>(i)];
     for (const int u : {e.u1, e.u2}) {
-      if (u != 0) sys.D[static_cast<size_t>(u)] = static_cast<float>(dLaggedPart(sys, static_cast<size_t>(u), tw));
+      if (u != 0) sys.D[static_cast<size_t>(u)] = static_cast<float>(-dLaggedSum(sys.lagged, u, y, moments));
     }
     const size_t u1 = static_cast<size_t>(e.u1);
     sys.b[u1] = static_cast<float>(sums.b1 / sys.S[u1] + sys.constant[u1] + sys.D[u1]);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cool/kernels.h"
+#include "cool/laggedblocks.h"
 #include "cool/mouldsolvers.h"
 
 constexpr double kExteriorHeatTransfer = 50000.0;   // erg/(s cm^2 K), mould block to the air
@@ -54,8 +55,8 @@ struct MouldSystem {
   ColumnMap columns;
   // The lagged couplings (scaled), kept so that their part D of the right-hand side follows the
   // wall temperatures: on a finely meshed block nearly every exterior coupling of a row is lagged,
-  // and together they weigh as much as the whole exterior.
-  MouldRows lagged;
+  // and together they weigh as much as the whole exterior. Far ones gathered by source block.
+  LaggedBlocks lagged;
   std::vector<float> b, D, S;      // per unknown: right-hand side, its lagged part, row scale
   std::vector<double> C;           // the constant part (exterior and channel terms), unscaled
   std::vector<double> constant;    // C / S less the offsets of the columns, as the refresh adds it

@@ -107,7 +107,7 @@ std::vector<float> sSolve(const BemModel& m, float relaxation, double start = 0.
   EXPECT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
   MouldSolveSettings s;
   s.max_iterations = 300;
-  s.tolerance = 1e-6;
+  s.tolerance = 1e-9;
   s.t_lo = std::min(m.ambient, m.coolant);
   s.t_hi = 2000.0;
   s.columns = &sys.columns;

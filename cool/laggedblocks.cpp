@@ -1,0 +1,201 @@
+// Lagged couplings gathered by source block (see laggedblocks.h).
+#include "cool/laggedblocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+namespace {
+
+constexpr double kPseudoInverseFloor = 1e-10;   // eigenvalues below this share of the largest: 0
+
+// Interleaves the low 10 bits of three integers.
+std::uint32_t uSpread(std::uint32_t v) {
+  v &= 0x3ff;
+  v = (v | (v << 16)) & 0x030000ff;
+  v = (v | (v << 8)) & 0x0300f00f;
+  v = (v | (v << 4)) & 0x030c30c3;
+  v = (v | (v << 2)) & 0x09249249;
+  return v;
+}
+
+// Pseudo-inverse of a symmetric 4 x 4 matrix by Jacobi rotations.
+std::array<double, 16> sPseudoInverse(std::array<double, 16> a) {
+  std::array<double, 16> v{};
+  for (int i = 0; i < 4; ++i) v[static_cast<size_t>(5 * i)] = 1.0;
+  auto at = [](std::array<double, 16>& m, int r, int c) -> double& { return m[static_cast<size_t>(4 * r + c)]; };
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    double off = 0.0;
+    for (int p = 0; p < 4; ++p)
+      for (int q = p + 1; q < 4; ++q) off += at(a, p, q) * at(a, p, q);
+    if (off < 1e-30) break;
+    for (int p = 0; p < 4; ++p) {
+      for (int q = p + 1; q < 4; ++q) {
+        if (at(a, p, q) == 0.0) continue;
+        const double theta = (at(a, q, q) - at(a, p, p)) / (2.0 * at(a, p, q));
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 4; ++k) {   // a := a J (columns p, q)
+          const double akp = at(a, k, p), akq = at(a, k, q);
+          at(a, k, p) = c * akp - s * akq;
+          at(a, k, q) = s * akp + c * akq;
+        }
+        for (int k = 0; k < 4; ++k) {   // a := J^T a (rows p, q)
+          const double apk = at(a, p, k), aqk = at(a, q, k);
+          at(a, p, k) = c * apk - s * aqk;
+          at(a, q, k) = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const double vkp = at(v, k, p), vkq = at(v, k, q);
+          at(v, k, p) = c * vkp - s * vkq;
+          at(v, k, q) = s * vkp + c * vkq;
+        }
+      }
+    }
+  }
+  double largest = 0.0;
+  for (int i = 0; i < 4; ++i) largest = std::max(largest, std::fabs(at(a, i, i)));
+  std::array<double, 16> inverse{};
+  for (int e = 0; e < 4; ++e) {
+    const double lambda = at(a, e, e);
+    if (!(std::fabs(lambda) > kPseudoInverseFloor * largest)) continue;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) inverse[static_cast<size_t>(4 * r + c)] += at(v, r, e) * at(v, c, e) / lambda;
+  }
+  return inverse;
+}
+
+}  // namespace
+
+void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vector<double>& size,
+                        const std::vector<int>& face_kind, const std::vector<char>& gathered, LaggedBlocks& lag) {
+  const size_t count = static_cast<size_t>(n) + 1;
+  lag.block.assign(count, 0);
+  lag.basis.assign(count, {});
+  Vector3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (size_t u = 1; u < count; ++u) {
+    for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], point[u][c]), hi[c] = std::max(hi[c], point[u][c]);
+  }
+  // Unknowns in order of face kind, then of the space-filling key, then of number.
+  std::vector<std::uint32_t> key(count, 0);
+  std::vector<int> order;
+  for (size_t u = 1; u < count; ++u) {
+    if (!gathered[u]) continue;
+    std::uint32_t k = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double span = hi[c] - lo[c];
+      const double t = span > 0.0 ? (point[u][c] - lo[c]) / span : 0.0;
+      k |= uSpread(static_cast<std::uint32_t>(std::min(1023.0, std::max(0.0, t * 1023.0)))) << c;
+    }
+    key[u] = k;
+    order.push_back(static_cast<int>(u));
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const size_t ua = static_cast<size_t>(a), ub = static_cast<size_t>(b);
+    if (face_kind[ua] != face_kind[ub]) return face_kind[ua] > face_kind[ub];
+    if (key[ua] != key[ub]) return key[ua] < key[ub];
+    return a < b;
+  });
+  lag.blocks = 0;
+  lag.centre.assign(1, {});
+  lag.radius.assign(1, 0.0);
+  lag.pinv.assign(1, {});
+  for (size_t first = 0; first < order.size();) {
+    size_t last = first;
+    const int kind = face_kind[static_cast<size_t>(order[first])];
+    while (last < order.size() && last - first < static_cast<size_t>(kLagBlock) &&
+           face_kind[static_cast<size_t>(order[last])] == kind)
+      ++last;
+    const int b = ++lag.blocks;
+    Vector3 c{0, 0, 0};
+    for (size_t i = first; i < last; ++i)
+      for (int d = 0; d < 3; ++d) c[d] += point[static_cast<size_t>(order[i])][d] / static_cast<double>(last - first);
+    double radius = 0.0, extent = 0.0;
+    for (size_t i = first; i < last; ++i) {
+      const size_t u = static_cast<size_t>(order[i]);
+      radius = std::max(radius, std::hypot(point[u][0] - c[0], point[u][1] - c[1], point[u][2] - c[2]));
+      extent = std::max(extent, std::sqrt(size[u]));
+    }
+    radius += extent;
+    const double unit = radius > 0.0 ? radius : 1.0;
+    std::array<double, 16> M{};
+    for (size_t i = first; i < last; ++i) {
+      const size_t u = static_cast<size_t>(order[i]);
+      const std::array<double, 4> e{1.0, (point[u][0] - c[0]) / unit, (point[u][1] - c[1]) / unit,
+                                    (point[u][2] - c[2]) / unit};
+      lag.block[u] = b;
+      for (int r = 0; r < 4; ++r) {
+        lag.basis[u][static_cast<size_t>(r)] = size[u] * e[static_cast<size_t>(r)];
+        for (int q = 0; q < 4; ++q) M[static_cast<size_t>(4 * r + q)] += size[u] * e[static_cast<size_t>(r)] * e[static_cast<size_t>(q)];
+      }
+    }
+    lag.centre.push_back(c);
+    lag.radius.push_back(radius);
+    lag.pinv.push_back(sPseudoInverse(M));
+    first = last;
+  }
+  lag.near.vStart(n);
+  lag.far.vStart(n);
+  lag.far_slope.clear();
+}
+
+void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, double>>& lagged, LaggedBlocks& lag) {
+  // m per block the row touches, in the order the blocks are first met.
+  std::vector<std::pair<int, std::array<double, 4>>> touched;
+  std::vector<int> slot(static_cast<size_t>(lag.blocks) + 1, -1);
+  auto bFar = [&](int b) {
+    const Vector3& c = lag.centre[static_cast<size_t>(b)];
+    return std::hypot(at[0] - c[0], at[1] - c[1], at[2] - c[2]) > kFarBlock * lag.radius[static_cast<size_t>(b)];
+  };
+  for (const auto& [k, value] : lagged) {
+    const int b = lag.block[static_cast<size_t>(k)];
+    if (b == 0 || !bFar(b)) {
+      lag.near.vAppend(u, k, static_cast<float>(value));
+      continue;
+    }
+    if (slot[static_cast<size_t>(b)] < 0) {
+      slot[static_cast<size_t>(b)] = static_cast<int>(touched.size());
+      touched.push_back({b, {}});
+    }
+    // m = sum v [1, d]: the basis holds w [1, d], the block's pinv works on w-weighted moments.
+    const std::array<double, 4>& e = lag.basis[static_cast<size_t>(k)];
+    const double w = e[0];
+    std::array<double, 4>& m = touched[static_cast<size_t>(slot[static_cast<size_t>(b)])].second;
+    for (int r = 0; r < 4; ++r) m[static_cast<size_t>(r)] += value * e[static_cast<size_t>(r)] / w;
+  }
+  std::sort(touched.begin(), touched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [b, m] : touched) {
+    const std::array<double, 16>& p = lag.pinv[static_cast<size_t>(b)];
+    std::array<double, 4> a{};
+    for (int r = 0; r < 4; ++r)
+      for (int q = 0; q < 4; ++q) a[static_cast<size_t>(r)] += p[static_cast<size_t>(4 * r + q)] * m[static_cast<size_t>(q)];
+    lag.far.vAppend(u, b, static_cast<float>(a[0]));
+    lag.far_slope.push_back({static_cast<float>(a[1]), static_cast<float>(a[2]), static_cast<float>(a[3])});
+  }
+}
+
+std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const std::vector<double>& y) {
+  std::vector<std::array<double, 4>> P(static_cast<size_t>(lag.blocks) + 1, {0, 0, 0, 0});
+  for (size_t u = 1; u < lag.block.size(); ++u) {
+    const int b = lag.block[u];
+    if (b == 0) continue;
+    for (int r = 0; r < 4; ++r) P[static_cast<size_t>(b)][static_cast<size_t>(r)] += lag.basis[u][static_cast<size_t>(r)] * y[u];
+  }
+  return P;
+}
+
+double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
+                  const std::vector<std::array<double, 4>>& moments) {
+  const size_t uu = static_cast<size_t>(u);
+  double sum = 0.0;
+  for (int k = lag.near.first[uu]; k < lag.near.first[uu + 1]; ++k) {
+    sum += static_cast<double>(lag.near.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(lag.near.column[static_cast<size_t>(k)])];
+  }
+  for (int k = lag.far.first[uu]; k < lag.far.first[uu + 1]; ++k) {
+    const size_t s = static_cast<size_t>(k);
+    const std::array<double, 4>& P = moments[static_cast<size_t>(lag.far.column[s])];
+    sum += lag.far.value[s] * P[0] + lag.far_slope[s][0] * P[1] + lag.far_slope[s][1] * P[2] + lag.far_slope[s][2] * P[3];
+  }
+  return sum;
+}

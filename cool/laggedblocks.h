@@ -1,0 +1,54 @@
+// The lagged couplings of the boundary-element rows, gathered by source block.
+//
+// A row's couplings of at most 0.01 (after scaling) go to the right-hand side at the current wall
+// temperatures, and they are most of each row: on a finely meshed block nearly every exterior
+// coupling is lagged. Kept one by one they cost 8 bytes each (3 GB at 8k elements would be 40 GB
+// at 30k); most of them are far from their row and vary smoothly over a patch of neighbours.
+//
+// The unknowns fall into blocks of kLagBlock neighbours of one face kind (a space-filling order of
+// their elements' centres). With d = (x - c)/rho the offset of an element's centre x from its
+// block's centre c in block radii and w the element's size, a row's lagged couplings v_k to the
+// block are kept as the four numbers
+//   a = M+ m,   m = sum_k v_k [1, d_k],   M = sum_(k in block) w_k [1, d_k][1, d_k]^T
+// (M+ the pseudo-inverse), and their sum over unknowns y is taken as a . P(y) with the block's
+// moments P(y) = sum_k w_k [1, d_k] y_k: exact whenever y is linear over the block, whichever of
+// its columns the row lagged. Only blocks farther from the row's point than kFarBlock radii are
+// gathered; nearer ones keep every coupling.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "cool/mouldsolvers.h"
+#include "cool/quadrature.h"
+
+constexpr int kLagBlock = 16;
+constexpr double kFarBlock = 2.0;
+
+struct LaggedBlocks {
+  int blocks = 0;
+  std::vector<int> block;                     // per unknown: 1..blocks, 0 none (channel walls)
+  std::vector<std::array<double, 4>> basis;   // per unknown: w [1, d]
+  std::vector<Vector3> centre;                // per block
+  std::vector<double> radius;                 // per block (cm)
+  std::vector<std::array<double, 16>> pinv;   // per block: M+, row-major
+  MouldRows near;                             // couplings kept one by one (columns: unknowns)
+  MouldRows far;                              // gathered: column = block, value = a[0]
+  std::vector<std::array<float, 3>> far_slope;   // per slot of `far`: a[1..3]
+};
+
+// The blocks over unknowns 1..n: point, size and face kind of each unknown's element; `gathered`
+// false keeps an unknown out of every block. Rows start empty.
+void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vector<double>& size,
+                        const std::vector<int>& face_kind, const std::vector<char>& gathered, LaggedBlocks& lag);
+
+// Stores row u's lagged couplings (column, value; columns increasing) seen from `at`. Rows must
+// come in increasing order.
+void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, double>>& lagged, LaggedBlocks& lag);
+
+// The moments P of every block for unknowns y (1..n).
+std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const std::vector<double>& y);
+
+// Sum of row u's lagged couplings times y, with the blocks' moments of y.
+double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
+                  const std::vector<std::array<double, 4>>& moments);
