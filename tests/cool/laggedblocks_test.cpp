@@ -1,0 +1,67 @@
+// Lagged couplings gathered by source block: exact for temperatures linear over each block, near
+// blocks kept one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "cool/laggedblocks.h"
+
+namespace {
+
+// A flat patch and a curved one of 200 unknowns each (mould-like, face kind 0), seen from a row
+// far away and from one in the middle of the patches.
+TEST(CoolLaggedBlocks, GatheredSumIsExactForLinearTemperatures) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int n = 400;
+  std::vector<Vector3> point(n + 1);
+  std::vector<double> size(n + 1);
+  for (int u = 1; u <= n; ++u) {
+    const double s = 10.0 * unit(random), t = 10.0 * unit(random);
+    point[static_cast<size_t>(u)] = u <= 200 ? Vector3{s, t, 0.0} : Vector3{s, 5.0 * std::cos(0.3 * t), 5.0 * std::sin(0.3 * t)};
+    size[static_cast<size_t>(u)] = 0.1 + unit(random);
+  }
+  LaggedBlocks lag;
+  vBuildLaggedBlocks(n, point, size, std::vector<int>(n + 1, 0), std::vector<char>(n + 1, 1), lag);
+  EXPECT_EQ(lag.blocks, (n + kLagBlock - 1) / kLagBlock);
+  // Row 1 far off, row 2 among the unknowns; each lags every other column with a smooth weight.
+  const std::vector<Vector3> at{{0, 0, 0}, {200.0, -150.0, 80.0}, {5.0, 5.0, 0.0}};
+  std::vector<std::vector<std::pair<int, double>>> rows(3);
+  for (int r = 1; r <= 2; ++r) {
+    for (int k = 1 + r % 2; k <= n; k += 2) {
+      const Vector3& p = point[static_cast<size_t>(k)];
+      const double d = std::hypot(p[0] - at[static_cast<size_t>(r)][0], p[1] - at[static_cast<size_t>(r)][1],
+                                  p[2] - at[static_cast<size_t>(r)][2]);
+      rows[static_cast<size_t>(r)].emplace_back(k, -1e-3 * size[static_cast<size_t>(k)] / (d + 0.5));
+    }
+  }
+  lag.near.vStart(2);
+  lag.far.vStart(2);
+  for (int r = 1; r <= 2; ++r) vStoreLaggedRow(r, at[static_cast<size_t>(r)], rows[static_cast<size_t>(r)], lag);
+  lag.near.vEndRows();
+  lag.far.vEndRows();
+  // The far row is all gathered, the near one keeps its neighbours one by one.
+  EXPECT_EQ(lag.near.first[2] - lag.near.first[1], 0);
+  EXPECT_GT(lag.near.first[3] - lag.near.first[2], 0);
+  EXPECT_GT(lag.far.first[3] - lag.far.first[2], 0);
+  for (const bool linear : {true, false}) {
+    std::vector<double> y(n + 1);
+    for (int u = 1; u <= n; ++u) {
+      const Vector3& p = point[static_cast<size_t>(u)];
+      y[static_cast<size_t>(u)] = 300.0 + 2.0 * p[0] - 1.5 * p[1] + 0.7 * p[2] + (linear ? 0.0 : 0.05 * p[0] * p[1]);
+    }
+    const auto moments = sBlockMoments(lag, y);
+    for (int r = 1; r <= 2; ++r) {
+      double exact = 0.0;
+      for (const auto& [k, v] : rows[static_cast<size_t>(r)]) exact += v * y[static_cast<size_t>(k)];
+      const double gathered = dLaggedSum(lag, r, y, moments);
+      // Single-precision moments: a few 1e-7 of the sum; a curved field adds its bend over a block.
+      EXPECT_NEAR(gathered, exact, (linear ? 1e-6 : 3e-3) * std::fabs(exact)) << r << " linear " << linear;
+    }
+  }
+}
+
+}  // namespace
