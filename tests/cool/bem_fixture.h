@@ -96,6 +96,7 @@ inline BemModel sPlateInBlock(int plate, int block, double over, double under, d
   m.mould_conductivity = k_m;
   m.ambient = ambient;
   m.coolant = ambient;
+  m.threads = 8;
   vNumberBemUnknowns(m);
   return m;
 }

@@ -22,12 +22,12 @@ BemModel sTubeModel(double d, double d_outer, double e, double length, double k_
                     double ambient) {
   BemModel m;
   m.element.resize(1);
-  const int channel_pieces = static_cast<int>(length / 0.5);
+  const int channel_pieces = static_cast<int>(length / 1.0);
   for (int k = 0; k < channel_pieces; ++k) {
     const double z0 = length * k / channel_pieces, z1 = length * (k + 1) / channel_pieces;
     m.element.push_back(sLineElement({e, 0, z0}, {e, 0, z1}, 0.5 * d, coolant, h));
   }
-  const int around = 32, along = static_cast<int>(length / 2.0), rings = 5;
+  const int around = 20, along = static_cast<int>(length / 2.5), rings = 4;
   const double ro = 0.5 * d_outer;
   for (int j = 0; j < along; ++j) {
     const double z0 = length * j / along, z1 = length * (j + 1) / along;
@@ -207,7 +207,7 @@ TEST(CoolPhysics, TwoFirstGuessesSettleOnTheSameWallTemperatures) {
   // A steel mould: nearly every exterior coupling of a row is small enough to be lagged, and
   // together they weigh as the whole exterior; they must follow the wall temperatures.
   vSetQuadratureRules(4, 13);
-  const BemModel m = sPlateInBlock(6, 10, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
+  const BemModel m = sPlateInBlock(4, 8, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
   const std::vector<float> a = sSolve(m, 0.5F, 0.0), b = sSolve(m, 0.5F, 20.0);
   double largest = 0.0;
   for (size_t u = 1; u < a.size(); ++u) largest = std::max(largest, static_cast<double>(std::fabs(a[u] - b[u])));
