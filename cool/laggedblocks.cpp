@@ -68,10 +68,46 @@ std::array<double, 16> sPseudoInverse(std::array<double, 16> a) {
 
 }  // namespace
 
+namespace {
+
+// Adds a block over `members` at `level`: centre, radius, each member's w [1, d] and M+.
+void vAddBlock(const std::vector<int>& members, int level, const std::vector<Vector3>& point,
+               const std::vector<double>& size, LaggedBlocks& lag) {
+  const int b = ++lag.blocks;
+  Vector3 c{0, 0, 0};
+  for (const int u : members)
+    for (int d = 0; d < 3; ++d) c[d] += point[static_cast<size_t>(u)][d] / static_cast<double>(members.size());
+  double radius = 0.0, extent = 0.0;
+  for (const int u : members) {
+    const Vector3& p = point[static_cast<size_t>(u)];
+    radius = std::max(radius, std::hypot(p[0] - c[0], p[1] - c[1], p[2] - c[2]));
+    extent = std::max(extent, std::sqrt(size[static_cast<size_t>(u)]));
+  }
+  radius += extent;
+  const double unit = radius > 0.0 ? radius : 1.0;
+  std::array<double, 16> M{};
+  const size_t l = static_cast<size_t>(level);
+  for (const int u : members) {
+    const size_t uu = static_cast<size_t>(u);
+    const Vector3& p = point[uu];
+    const std::array<double, 4> e{1.0, (p[0] - c[0]) / unit, (p[1] - c[1]) / unit, (p[2] - c[2]) / unit};
+    lag.block[uu][l] = b;
+    for (size_t r = 0; r < 4; ++r) {
+      lag.basis[uu][l][r] = size[uu] * e[r];
+      for (size_t q = 0; q < 4; ++q) M[4 * r + q] += size[uu] * e[r] * e[q];
+    }
+  }
+  lag.centre.push_back(c);
+  lag.radius.push_back(radius);
+  lag.pinv.push_back(sPseudoInverse(M));
+}
+
+}  // namespace
+
 void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vector<double>& size,
                         const std::vector<int>& face_kind, const std::vector<char>& gathered, LaggedBlocks& lag) {
   const size_t count = static_cast<size_t>(n) + 1;
-  lag.block.assign(count, 0);
+  lag.block.assign(count, {});
   lag.basis.assign(count, {});
   Vector3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   for (size_t u = 1; u < count; ++u) {
@@ -101,39 +137,19 @@ void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vec
   lag.centre.assign(1, {});
   lag.radius.assign(1, 0.0);
   lag.pinv.assign(1, {});
-  for (size_t first = 0; first < order.size();) {
-    size_t last = first;
-    const int kind = face_kind[static_cast<size_t>(order[first])];
-    while (last < order.size() && last - first < static_cast<size_t>(kLagBlock) &&
-           face_kind[static_cast<size_t>(order[last])] == kind)
-      ++last;
-    const int b = ++lag.blocks;
-    Vector3 c{0, 0, 0};
-    for (size_t i = first; i < last; ++i)
-      for (int d = 0; d < 3; ++d) c[d] += point[static_cast<size_t>(order[i])][d] / static_cast<double>(last - first);
-    double radius = 0.0, extent = 0.0;
-    for (size_t i = first; i < last; ++i) {
-      const size_t u = static_cast<size_t>(order[i]);
-      radius = std::max(radius, std::hypot(point[u][0] - c[0], point[u][1] - c[1], point[u][2] - c[2]));
-      extent = std::max(extent, std::sqrt(size[u]));
+  // Level l: runs of kLagBlock x kGroup^l consecutive unknowns of one face kind.
+  size_t run = static_cast<size_t>(kLagBlock);
+  for (int level = 0; level < kLevels; ++level, run *= static_cast<size_t>(kGroup)) {
+    for (size_t first = 0; first < order.size();) {
+      const int kind = face_kind[static_cast<size_t>(order[first])];
+      std::vector<int> members;
+      size_t last = first;
+      while (last < order.size() && last - first < run && face_kind[static_cast<size_t>(order[last])] == kind)
+        members.push_back(order[last++]);
+      vAddBlock(members, level, point, size, lag);
+      first = last;
     }
-    radius += extent;
-    const double unit = radius > 0.0 ? radius : 1.0;
-    std::array<double, 16> M{};
-    for (size_t i = first; i < last; ++i) {
-      const size_t u = static_cast<size_t>(order[i]);
-      const std::array<double, 4> e{1.0, (point[u][0] - c[0]) / unit, (point[u][1] - c[1]) / unit,
-                                    (point[u][2] - c[2]) / unit};
-      lag.block[u] = b;
-      for (int r = 0; r < 4; ++r) {
-        lag.basis[u][static_cast<size_t>(r)] = size[u] * e[static_cast<size_t>(r)];
-        for (int q = 0; q < 4; ++q) M[static_cast<size_t>(4 * r + q)] += size[u] * e[static_cast<size_t>(r)] * e[static_cast<size_t>(q)];
-      }
-    }
-    lag.centre.push_back(c);
-    lag.radius.push_back(radius);
-    lag.pinv.push_back(sPseudoInverse(M));
-    first = last;
+    if (level == 0) lag.finest = lag.blocks;
   }
   lag.near.vStart(n);
   lag.far.vStart(n);
@@ -141,35 +157,43 @@ void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vec
 }
 
 void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, double>>& lagged, LaggedBlocks& lag) {
-  // m per block the row touches, in the order the blocks are first met.
+  // m per block the row gathers into, in the order the blocks are first met.
   std::vector<std::pair<int, std::array<double, 4>>> touched;
   std::vector<int> slot(static_cast<size_t>(lag.blocks) + 1, -1);
+  std::vector<signed char> far(static_cast<size_t>(lag.blocks) + 1, -1);   // -1 not yet known
   auto bFar = [&](int b) {
-    const Vector3& c = lag.centre[static_cast<size_t>(b)];
-    return std::hypot(at[0] - c[0], at[1] - c[1], at[2] - c[2]) > kFarBlock * lag.radius[static_cast<size_t>(b)];
+    signed char& f = far[static_cast<size_t>(b)];
+    if (f < 0) {
+      const Vector3& c = lag.centre[static_cast<size_t>(b)];
+      f = std::hypot(at[0] - c[0], at[1] - c[1], at[2] - c[2]) > kFarBlock * lag.radius[static_cast<size_t>(b)] ? 1 : 0;
+    }
+    return f == 1;
   };
   for (const auto& [k, value] : lagged) {
-    const int b = lag.block[static_cast<size_t>(k)];
-    if (b == 0 || !bFar(b)) {
+    const size_t kk = static_cast<size_t>(k);
+    int level = kLevels - 1;
+    while (level >= 0 && !(lag.block[kk][static_cast<size_t>(level)] != 0 && bFar(lag.block[kk][static_cast<size_t>(level)])))
+      --level;
+    if (level < 0) {
       lag.near.vAppend(u, k, static_cast<float>(value));
       continue;
     }
+    const int b = lag.block[kk][static_cast<size_t>(level)];
     if (slot[static_cast<size_t>(b)] < 0) {
       slot[static_cast<size_t>(b)] = static_cast<int>(touched.size());
       touched.push_back({b, {}});
     }
-    // m = sum v [1, d]: the basis holds w [1, d], the block's pinv works on w-weighted moments.
-    const std::array<double, 4>& e = lag.basis[static_cast<size_t>(k)];
-    const double w = e[0];
+    // m = sum v [1, d]: the basis holds w [1, d].
+    const std::array<double, 4>& e = lag.basis[kk][static_cast<size_t>(level)];
     std::array<double, 4>& m = touched[static_cast<size_t>(slot[static_cast<size_t>(b)])].second;
-    for (int r = 0; r < 4; ++r) m[static_cast<size_t>(r)] += value * e[static_cast<size_t>(r)] / w;
+    for (size_t r = 0; r < 4; ++r) m[r] += value * e[r] / e[0];
   }
   std::sort(touched.begin(), touched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [b, m] : touched) {
     const std::array<double, 16>& p = lag.pinv[static_cast<size_t>(b)];
     std::array<double, 4> a{};
-    for (int r = 0; r < 4; ++r)
-      for (int q = 0; q < 4; ++q) a[static_cast<size_t>(r)] += p[static_cast<size_t>(4 * r + q)] * m[static_cast<size_t>(q)];
+    for (size_t r = 0; r < 4; ++r)
+      for (size_t q = 0; q < 4; ++q) a[r] += p[4 * r + q] * m[q];
     lag.far.vAppend(u, b, static_cast<float>(a[0]));
     lag.far_slope.push_back({static_cast<float>(a[1]), static_cast<float>(a[2]), static_cast<float>(a[3])});
   }
@@ -178,9 +202,11 @@ void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, 
 std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const std::vector<double>& y) {
   std::vector<std::array<double, 4>> P(static_cast<size_t>(lag.blocks) + 1, {0, 0, 0, 0});
   for (size_t u = 1; u < lag.block.size(); ++u) {
-    const int b = lag.block[u];
-    if (b == 0) continue;
-    for (int r = 0; r < 4; ++r) P[static_cast<size_t>(b)][static_cast<size_t>(r)] += lag.basis[u][static_cast<size_t>(r)] * y[u];
+    for (size_t l = 0; l < static_cast<size_t>(kLevels); ++l) {
+      const int b = lag.block[u][l];
+      if (b == 0) continue;
+      for (size_t r = 0; r < 4; ++r) P[static_cast<size_t>(b)][r] += lag.basis[u][l][r] * y[u];
+    }
   }
   return P;
 }

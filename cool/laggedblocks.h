@@ -12,8 +12,10 @@
 //   a = M+ m,   m = sum_k v_k [1, d_k],   M = sum_(k in block) w_k [1, d_k][1, d_k]^T
 // (M+ the pseudo-inverse), and their sum over unknowns y is taken as a . P(y) with the block's
 // moments P(y) = sum_k w_k [1, d_k] y_k: exact whenever y is linear over the block, whichever of
-// its columns the row lagged. Only blocks farther from the row's point than kFarBlock radii are
-// gathered; nearer ones keep every coupling.
+// its columns the row lagged. Blocks are grouped again, kGroup at a time, into coarser ones
+// (kLevels levels in all); a coupling is gathered into the coarsest of its blocks that lies
+// farther from the row's point than kFarBlock of its radii, and kept one by one when even its
+// finest block is nearer.
 #pragma once
 
 #include <array>
@@ -23,12 +25,16 @@
 #include "cool/quadrature.h"
 
 constexpr int kLagBlock = 16;
+constexpr int kGroup = 8;
+constexpr int kLevels = 4;
 constexpr double kFarBlock = 2.0;
 
 struct LaggedBlocks {
-  int blocks = 0;
-  std::vector<int> block;                     // per unknown: 1..blocks, 0 none (channel walls)
-  std::vector<std::array<double, 4>> basis;   // per unknown: w [1, d]
+  int blocks = 0;                             // of all levels, numbered from 1
+  int finest = 0;                             // blocks 1..finest are the finest level
+  // Per unknown and level (finest first): its block (0: none, e.g. channel walls) and w [1, d].
+  std::vector<std::array<int, kLevels>> block;
+  std::vector<std::array<std::array<double, 4>, kLevels>> basis;
   std::vector<Vector3> centre;                // per block
   std::vector<double> radius;                 // per block (cm)
   std::vector<std::array<double, 16>> pinv;   // per block: M+, row-major

@@ -26,7 +26,7 @@ TEST(CoolLaggedBlocks, GatheredSumIsExactForLinearTemperatures) {
   }
   LaggedBlocks lag;
   vBuildLaggedBlocks(n, point, size, std::vector<int>(n + 1, 0), std::vector<char>(n + 1, 1), lag);
-  EXPECT_EQ(lag.blocks, (n + kLagBlock - 1) / kLagBlock);
+  EXPECT_EQ(lag.finest, (n + kLagBlock - 1) / kLagBlock);
   // Row 1 far off, row 2 among the unknowns; each lags every other column with a smooth weight.
   const std::vector<Vector3> at{{0, 0, 0}, {200.0, -150.0, 80.0}, {5.0, 5.0, 0.0}};
   std::vector<std::vector<std::pair<int, double>>> rows(3);
