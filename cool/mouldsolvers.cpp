@@ -1,5 +1,6 @@
-// Mould temperature solvers (see mouldsolvers.h). Vectors are single precision like the system;
-// every row sum and inner product is accumulated in double.
+// Mould temperature solvers (see mouldsolvers.h). Gauss-Seidel keeps its values in single
+// precision like the system, BiCGSTAB its work vectors in double; every row sum and inner
+// product is accumulated in double.
 #include "cool/mouldsolvers.h"
 
 #include <algorithm>
@@ -159,8 +160,8 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
   return result;
 }
 
-MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
-                                 std::vector<float>& x, const MouldLog& log) {
+MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b,
+                                 const MouldSolveSettings& settings, std::vector<float>& x, const MouldLog& log) {
   MouldSolveResult result;
   const int n = rows.n;
   const size_t size = static_cast<size_t>(n) + 1;

@@ -79,8 +79,8 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
 
 // BiCGSTAB: x (1..n) starts as given and is overwritten. Work vectors in double; the bounds
 // [t_lo, t_hi] are applied to the result.
-MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
-                           std::vector<float>& x, const MouldLog& log);
+MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>& b,
+                                 const MouldSolveSettings& settings, std::vector<float>& x, const MouldLog& log);
 
 // ---- Stage routines over the program's records -------------------------------------------------
 // Both solve gMouldSystem (cool/records.h) for gCool.solver_temperature, starting from
@@ -88,8 +88,8 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
 // or iteration limit) and 7 (tolerance on the sum of squared changes); values are kept between
 // T_lo = min(process coolant, ambient) and T_hi = (melt + eject) / 2. Log lines (console and
 // log): the cooling-time line of the control mode, " Equation Solver in Degree of Freedom ...",
-// the progress lines (every 50 sweeps, every 20 iterations of the iterative solver, and once at the end) and the
-// convergence temperature (Gauss-Seidel: unknown 2; iterative: the mean over the first 2 x part
+// the progress lines (every 50 sweeps, every 20 iterations of the iterative solver, and once at
+// the end) and the convergence temperature (Gauss-Seidel: unknown 2; iterative: the mean over the first 2 x part
 // header elements that exist). C2003 when the limit is passed, the values reached stand; a
 // breakdown or a value that is not finite also gives C2003 and keeps the last finite values. The
 // outcome is left in gMouldSolve.last.
