@@ -187,6 +187,7 @@ struct CoolAnalysisState {
   std::vector<float> part_temperature1;   // K: half-thickness mean next to face 1 (runner: radial mean)
   std::vector<float> part_temperature2;   // K: next to face 2
   std::vector<float> saved_radius;        // cm, runners and cooling elements during the mould solve
+  std::vector<float> saved_h1;            // their coefficient h1 during the mould solve
 
   // Per mould unknown, unknown_bound + 1 slots.
   std::vector<float> heat_flux;           // erg/(s cm^2), positive where heat leaves the mould

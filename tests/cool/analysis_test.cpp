@@ -1,0 +1,90 @@
+// The outer mould/melt iteration: the convergence test with under-relaxation and the line-element
+// scaling of the mould solve and its undoing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cool/analysis.h"
+#include "cool/records.h"
+#include "tests/cool/cool_job.h"
+
+namespace {
+
+TEST(OuterIteration, RelaxationAndConvergenceTest) {
+  const std::vector<float> solver = {0.0f, 400.0f, 330.0f, 5e-6f, 300.0f};
+  const std::vector<float> start = {0.0f, 400.0f, 300.0f, 320.0f, 300.0f};
+  struct Case {
+    double w, tolerance;
+    bool converged;
+    std::vector<float> wall;
+  };
+  // Unknown 2 changes by 30/330 = 0.0909; unknown 3's solver value is below 1e-5 and not tested,
+  // but relaxed like the others.
+  const std::vector<Case> cases = {
+      {1.0, 0.1, true, {0.0f, 400.0f, 330.0f, 5e-6f, 300.0f}},
+      {0.0, 0.05, false, start},
+      {0.5, 0.09, false, {0.0f, 400.0f, 315.0f, 160.0f + 2.5e-6f, 300.0f}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> wall = start;
+    double largest = -1.0;
+    EXPECT_EQ(bRelaxWallTemperatures(4, wall, solver, c.w, c.tolerance, largest), c.converged) << c.w;
+    EXPECT_NEAR(largest, 30.0 / 330.0, 1e-6);
+    for (size_t u = 1; u < wall.size(); ++u) EXPECT_FLOAT_EQ(wall[u], c.wall[u]) << "w " << c.w << " unknown " << u;
+  }
+}
+
+TEST(OuterIteration, ShortRunnersAreSolvedEightRadiiHalfLong) {
+  struct Case {
+    double length, radius;
+    bool scaled;
+  };
+  for (const Case& c : std::vector<Case>{{1.0, 0.2, true}, {3.2, 0.2, true}, {10.0, 0.2, false}}) {
+    double r = c.radius, h = 1000.0;
+    EXPECT_EQ(bScaleRunner(c.length, r, h), c.scaled) << c.length;
+    if (!c.scaled) {
+      EXPECT_EQ(r, c.radius);
+      EXPECT_EQ(h, 1000.0);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(r, c.length / 16.0);
+    EXPECT_DOUBLE_EQ(h * r, 1000.0 * c.radius);   // h·r unchanged
+  }
+}
+
+class LineScaling : public cooljob::CoolJobTest {};
+
+TEST_F(LineScaling, UndoneForEverythingButTheMouldSolve) {
+  // A channel of 2 cm across (radius 1 cm), far from the part.
+  for (const char* from : {"1 1 2 0 0.8 20", "2 2 3 0 0.8 20", "3 3 4 0 0.8 20"}) {
+    std::string to = from;
+    to.replace(to.find("0.8"), 3, "2.0");
+    cooljob::vReplace(files[".CG1"], from, to);
+  }
+  cooljob::vReplace(files[".CG1"], "0.5 -1.0", "0.5 -6.0");
+  cooljob::vReplace(files[".CG1"], "0.5 -1.0", "0.5 -6.0");
+  cooljob::vReplace(files[".CG1"], "0.5 -1.0", "0.5 -6.0");
+  cooljob::vReplace(files[".CG1"], "0.5 -1.0", "0.5 -6.0");
+  Run();
+  vAllocateCoolState();
+  CoolModel& m = gCool;
+  const size_t runner = 3, channel = static_cast<size_t>(iCoolingElement(1));
+  ASSERT_EQ(m.kind[runner], kRunner);
+  ASSERT_FLOAT_EQ(m.thickness[channel], 1.0f);
+  m.h1[runner] = 2345.6f;
+  const float runner_radius = m.thickness[runner], channel_h = m.h1[channel];
+  vSaveLineRadii();
+  vScaleLineElements();
+  // The 1 cm runner of radius 0.2 cm: half length 2.5 radii.
+  EXPECT_FLOAT_EQ(m.thickness[runner], 1.0f / 16.0f);
+  EXPECT_NEAR(m.h1[runner] * m.thickness[runner], 2345.6 * runner_radius, 1e-3);
+  EXPECT_FLOAT_EQ(m.thickness[channel], 0.75f);
+  EXPECT_EQ(m.h1[channel], channel_h);
+  vRestoreLineElements();
+  EXPECT_EQ(m.thickness[runner], runner_radius);
+  EXPECT_EQ(m.h1[runner], 2345.6f);
+  EXPECT_EQ(m.thickness[channel], 1.0f);
+}
+
+}  // namespace
