@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cool/input.h"
+#include "cool/integration.h"
+#include "cool/mouldsolvers.h"
+#include "cool/partcooling.h"
 #include "cool/records.h"
+#include "cool/results.h"
 #include "runtime/message.h"
 
 CoolAnalysisState gCoolState;
@@ -63,14 +68,16 @@ void vSaveLineRadii() {
     const size_t i = static_cast<size_t>(e);
     if (!bLineElement(m.kind[i])) continue;
     st.saved_radius[i] = m.thickness[i];
-    st.saved_h1[i] = m.h1[i];
   }
 }
 
 void vScaleLineElements() {
   CoolModel& m = gCool;
+  CoolAnalysisState& st = gCoolState;
   for (int e = 1; e <= m.element_total; ++e) {
     const size_t i = static_cast<size_t>(e);
+    // The coefficient as the part cooling of this iteration left it, for the undoing.
+    if (bLineElement(m.kind[i])) st.saved_h1[i] = m.h1[i];
     if (m.kind[i] == kRunner) {
       double radius = m.thickness[i], h = m.h1[i];
       if (bScaleRunner(m.size[i], radius, h)) {
@@ -103,4 +110,39 @@ void vMoldMeltConvergence() {
                              ? 1
                              : 0;
   vMessage(kConsoleLog, " Mold/Melt Iteration Convergence Factor      = %lf\n\n", largest);
+}
+
+void vIterationBanner() {
+  const int iteration = gCoolState.iteration;
+  if (iteration == 1) {
+    vMessage(kConsoleLog, "\n # Beginning of geometric processing ..........\n");
+    vGeometricIntegration();
+    vMessage(kConsoleLog, "\n   Mold/Melt Iteration Number %2d ..........\n\n", iteration);
+  } else {
+    vMessage(kConsoleLog, "\n   Mold/Melt Iteration Number %2d ..........\n\n", iteration);
+    vUpdateRightHandSide();
+  }
+}
+
+void vCoolAnalysis() {
+  vMessage(kConsole, "\n # Surface COOL V2017 analysis is beginning ......\n");
+  vAllocateCoolState();
+  CoolAnalysisState& st = gCoolState;
+  for (int iteration = 1; iteration <= gCoolCompute.outer_iterations; ++iteration) {
+    st.iteration = iteration;
+    vSaveLineRadii();
+    vCoolingTimeAndHistory();
+    vScaleLineElements();
+    vIterationBanner();
+    if (gCoolCompute.solver_choice == kSolverIterative)
+      vSolveMoldIterative();
+    else
+      vSolveMoldGaussSeidel();
+    vRestoreLineElements();
+    if (iteration >= kLateToleranceFrom) gCoolCompute.outer_tolerance = kLateTolerance;
+    vMoldMeltConvergence();
+    vCoolantTemperatureRise();
+    vWriteCoolResults();
+    if (st.converged) break;
+  }
 }

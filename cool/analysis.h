@@ -18,8 +18,9 @@ constexpr double kSmallestSolverTemperature = 1e-5;   // K: a solver value below
 void vCoolAnalysis();
 
 // Steps of one iteration over the records.
-void vSaveLineRadii();         // radius (and runner coefficient) of every runner and cooling element
+void vSaveLineRadii();         // radius of every runner and cooling element
 void vScaleLineElements();     // for the mould solve: short runners lengthened, wide channels narrowed
+                               // (the coefficients they carry now are kept for the undoing)
 void vIterationBanner();       // the iteration's log line and the integration or the refresh
 void vRestoreLineElements();   // the saved radii and coefficients back
 void vMoldMeltConvergence();   // the convergence test and the under-relaxation of the wall temperatures

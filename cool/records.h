@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cool/integration.h"
 #include "model/channelgeometry.h"
 #include "model/units.h"
 
@@ -201,3 +202,14 @@ extern CoolAnalysisState gCoolState;
 
 // Sizes the analysis state for the model loaded by the input stage (everything zero).
 void vAllocateCoolState();
+
+// The mould's boundary-element system over the unknowns 1..unknowns: built by
+// vGeometricIntegration, its right-hand side refreshed by vUpdateRightHandSide, read by the mould
+// solvers (integration.h, mouldsolvers.h).
+extern MouldSystem gMouldSystem;
+
+struct CoolMouldSolve {
+  int threads = 1;               // threads of the integration and the refresh: the settled "-cpu" count
+  MouldSolveResult last;         // the outcome of the last mould solve
+};
+extern CoolMouldSolve gMouldSolve;

@@ -72,9 +72,9 @@ TEST_F(LineScaling, UndoneForEverythingButTheMouldSolve) {
   const size_t runner = 3, channel = static_cast<size_t>(iCoolingElement(1));
   ASSERT_EQ(m.kind[runner], kRunner);
   ASSERT_FLOAT_EQ(m.thickness[channel], 1.0f);
-  m.h1[runner] = 2345.6f;
   const float runner_radius = m.thickness[runner], channel_h = m.h1[channel];
   vSaveLineRadii();
+  m.h1[runner] = 2345.6f;   // the part cooling sets the runner's coefficient between save and scaling
   vScaleLineElements();
   // The 1 cm runner of radius 0.2 cm: half length 2.5 radii.
   EXPECT_FLOAT_EQ(m.thickness[runner], 1.0f / 16.0f);
