@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "cool/analysis.h"
+#include "cool/quadrature.h"
 #include "cool/records.h"
 #include "tests/cool/cool_job.h"
 
@@ -85,6 +88,64 @@ TEST_F(LineScaling, UndoneForEverythingButTheMouldSolve) {
   EXPECT_EQ(m.thickness[runner], runner_radius);
   EXPECT_EQ(m.h1[runner], 2345.6f);
   EXPECT_EQ(m.thickness[channel], 1.0f);
+}
+
+// The small job hot enough to cool: melt 230 oC, eject 100 oC under eject-temperature control.
+class OuterLoop : public cooljob::CoolJobTest {
+ protected:
+  void SetUp() override {
+    cooljob::CoolJobTest::SetUp();
+    std::string& prc = files[".PRC"];
+    cooljob::vReplace(prc, "= 33001 = 5 = 30", "= 33001 = 5 = 230");
+    cooljob::vReplace(prc, "= 33006 = 0 = 2", "= 33006 = 0 = 1");
+    cooljob::vReplace(prc, "= 33007 = 5 = 90", "= 33007 = 5 = 100");
+  }
+  void RunWith(const std::string& iterations, const std::string& tolerance) {
+    cooljob::vReplace(files[".CPU"], "= 34003 = 0 = 3.9", "= 34003 = 0 = " + iterations);
+    cooljob::vReplace(files[".CPU"], "= 34004 = 0 = 0.01", "= 34004 = 0 = " + tolerance);
+    Run();
+    vSetQuadratureRules();
+    vCoolAnalysis();
+  }
+  int Iterations() const {
+    const std::string log = harness::readFile(gCoolFiles.log);
+    int n = 0;
+    for (size_t at = log.find("Mold/Melt Iteration Number"); at != std::string::npos;
+         at = log.find("Mold/Melt Iteration Number", at + 1))
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(OuterLoop, NoIterationsWriteNothing) {
+  RunWith("0", "0.01");
+  EXPECT_EQ(Iterations(), 0);
+  for (const std::string* name : {&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile})
+    EXPECT_FALSE(std::filesystem::exists(*name)) << *name;
+}
+
+TEST_F(OuterLoop, ToleranceOfTheSixthIteration) {
+  // A tolerance no change meets: the loop runs to the sixth iteration, whose tolerance is 0.05.
+  RunWith("9", "1e-12");
+  EXPECT_EQ(gCoolCompute.outer_tolerance, kLateTolerance);
+  EXPECT_EQ(Iterations(), 6);
+  EXPECT_EQ(gCoolState.iteration, 6);
+  EXPECT_EQ(gCoolState.converged, 1);
+  const std::string report = Report();
+  const size_t summary = report.find("Cooling stage results summary");
+  EXPECT_NE(summary, std::string::npos);
+  EXPECT_EQ(report.find("Cooling stage results summary", summary + 1), std::string::npos);
+  // Every output of the last iteration stands.
+  for (const std::string* name : {&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile})
+    EXPECT_TRUE(std::filesystem::exists(*name)) << *name;
+}
+
+TEST_F(OuterLoop, StopsAtTheLimitWithoutASummary) {
+  RunWith("2", "1e-12");
+  EXPECT_EQ(Iterations(), 2);
+  EXPECT_EQ(gCoolState.converged, 0);
+  EXPECT_EQ(Report().find("Cooling stage results summary"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(gCoolFiles.results));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
+#include "tests/cool/cool_job.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -27,48 +28,33 @@ namespace {
 namespace fs = std::filesystem;
 constexpr double kPi = 3.141592653589793;
 
-class PlateCooling : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    close(null);
-    dir_ = new harness::TempDir;
-    harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir_->path());
-    const std::string stem = (dir_->path() / "plate").string();
-    const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir_->str());
-    ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
-    fs::copy_file(stem + ".PI3", stem + ".PI1");
-    CommandLine cl;
-    cl.job_path = stem;
-    cl.install_folder = harness::installDir();
-    vBuildCoolFileNames(cl);
-    vOpenMessageFile();
-    vCloseMessageFile();
-    vCheckWorkingFiles();
-    vSetQuadratureRules();
-    vCheckCoolDataStructure();
-    // The coolant temperatures the mould equations are built with (first iteration).
-    first_coolant_ = gCool.temperature;
-    vCoolAnalysis();
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static harness::TempDir* dir_;
-  static std::vector<float> first_coolant_;
-};
-harness::TempDir* PlateCooling::dir_ = nullptr;
-std::vector<float> PlateCooling::first_coolant_;
+// The sample after the channel network program, through the input, check and analysis stages.
+// Returns the coolant temperatures the mould equations were built with (first iteration).
+std::vector<float> RunSample(const harness::TempDir& dir) {
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, 0);
+  close(null);
+  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
+  const std::string stem = (dir.path() / "plate").string();
+  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  EXPECT_EQ(pipe.exit_code, 0) << pipe.out;
+  fs::copy_file(stem + ".PI3", stem + ".PI1");
+  cooljob::vUseJob(stem);
+  vCheckWorkingFiles();
+  vSetQuadratureRules();
+  vCheckCoolDataStructure();
+  std::vector<float> first_coolant = gCool.temperature;
+  vCoolAnalysis();
+  return first_coolant;
+}
 
-TEST_F(PlateCooling, ConvergesWithinTheSampleIterations) {
+void vConvergesWithinTheSampleIterations() {
   EXPECT_EQ(gCoolState.converged, 1);
   EXPECT_LE(gCoolState.iteration, 10);
   EXPECT_THAT(harness::readFile(gCoolFiles.report), testing::HasSubstr("Cooling stage results summary"));
 }
 
-TEST_F(PlateCooling, HeatIntoTheMouldLeavesThroughChannelsAndExterior) {
+void vHeatIntoTheMouldLeavesThroughChannelsAndExterior(const std::vector<float>& first_coolant) {
   const CoolModel& m = gCool;
   const std::vector<float>& ts = m.solver_temperature;
   double in = 0.0, channels = 0.0, exterior = 0.0;
@@ -82,7 +68,7 @@ TEST_F(PlateCooling, HeatIntoTheMouldLeavesThroughChannelsAndExterior) {
         break;
       case kRunner: in += 2.0 * kPi * m.thickness[i] * m.size[i] * m.h1[i] * (m.temperature[i] - t1); break;
       case kCoolingElement:
-        channels += 2.0 * kPi * m.thickness[i] * m.size[i] * m.h1[i] * (t1 - first_coolant_[i]);
+        channels += 2.0 * kPi * m.thickness[i] * m.size[i] * m.h1[i] * (t1 - first_coolant[i]);
         break;
       case kMouldTriangle: exterior += m.size[i] * kExteriorHeatTransfer * (t1 - gCoolProcess.ambient_temperature); break;
       default: break;
@@ -93,7 +79,7 @@ TEST_F(PlateCooling, HeatIntoTheMouldLeavesThroughChannelsAndExterior) {
   EXPECT_NEAR(channels + exterior, in, 0.05 * in) << "channels " << channels << ", exterior " << exterior;
 }
 
-TEST_F(PlateCooling, CoolantRiseAgainstTheHeatItsChannelsTake) {
+void vCoolantRiseAgainstTheHeatItsChannelsTake() {
   const CoolModel& m = gCool;
   ASSERT_EQ(m.circuits, 2);
   for (int k = 1; k <= m.circuits; ++k) {
@@ -127,7 +113,7 @@ TEST_F(PlateCooling, CoolantRiseAgainstTheHeatItsChannelsTake) {
   }
 }
 
-TEST_F(PlateCooling, CycleCoolingTimeBetweenTheSlabFormsAndWallBounds) {
+void vCycleCoolingTimeBetweenTheSlabFormsAndWallBounds() {
   const CoolModel& m = gCool;
   const double melt = gCoolProcess.melt_temperature, eject = gCoolProcess.eject_temperature;
   const double alpha = sPolymerColumn().Diffusivity();
@@ -164,6 +150,20 @@ TEST_F(PlateCooling, CycleCoolingTimeBetweenTheSlabFormsAndWallBounds) {
                 m.solver_temperature[static_cast<size_t>(m.unknown2[i])], 2.0)
         << "triangle " << e;
   }
+}
+
+// One run of the whole analysis serves all checks (it is the slowest test of the program: a
+// sanitized build leaves it to the end-to-end run of the same job).
+TEST(PlateCooling, HeatBalanceCoolantRiseCoolingTimeAndWallBounds) {
+#ifdef SUITE_SANITIZED_BUILD
+  GTEST_SKIP() << "the sample's whole analysis runs end to end in this build";
+#endif
+  harness::TempDir dir;
+  const std::vector<float> first_coolant = RunSample(dir);
+  vConvergesWithinTheSampleIterations();
+  vHeatIntoTheMouldLeavesThroughChannelsAndExterior(first_coolant);
+  vCoolantRiseAgainstTheHeatItsChannelsTake();
+  vCycleCoolingTimeBetweenTheSlabFormsAndWallBounds();
 }
 
 }  // namespace
