@@ -302,7 +302,9 @@ void vWriteMoldTempVsTime() {
   for (long k = 1; k <= width; ++k)
     vResultsPrintf(f, " %ld %7.3lf\n", k, width > 1 ? (k - 1) * t_c / (width - 1) : 0.0);
   vWriteBlockEnd(f, true);
-  const long elements = m.part_elements;
+  // One row per part triangle and runner: the block's count is the rows it holds (the part
+  // geometry file's count would also count the connectors, which have no row).
+  const long elements = m.part_kept;
   vWriteBlockStart(f, kBlockMouldTemperatureXY, BlockHeadForm::XYSeriesFirst, elements,
                    ItemLineForm::MouldHistorySeries, {ResultsItem{kItemMouldTemperature, width, kElementScalar, -1}});
   const double melt_clamp = gCoolProcess.melt_temperature, lower = dLowerClamp();

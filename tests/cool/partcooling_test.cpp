@@ -300,6 +300,17 @@ TEST_F(PartCoolingStage, MouldTemperatureHistoryFile) {
   }
   EXPECT_EQ(labels, (std::vector<long>{1, 2, 3}));
   EXPECT_EQ(sCheckResults(second), "");
+
+  // A mould that conducts without bound has no periodic part: the rows are the mean of the clamped
+  // walls in degC by 273.0, (50 + 60)/2 + 0.15 for the triangles, 55 + 0.15 for the runner.
+  gCoolMaterial.mould_conductivity = 1e30;
+  vWriteMoldTempVsTime();
+  ResultsContent third;
+  ASSERT_TRUE(bReadResultsFile(gCoolFiles.history, third, error)) << error;
+  rows = pFindBlock(third, kBlockMouldTemperatureXY);
+  ASSERT_NE(rows, nullptr);
+  for (const ResultsRow& r : rows->rows)
+    for (double v : r.values) EXPECT_DOUBLE_EQ(v, 55.1) << "element " << r.iLabel;
 }
 
 }  // namespace

@@ -249,8 +249,25 @@ TEST_F(CoolResults, ChannelFluxMeanWithoutCoolingNodes) {
   EXPECT_THAT(Report(), HasSubstr("<br>   25106 : Averaged cool channel heat flux      =   0.00 J/cm2-sec (0.00e+00 Kbtu/in2-sec)\n"));
 }
 
+TEST_F(CoolResults, HistoryBlockCountsItsRowsWithConnectorsInTheFile) {
+  Prepare();
+  vWriteMoldTempVsTime();
+  vWriteMoldTempVsTime();
+  ResultsContent c;
+  std::string error;
+  ASSERT_TRUE(bReadResultsFile(gCoolFiles.history, c, error)) << error;
+  EXPECT_EQ(sCheckResults(c), "");
+  const ResultsBlock* b = pFindBlock(c, kBlockMouldTemperatureXY);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->nGlength, 6);   // five triangles and the runner of the eight elements
+  EXPECT_EQ(b->rows.size(), 6u);
+}
+
 TEST_F(CoolResults, AnOutputThatCannotBeWrittenEndsTheRun) {
   Prepare();
+  gCoolFiles.history = dir.str();
+  EXPECT_EXIT(vWriteMoldTempVsTime(), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+  EXPECT_THAT(Report(), HasSubstr("!! Error !!  The mould temperature history file " + dir.str() + " cannot be written.\n"));
   for (std::string* name : {&gCoolFiles.results, &gCoolFiles.wall, &gCoolFiles.profile}) {
     const std::string kept = *name;
     *name = dir.str();   // a folder cannot be opened as a file
