@@ -51,6 +51,11 @@ TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
     EXPECT_EQ(sCheckResults(content), "") << ext;
   }
 
+#ifdef SUITE_SANITIZED_BUILD
+  // The filling program's whole run on the sample is what the release build checks here; its
+  // reading of the wall temperature profile runs sanitized in the cooling program's tests.
+  return;
+#endif
   // One thread: the model is small, and the tests run side by side (no weld-line program: ignored).
   const harness::RunResult fenvaro =
       harness::run(FENVARO_EXE, {stem, "1@", harness::installDir(), "2@", "-cpu", "1"}, dir.str(), {}, 600);
