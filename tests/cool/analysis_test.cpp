@@ -117,6 +117,19 @@ class OuterLoop : public cooljob::CoolJobTest {
   }
 };
 
+TEST_F(OuterLoop, CoolantAboveTheEjectTemperatureStopsWithC2008) {
+  // Walls that start at a coolant of 95 oC, clamped to the eject temperature of 90 oC: no triangle
+  // can be ejected. The stop comes before any output of the iteration.
+  cooljob::vReplace(files[".PRC"], "= 33002 = 5 = 25", "= 33002 = 5 = 95");
+  cooljob::vReplace(files[".PRC"], "= 33007 = 5 = 100", "= 33007 = 5 = 90");
+  cooljob::vReplace(files[".PRC"], "100.0   20.0", "100.0   95.0");
+  EXPECT_EXIT(RunWith("3", "0.01"), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+  EXPECT_THAT(Report(), testing::HasSubstr("<br>\n !! Error C2008 !!  Error in mold temp. calculation.  Fract=  0.000\n"));
+  EXPECT_TRUE(std::filesystem::exists(stem + ".CD1"));
+  EXPECT_FALSE(std::filesystem::exists(stem + ".CX1"));
+  EXPECT_FALSE(std::filesystem::exists(stem + ".CR1"));
+}
+
 TEST_F(OuterLoop, NoIterationsWriteNothing) {
   RunWith("0", "0.01");
   EXPECT_EQ(Iterations(), 0);
