@@ -33,6 +33,17 @@ size_t Z(int i) { return static_cast<size_t>(i); }
   std::exit(1);
 }
 
+// Closes a results file; a failure ends the run (a value that is not a finite number says so).
+void vCloseOrFail(ResultsFile& f) {
+  if (bCloseResultsFile(f)) return;
+  if (f.bNonFinite) {
+    vMessage(kConsoleReport, "\n !! Error !!  The cooling output file %s would hold values that are not finite numbers.\n",
+             f.name.c_str());
+    std::exit(1);
+  }
+  vOutputFailed(f.name);
+}
+
 bool bResultElement(int kind) { return kind == kPartTriangle || kind == kRunner || kind == kCoolingElement; }
 
 int iResultNodes() { return gCool.part_nodes + gCool.cooling_nodes; }
@@ -137,8 +148,7 @@ void vComputeHeatFluxes() {
   }
 }
 
-NodeCoolResult sNodeCoolResult(int n, const std::vector<int>& elements) {
-  (void)n;
+NodeCoolResult sNodeCoolResult(const std::vector<int>& elements) {
   const CoolModel& m = gCool;
   const CoolAnalysisState& st = gCoolState;
   const std::vector<float>& tw = gCool.solver_temperature;
@@ -236,7 +246,7 @@ void vWriteCoolResultsFile(ResultsFile& f) {
   double time_sum = 0.0;
   Range part(0.0), wall(0.0), difference(0.0), flux(-kLargest), channel(-kLargest);
   for (int n = 1; n <= nodes; ++n) {
-    NodeCoolResult r = sNodeCoolResult(n, list[Z(n)]);
+    NodeCoolResult r = sNodeCoolResult(list[Z(n)]);
     const bool part_node = n <= m.part_nodes;
     if (given_time) r.cooling_time = part_node ? gCoolProcess.cooling_time : 0.0;
     st.node_wall_temperature[Z(n)] = static_cast<float>((r.face1_temperature + r.face2_temperature) / 2.0);
@@ -326,8 +336,8 @@ void vWriteWallAndPartTemperature() {
     }
     std::fprintf(wall.stream, WALL_PROFILE_CONNECTOR_FORMAT, position, value, value);
   }
-  if (!bCloseResultsFile(wall)) vOutputFailed(gCoolFiles.wall);
-  if (!bCloseResultsFile(profile)) vOutputFailed(gCoolFiles.profile);
+  vCloseOrFail(wall);
+  vCloseOrFail(profile);
 }
 
 void vWriteCoolResults() {
@@ -337,5 +347,5 @@ void vWriteCoolResults() {
   vComputeHeatFluxes();
   vWriteCoolResultsFile(f);
   vWriteWallAndPartTemperature();
-  if (!bCloseResultsFile(f)) vOutputFailed(gCoolFiles.results);
+  vCloseOrFail(f);
 }

@@ -38,6 +38,6 @@ void vComputeHeatFluxes();         // heat flux per unknown, heat rate of the co
 void vWriteCoolResultsFile(ResultsFile& f);   // ".CR1" rows and, once converged, the summary
 void vWriteWallAndPartTemperature();          // ".WL1" and ".CT1"
 
-// The nodal values of result node n (1..part nodes + cooling nodes) from the elements of kind 1,
-// 2 or 20 that touch it, in element order (elements[] lists them).
-NodeCoolResult sNodeCoolResult(int n, const std::vector<int>& elements);
+// The nodal values of a result node from the elements of kind 1, 2 or 20 that touch it, listed in
+// element order (zeros when there are none).
+NodeCoolResult sNodeCoolResult(const std::vector<int>& elements);
