@@ -83,7 +83,9 @@ void vSolveThermosetStep() {
   const int passes = std::clamp(gCompute.max_iterations, 1, kCureTemperaturePasses);
   const double tolerance = gCompute.cure_temperature_tolerance;
   const double relaxation = gCompute.cure_relaxation_factor;
+  gCure.temperature_passes = 0;
   for (int pass = 1; pass <= passes; ++pass) {
+    ++gCure.temperature_passes;
     vSolveTemperature();
     vSolveCure();
     bool converged = true;

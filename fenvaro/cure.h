@@ -27,6 +27,7 @@ constexpr int kCureTemperaturePasses = 5;  // temperature and cure passes per st
 // The pass counter of the running cure iteration and the sweep's bookkeeping.
 struct CureSolveState {
   int pass = 0;
+  int temperature_passes = 0;   // temperature solves of the last step
   SweepSync sync;
 };
 extern CureSolveState gCure;
