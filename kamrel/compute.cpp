@@ -110,6 +110,7 @@ int vSolveWithSamg() {
 void vWarpCompute() {
   WarpModel& w = gWarp;
   WarpEquations& q = gWarpEquations;
+  q = WarpEquations{};
   vMessage(kConsoleReport, "\n   Searching processing ......\n");
   const std::vector<WedgeTriangle> wedges = Wedges();
   vMessage(kConsoleLog, "\n   Allocate processing ......\n");
