@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cool/integration.h"
 #include "model/channelgeometry.h"
 #include "model/units.h"
 
@@ -149,7 +150,8 @@ struct CoolModel {
   int unknowns = 0;        // numbered by vNumberUnknowns
   int polymer_unknowns = 0;
   std::vector<int> face_kind;
-  std::vector<float> wall_temperature;   // K: the solver temperature of each unknown
+  std::vector<float> wall_temperature;     // K: the relaxed mould-surface temperature (first values at the check stage)
+  std::vector<float> solver_temperature;   // K: the last mould solve's result (vSolveMold...)
 
   // Per channel index, cooling_elements + 1 slots.
   std::vector<float> flow;            // cm^3/s
@@ -171,3 +173,14 @@ inline int iCoolingElement(int channel) { return gCool.part_kept + channel; }
 inline int iChannelIndex(int element) { return element - gCool.part_kept; }
 // The position of a cooling element in the channel geometry file's element list.
 inline int iChannelFilePosition(int element) { return gCool.file_number[static_cast<size_t>(element)] - gCool.part_elements; }
+
+// The mould's boundary-element system over the unknowns 1..unknowns: built by
+// vGeometricIntegration, its right-hand side refreshed by vUpdateRightHandSide, read by the mould
+// solvers (integration.h, mouldsolvers.h).
+extern MouldSystem gMouldSystem;
+
+struct CoolMouldSolve {
+  int threads = 1;               // threads of the integration and the refresh: the settled "-cpu" count
+  MouldSolveResult last;         // the outcome of the last mould solve
+};
+extern CoolMouldSolve gMouldSolve;
