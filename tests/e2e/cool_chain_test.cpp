@@ -1,6 +1,7 @@
 // The sample plate through the chain the front end runs: the channel network program, its results
-// copied to the cooling program's pipe results file, the cooling program, then the filling
-// program with the wall temperatures the cooling program wrote.
+// copied to the cooling program's pipe results file, the cooling program, the warpage program on
+// the cooling program's part temperatures, then the filling program with the wall temperatures
+// the cooling program wrote.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,14 @@ TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
     ASSERT_TRUE(bReadResultsFile(stem + ext, content, error)) << ext << ": " << error;
     EXPECT_EQ(sCheckResults(content), "") << ext;
   }
+
+  // The warpage program takes the part temperature profile as it stands (no post-filling part
+  // temperatures yet; the residual stresses are the sample's stand-ins).
+  const harness::RunResult kamrel = harness::run(KAMREL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+  ASSERT_EQ(kamrel.exit_code, 0) << kamrel.out;
+  const std::string warp_report = harness::readFile(stem + ".WD1");
+  EXPECT_THAT(warp_report, Not(HasSubstr("CT1/CT2")));
+  EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
 
 #ifdef SUITE_SANITIZED_BUILD
   // The filling program's whole run on the sample is what the release build checks here; its
