@@ -110,6 +110,7 @@ void vSolveCure() {
   int p = 1;
   for (;;) {
     gCure.pass = p;
+    ++gCure.passes_run;
     vCurePass();
     if (p >= kCureLatePass) omega = kCureLateRelaxation;
     bool converged = true;
