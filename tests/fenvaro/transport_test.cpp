@@ -531,6 +531,17 @@ TEST_F(CoreFractionTest, InjectingGateHoldsOneAndTheCoreMovesDownstream) {
   EXPECT_LT(gResults.nodeSkinFraction[1], 1.0f);
 }
 
+TEST_F(CoreFractionTest, InjectingGateKeepsItsFractionsAfterItsWindow) {
+  Coinjection(20, 40);   // 50 % filled: the window has closed
+  for (int k = 1; k <= kLayers; ++k)
+    gLayers.layerSecondFraction[k][inlet_] = gLayers.layerSecondFractionNew[k][inlet_] = 0.25f * (k % 3);
+  vUpdateCoreFraction();
+  for (int k = 1; k <= kLayers; ++k) {
+    EXPECT_EQ(gLayers.layerSecondFraction[k][inlet_], 0.25f * (k % 3));
+    EXPECT_EQ(gLayers.layerSecondFractionNew[k][inlet_], 0.25f * (k % 3));
+  }
+}
+
 TEST_F(CoreFractionTest, PlainGateIsTransportedLikeAnyNode) {
   Coinjection(20, 90, 1);   // kept flag 1: no second material of its own
   for (int n = 1; n <= gCounts.node_count; ++n)
