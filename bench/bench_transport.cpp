@@ -1,7 +1,8 @@
 // Per-layer transport figures: centre-gated disks of about 20k and 80k triangles (mesh generator)
-// filled with the test jobs' data files, once as a co-injection (tests/jobs/coinjection_pair: the
-// gate injects core material from 30 % to 70 % of the volume; filling only) and once as a
-// thermoset (tests/jobs/thermoset_cure, packed to the end of its packing time), on 8 threads. One
+// filled with the test jobs' data files, once as a co-injection (tests/jobs/coinjection_pair, a
+// 200 mm disk: the gate injects core material from 30 % to 70 % of the volume; filling only) and
+// once as a thermoset (tests/jobs/thermoset_cure, a 100 mm disk, on which the curing epoxy still
+// fills; packed until it is cured), on 8 threads. One
 // summary line per run: steps, the core-fraction update per step with its passes per step and the
 // time per pass, or the cure step (temperature and cure passes) per step with the cure passes per
 // step and the time per cure pass (the cure solve without its temperature solves). The time per pass should grow about linearly with the model.
@@ -47,14 +48,14 @@ double dSince(Clock::time_point t0) { return std::chrono::duration<double, std::
 fs::path Self() { return fs::read_symlink("/proc/self/exe"); }
 fs::path Sources() { return fs::path(__FILE__).parent_path().parent_path(); }
 
-// A 200 mm disk, 2 mm thick, with the data files and the gate line of the test job `name`.
-std::string sDiskJob(const fs::path& folder, const std::string& name, int rings, int sectors) {
+// A disk of `radius` (cm), 2 mm thick, with the data files and the gate line of the test job `name`.
+std::string sDiskJob(const fs::path& folder, const std::string& name, double radius, int rings, int sectors) {
   const fs::path data = Sources() / "tests" / "jobs" / name;
   const std::string job = (folder / "disk").string();
   for (const char* ext : {".CPU", ".PRC", ".MAL", ".BC1"})
     fs::copy_file(data / (std::string("job") + ext), job + ext, fs::copy_options::overwrite_existing);
   meshgen::PartMesh disk;
-  meshgen::vBuildDisk(disk, {10.0, rings, sectors, 0.2, meshgen::CellCut::kAlternating});
+  meshgen::vBuildDisk(disk, {radius, rings, sectors, 0.2, meshgen::CellCut::kAlternating});
   meshgen::vRemoveRoundingNoise(disk);
   const std::vector<std::string> title{"Centre-gated disk for the transport benchmark"};
   const std::string problem = meshgen::sWritePartGeometry(job + ".PG1", disk, title, meshgen::FileUnits{});
@@ -70,7 +71,8 @@ std::string sDiskJob(const fs::path& folder, const std::string& name, int rings,
 
 int RunOne(const std::string& kind, int rings, int sectors, const fs::path& folder) {
   const bool thermoset = kind == "thermoset";
-  const std::string job = sDiskJob(folder, thermoset ? "thermoset_cure" : "coinjection_pair", rings, sectors);
+  const std::string job =
+      sDiskJob(folder, thermoset ? "thermoset_cure" : "coinjection_pair", thermoset ? 5.0 : 10.0, rings, sectors);
   std::fflush(stdout);
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
