@@ -128,7 +128,7 @@ std::vector<float> sSolve(const BemModel& m, float relaxation, double start = 0.
 }
 
 TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
-  vSetQuadratureRules(4, 13);
+  vSetQuadratureRules(4, 4);
   const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 30.0;
   const double coolant = 353.15, ambient = 298.15;
   const BemModel m = sTubeModel(d, d_outer, 0.0, length, k_m, h, coolant, ambient);
@@ -143,7 +143,7 @@ TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
 }
 
 TEST(CoolPhysics, EccentricChannelInATubularBlock) {
-  vSetQuadratureRules(4, 13);
+  vSetQuadratureRules(4, 4);
   const double d = 1.0, d_outer = 10.0, e = 3.5, k_m = 1000.0, h = 1e10, length = 30.0;
   const double coolant = 353.15, ambient = 298.15;
   const BemModel m = sTubeModel(d, d_outer, e, length, k_m, h, coolant, ambient);
@@ -174,10 +174,10 @@ std::pair<double, double> sCentreFaces(const BemModel& m, const std::vector<floa
 TEST(CoolPhysics, PlateInABlockAtItsCentreAsAcrossTheMould) {
   // 2 cm of mould over each face: at the centre each face loses its heat straight across, through
   // the mould and into the air: Tw = (h T_e + T_amb / R) / (h + 1 / R), R = delta / k_m + 1 / h_ext.
-  vSetQuadratureRules(4, 13);
+  vSetQuadratureRules(4, 4);
   const double delta = 2.0, k_m = 2000.0, h = 245.0, melt = 503.15, ambient = 298.15;
   const BemModel m = sPlateInBlock(8, 6, delta, delta, k_m, h, melt, ambient);
-  const auto [face1, face2] = sCentreFaces(m, sSolve(m, 0.5F));
+  const auto [face1, face2] = sCentreFaces(m, sSolve(m, 1.0F));
   const double R = delta / k_m + 1 / kExteriorHeatTransfer;
   const double want = (h * melt + ambient / R) / (h + 1 / R) - 273.15;
   EXPECT_NEAR(want, 66.0, 0.05);
@@ -205,10 +205,11 @@ TEST(CoolPhysics, DISABLED_PlateBetweenUnequalMouldsEachFaceAsAcrossItsOwn) {
 
 TEST(CoolPhysics, TwoFirstGuessesSettleOnTheSameWallTemperatures) {
   // A steel mould: nearly every exterior coupling of a row is small enough to be lagged, and
-  // together they weigh as the whole exterior; they must follow the wall temperatures.
+  // together they weigh as the whole exterior; they must follow the wall temperatures. (The
+  // 4-point rule, with its negative weight, puts the thin part's faces below the ambient here.)
   vSetQuadratureRules(4, 13);
   const BemModel m = sPlateInBlock(4, 8, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
-  const std::vector<float> a = sSolve(m, 0.5F, 0.0), b = sSolve(m, 0.5F, 20.0);
+  const std::vector<float> a = sSolve(m, 1.0F, 0.0), b = sSolve(m, 1.0F, 20.0);
   double largest = 0.0;
   for (size_t u = 1; u < a.size(); ++u) largest = std::max(largest, static_cast<double>(std::fabs(a[u] - b[u])));
   EXPECT_LT(largest, 0.1);
