@@ -6,7 +6,8 @@
 // compute data): input and check stages and the outer mould/melt iteration, with the outer
 // iterations, the mean time per iteration, the analysis and total times and the peak memory (of
 // the process so far). One summary line per run; figures only.
-// Usage: bench_cool [element counts ...]   (default 2000 8000)
+// Usage: bench_cool [--solve-only] [element counts ...]   (default 2000 8000; --solve-only: the
+// mould solve figures alone)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ void vRun(int elements, int threads) {
   s.t_lo = 298.15;
   s.t_hi = 600.0;
   s.columns = &sys.columns;
+  s.threads = threads;
   std::vector<float> x = tw;
   t0 = std::chrono::steady_clock::now();
   const MouldSolveResult r = sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {});
@@ -168,7 +170,11 @@ int main(int argc, char** argv) {
   dup2(null, 0);
   close(null);
   std::vector<int> sizes;
-  for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
+  bool whole = true;
+  for (int a = 1; a < argc; ++a) {
+    if (std::string(argv[a]) == "--solve-only") whole = false;
+    else sizes.push_back(std::atoi(argv[a]));
+  }
   if (sizes.empty()) sizes = {2000, 8000};
   for (const int n : sizes) {
     if (n < 20) {
@@ -176,7 +182,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const int threads : {1, 8}) vRun(n, threads);
-    for (const int threads : {1, 8}) vRunWhole(n, threads);
+    if (whole)
+      for (const int threads : {1, 8}) vRunWhole(n, threads);
   }
   return 0;
 }

@@ -42,7 +42,9 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
 }
 
 // y := A v over rows 1..n.
-void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y) {
+// Each row's sum by one thread in slot order: the same result on any number of threads.
+void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y, int threads) {
+#pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int u = 1; u <= rows.n; ++u) {
     double s = 0.0;
     for (int k = rows.first[static_cast<size_t>(u)]; k < rows.first[static_cast<size_t>(u) + 1]; ++k) {
@@ -171,7 +173,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
   // double: the recurrences must keep to the true residual on these badly conditioned systems.
   std::vector<double> y(size), r(size), shadow(size), p(size), v(size), s(size), t(size), y_old(size);
   for (size_t k = 1; k < size; ++k) y[k] = map.dUnknown(k, x[k]);
-  vMultiply(rows, y, v);
+  vMultiply(rows, y, v, settings.threads);
   for (size_t k = 1; k < size; ++k) {
     r[k] = static_cast<double>(b[k]) - v[k];
     shadow[k] = r[k];
@@ -192,7 +194,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
     const double beta = (rho_new / rho) * (alpha / omega);
     rho = rho_new;
     for (size_t k = 1; k < size; ++k) p[k] = r[k] + beta * (p[k] - omega * v[k]);
-    vMultiply(rows, p, v);
+    vMultiply(rows, p, v, settings.threads);
     const double sigma = dInner(shadow, v, n);
     if (bBad(sigma)) {
       result.status = MouldSolveStatus::kBreakdown;
@@ -200,7 +202,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
     }
     alpha = rho / sigma;
     for (size_t k = 1; k < size; ++k) s[k] = r[k] - alpha * v[k];
-    vMultiply(rows, s, t);
+    vMultiply(rows, s, t, settings.threads);
     const double tt = dInner(t, t, n);
     omega = tt > 0.0 ? dInner(t, s, n) / tt : 0.0;   // s = 0: the half step solved the system
     bool finite = true;
@@ -261,6 +263,7 @@ MouldSolveSettings sMouldSolveSettings() {
   s.t_hi = 0.5 * (gCoolProcess.melt_temperature + gCoolProcess.eject_temperature);
   s.mean_unknowns = 2 * gCool.part_elements;
   s.columns = &gMouldSystem.columns;
+  s.threads = gMouldSolve.threads;
   return s;
 }
 

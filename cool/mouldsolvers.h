@@ -48,6 +48,7 @@ struct MouldSolveSettings {
   double t_lo = 0.0, t_hi = 1e30;   // K
   int mean_unknowns = 0;       // iterative solver's end message: the mean over unknowns 1..this (clipped to n)
   const ColumnMap* columns = nullptr;   // the unknowns of the rows; none: the temperatures
+  int threads = 1;             // iterative solver: its matrix products (results alike on any count)
 };
 
 enum class MouldSolveStatus {

@@ -66,6 +66,16 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
   EXPECT_EQ(one.rows.value, eight.rows.value);
   EXPECT_EQ(one.b, eight.b);
   EXPECT_EQ(one.D, eight.D);
+  // The iterative solver's matrix products on 1 and 8 threads: the same values to the bit.
+  std::vector<float> x1(one.b.size(), 310.0F), x8 = x1;
+  MouldSolveSettings s;
+  s.t_lo = 200.0;
+  s.t_hi = 500.0;
+  s.columns = &one.columns;
+  sSolveIterative(one.rows, one.b, s, x1, [](const std::string&) {});
+  s.threads = 8;
+  sSolveIterative(one.rows, one.b, s, x8, [](const std::string&) {});
+  EXPECT_EQ(x1, x8);
 }
 
 TEST(CoolIntegration, ColdPolymerStops) {
