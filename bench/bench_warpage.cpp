@@ -1,7 +1,9 @@
 // The warpage solve on generated plates (one layer of wedges, 3-2-1 support, a fibre material at
 // 30 degrees, residual stress and a through-thickness temperature difference): element loop,
 // assembly, reordering and factorisation, one solve per pass. Prints one line per size; the
-// second pass reuses the factor, so it costs one solve. Threads: OMP_NUM_THREADS.
+// second pass reuses the factor, so it costs one solve; up to 80k dof also the multigrid layer
+// (one pass, iterations and time). The line names the BLAS the process loaded (CHOLMOD's
+// supernodal factor runs in it). Threads: OMP_NUM_THREADS.
 // Usage: bench_warpage [max dof, default 320000]
 #include <omp.h>
 #include <sys/resource.h>
@@ -10,16 +12,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kamrel/assembly.h"
 #include "kamrel/element.h"
+#include "linsolve/samg.h"
 #include "model/composite.h"
 
 namespace {
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The BLAS library mapped into the process (the file name of the first mapping that names one).
+std::string loadedBlas() {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  std::string found = "unknown";
+  if (maps == nullptr) return found;
+  char line[1024];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    const char* path = std::strchr(line, '/');
+    if (path == nullptr || std::strstr(path, "blas") == nullptr) continue;
+    found = path;
+    while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+    break;
+  }
+  std::fclose(maps);
+  return found;
 }
 
 double peakMb() {
@@ -109,11 +131,32 @@ void run(int nx, int ny) {
   start = std::chrono::steady_clock::now();
   iSolveWarpSystem(solver, total, x2);
   const double tSolve2 = seconds(start);
+  // The multigrid layer with the warpage program's settings, one pass, to 80k dof.
+  char amg[96] = "amg -";
+  if (sys.nEquations <= 85000) {
+    SAMG_SET_OMP_NUM_THREADS_EXTERNAL(1);
+    SAMG_SET_MODE_MESS(-2);
+    const int n = sys.nEquations, nna = sys.ia[n + 1] - 1, iscale[3] = {0, 0, 0};
+    std::vector<double> u(n + 1, 0.0);
+    double resIn = 0.0, resOut = 0.0;
+    int cycles = 0, ierr = 0;
+    start = std::chrono::steady_clock::now();
+    SAMG(n, nna, 3, sys.ia.data() + 1, sys.ja.data() + 1, sys.a.data() + 1, total.data() + 1, u.data() + 1,
+         sys.iu.data() + 1, n, sys.ip.data() + 1, n, 21, iscale, resIn, resOut, cycles, ierr, 20, 0, 1e-8,
+         1303000, 5120, 2.2, 1.7, 0.0, 2.4, -1.0, -1, -1);
+    double diff = 0.0, largest = 0.0;
+    for (int r = 1; r <= n; ++r) {
+      largest = std::max(largest, std::fabs(x2[r]));
+      diff = std::max(diff, std::fabs(x2[r] - u[r]));
+    }
+    std::snprintf(amg, sizeof amg, "amg %6.2f s %4d it ierr %d diff %.1e", seconds(start), cycles, ierr,
+                  largest > 0.0 ? diff / largest : 0.0);
+  }
   std::printf("warpage dof %8d wedges %7zu threads %2d  structure %6.2f s  element %5.1f us/wedge "
-              "(1 thread)  assembly %6.2f s  reorder+factor %6.2f s  solve %5.2f + %5.2f s  "
-              "peak %6.0f MB  status %d\n",
+              "(1 thread)  assembly %6.2f s  reorder+factor %6.2f s  solve %5.2f + %5.2f s  %s  "
+              "peak %6.0f MB  status %d  blas %s\n",
               sys.nEquations, triangles.size(), omp_get_max_threads(), tStructure, usPerWedge,
-              tAssembly, tFactor, tSolve1, tSolve2, peakMb(), status);
+              tAssembly, tFactor, tSolve1, tSolve2, amg, peakMb(), status, loadedBlas().c_str());
   std::fflush(stdout);
 }
 

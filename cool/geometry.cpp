@@ -284,6 +284,7 @@ void vAllocateCoolArrays() {
   const size_t nu = static_cast<size_t>(m.unknown_bound) + 1;
   m.face_kind.assign(nu, 0);
   m.wall_temperature.assign(nu, 0.0f);
+  m.solver_temperature.assign(nu, 0.0f);
   const size_t nc = static_cast<size_t>(m.cooling_elements) + 1;
   for (auto* v : {&m.flow, &m.specific_heat, &m.conductivity, &m.density, &m.viscosity, &m.bore_radius})
     v->assign(nc, 0.0f);

@@ -6,14 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
+#include "cool/records.h"
 #include "runtime/message.h"
 
 namespace {
 
 constexpr int kRowBlock = 64;
-constexpr int kPartTriangle = 1, kRunner = 2, kMouldTriangle = 0;
 
 bool bTriangle(int kind) { return kind == kPartTriangle || kind == kMouldTriangle; }
 
@@ -68,21 +69,37 @@ BemResult sCheckPolymerSources(const BemModel& model) {
   return r;
 }
 
+// Source terms of element j. Part faces: their flux from the current wall temperatures, lagged
+// into the right-hand side. Channels: the coolant's convection folded into the matrix (a) and the
+// coolant side of it (f). Runners: like a part face, a lagged flux (a = 0).
+void vPartSourceTerms(const BemModel& model, const std::vector<float>& tw, size_t j, SourceTerms& t) {
+  const BemElement& e = model.element[j];
+  const double km = model.mould_conductivity;
+  t.q1 = (tw[static_cast<size_t>(e.u1)] - e.temperature) * e.h1 / km;
+  t.q2 = (tw[static_cast<size_t>(e.u2)] - e.temperature) * e.h2 / km;
+}
+
+void vChannelSourceTerms(const BemModel& model, size_t j, SourceTerms& t) {
+  const BemElement& e = model.element[j];
+  t.a = -e.h1 / model.mould_conductivity;
+  t.f = t.a * e.temperature;
+}
+
+void vRunnerSourceTerms(const BemModel& model, const std::vector<float>& tw, size_t j, SourceTerms& t) {
+  const BemElement& e = model.element[j];
+  t.a = 0.0;
+  t.f = (tw[static_cast<size_t>(e.u1)] - e.temperature) * e.h1 / model.mould_conductivity;
+}
+
+// Every source's terms, once per pass (the same for every row).
 std::vector<SourceTerms> sSourceTerms(const BemModel& model, const std::vector<float>& tw) {
   std::vector<SourceTerms> s(model.element.size());
-  const double km = model.mould_conductivity;
   for (size_t j = 1; j < model.element.size(); ++j) {
-    const BemElement& e = model.element[j];
-    SourceTerms& t = s[j];
-    if (e.kind == kPartTriangle) {
-      t.q1 = (tw[static_cast<size_t>(e.u1)] - e.temperature) * e.h1 / km;
-      t.q2 = (tw[static_cast<size_t>(e.u2)] - e.temperature) * e.h2 / km;
-    } else if (e.kind == kRunner) {
-      t.a = 0.0;
-      t.f = (tw[static_cast<size_t>(e.u1)] - e.temperature) * e.h1 / km;
-    } else if (e.kind != kMouldTriangle) {
-      t.a = -e.h1 / km;
-      t.f = t.a * e.temperature;
+    switch (model.element[j].kind) {
+      case kPartTriangle: vPartSourceTerms(model, tw, j, s[j]); break;
+      case kRunner: vRunnerSourceTerms(model, tw, j, s[j]); break;
+      case kMouldTriangle: break;   // the exterior's g and g T_amb are the same for all
+      default: vChannelSourceTerms(model, j, s[j]); break;
     }
   }
   return s;
@@ -93,109 +110,208 @@ struct RowSums {
   double b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0;
 };
 
-// Adds every source's contribution to the rows of element i. With `refresh`, only the part and
-// runner sources' right-hand side terms are formed (R1, R2 untouched).
-void vRowSources(const BemModel& model, const Geometry& geo, const std::vector<SourceTerms>& terms, size_t i,
-                 bool refresh, std::vector<double>& R1, std::vector<double>& R2, RowSums& sums) {
-  const BemElement& ei = model.element[i];
+// What one pass over the rows reads.
+struct RowPass {
+  const BemModel& model;
+  const Geometry& geo;
+  const std::vector<SourceTerms>& terms;
+  double g;    // -h_ext / k_m
+  double gT;   // g T_amb
+};
+
+RowPass sRowPass(const BemModel& model, const Geometry& geo, const std::vector<SourceTerms>& terms) {
   const double g = -kExteriorHeatTransfer / model.mould_conductivity;
-  const double gT = g * model.ambient;
-  const size_t ui = static_cast<size_t>(ei.u1);
-  for (size_t j = 1; j < model.element.size(); ++j) {
-    const BemElement& ej = model.element[j];
-    if (refresh && ej.kind != kPartTriangle && ej.kind != kRunner) continue;
-    const bool self = i == j;
-    const double delta = self ? 1.0 : 0.0;
-    const SourceTerms& t = terms[j];
-    const double r = ej.radius;
-    const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
-    KernelValues v;
-    if (ei.kind == kPartTriangle) {
-      if (bTriangle(ej.kind)) {
-        if (refresh) vTriangleKernelPartRowGK(geo.centroid[i], ei.dir, geo.triangle[j], self, v);
-        else vTriangleKernelPartRow(geo.centroid[i], ei.dir, geo.triangle[j], self, v);
-      } else {
-        if (refresh) vLineKernelPartRowGK(geo.centroid[i], ei.dir, geo.line[j], v);
-        else vLineKernelPartRow(geo.centroid[i], ei.dir, geo.line[j], v);
-      }
-      switch (ej.kind) {
-        case kPartTriangle:
-          if (!refresh) {
-            R1[uj] += -(0.5 * delta + v.H);
-            R1[uj2] += v.H - 0.5 * delta;
-            R2[uj] += -v.W;
-            R2[uj2] += v.W;
-          }
-          sums.b1 += (t.q1 + t.q2) * v.G;
-          sums.b2 += (0.5 * delta - v.K) * t.q2 - (0.5 * delta + v.K) * t.q1;
-          break;
-        case kMouldTriangle:
-          R1[uj] += g * v.G - v.H;
-          R2[uj] += g * v.K - v.W;
-          sums.b1 += gT * v.G, sums.c1 += gT * v.G;
-          sums.b2 += gT * v.K, sums.c2 += gT * v.K;
-          break;
-        case kRunner:
-          if (!refresh) {
-            R1[uj] += -v.H * r;
-            R2[uj] += -v.W * r;
-          }
-          sums.b1 += r * v.G * t.f;
-          sums.b2 += r * v.K * t.f;
-          break;
-        default:   // channel network
-          R1[uj] += (t.a * v.G - v.H) * r;
-          R2[uj] += (t.a * v.K - v.W) * r;
-          sums.b1 += r * v.G * t.f, sums.c1 += r * v.G * t.f;
-          sums.b2 += r * v.K * t.f, sums.c2 += r * v.K * t.f;
-          break;
-      }
-      continue;
-    }
-    const bool line_row = ei.kind != kMouldTriangle;
-    if (bTriangle(ej.kind)) {
-      if (line_row) {
-        if (refresh) vTriangleKernelLineRowG(geo.row[i], geo.triangle[j], v);
-        else vTriangleKernelLineRow(geo.row[i], geo.triangle[j], v);
-      } else {
-        if (refresh) vTriangleKernelMouldRowG(geo.centroid[i], geo.triangle[j], self, v);
-        else vTriangleKernelMouldRow(geo.centroid[i], geo.triangle[j], self, v);
-      }
-    } else {
-      if (line_row) {
-        if (refresh) vLineKernelLineRowG(geo.row[i], geo.line[j], v);
-        else vLineKernelLineRow(geo.row[i], geo.line[j], v);
-      } else {
-        if (refresh) vLineKernelMouldRowG(geo.centroid[i], geo.line[j], v);
-        else vLineKernelMouldRow(geo.centroid[i], geo.line[j], v);
-      }
-    }
-    switch (ej.kind) {
-      case kPartTriangle:
-        if (!refresh) {
-          R1[uj] += -v.H;
-          R1[uj2] += v.H;
-        }
-        sums.b1 += (t.q1 + t.q2) * v.G;
-        break;
-      case kMouldTriangle:
-        R1[uj] += g * v.G - v.H;
-        R1[ui] += v.H;
-        sums.b1 += gT * v.G, sums.c1 += gT * v.G;
-        break;
-      case kRunner:
-        if (!refresh) {
-          R1[uj] += -v.H * r;
-          if (line_row) R1[ui] += v.H * r;
-        }
-        sums.b1 += r * v.G * t.f;
-        break;
-      default:
-        R1[uj] += (t.a * v.G - v.H) * r;
-        if (line_row) R1[ui] += v.H * r;
-        sums.b1 += r * v.G * t.f, sums.c1 += r * v.G * t.f;
-        break;
-    }
+  return RowPass{model, geo, terms, g, g * model.ambient};
+}
+
+// Kernels of source j seen from part row i: G, H, K, W, or in the refresh G and K.
+KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+  const BemElement& ei = pass.model.element[i];
+  const Vector3& x = pass.geo.centroid[i];
+  KernelValues v;
+  if (bTriangle(pass.model.element[j].kind)) {
+    if (refresh) vTriangleKernelPartRowGK(x, ei.dir, pass.geo.triangle[j], i == j, v);
+    else vTriangleKernelPartRow(x, ei.dir, pass.geo.triangle[j], i == j, v);
+  } else {
+    if (refresh) vLineKernelPartRowGK(x, ei.dir, pass.geo.line[j], v);
+    else vLineKernelPartRow(x, ei.dir, pass.geo.line[j], v);
+  }
+  return v;
+}
+
+// Kernels of source j seen from mould row i (its centroid): G, H, or in the refresh G.
+KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+  const Vector3& x = pass.geo.centroid[i];
+  KernelValues v;
+  if (bTriangle(pass.model.element[j].kind)) {
+    if (refresh) vTriangleKernelMouldRowG(x, pass.geo.triangle[j], i == j, v);
+    else vTriangleKernelMouldRow(x, pass.geo.triangle[j], i == j, v);
+  } else {
+    if (refresh) vLineKernelMouldRowG(x, pass.geo.line[j], v);
+    else vLineKernelMouldRow(x, pass.geo.line[j], v);
+  }
+  return v;
+}
+
+// Kernels of source j seen from runner or channel row i (averaged over its line points).
+KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+  KernelValues v;
+  if (bTriangle(pass.model.element[j].kind)) {
+    if (refresh) vTriangleKernelLineRowG(pass.geo.row[i], pass.geo.triangle[j], v);
+    else vTriangleKernelLineRow(pass.geo.row[i], pass.geo.triangle[j], v);
+  } else {
+    if (refresh) vLineKernelLineRowG(pass.geo.row[i], pass.geo.line[j], v);
+    else vLineKernelLineRow(pass.geo.row[i], pass.geo.line[j], v);
+  }
+  return v;
+}
+
+// Right-hand side terms of source j in part row i's two rows (G and K of v).
+void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const KernelValues& v, RowSums& sums) {
+  const BemElement& ej = pass.model.element[j];
+  const SourceTerms& t = pass.terms[j];
+  const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
+  switch (ej.kind) {
+    case kPartTriangle:
+      sums.b1 += (t.q1 + t.q2) * v.G;
+      sums.b2 += (0.5 * delta - v.K) * t.q2 - (0.5 * delta + v.K) * t.q1;
+      break;
+    case kMouldTriangle:
+      sums.b1 += pass.gT * v.G, sums.c1 += pass.gT * v.G;
+      sums.b2 += pass.gT * v.K, sums.c2 += pass.gT * v.K;
+      break;
+    case kRunner:
+      sums.b1 += r * v.G * t.f;
+      sums.b2 += r * v.K * t.f;
+      break;
+    default:   // channel network
+      sums.b1 += r * v.G * t.f, sums.c1 += r * v.G * t.f;
+      sums.b2 += r * v.K * t.f, sums.c2 += r * v.K * t.f;
+      break;
+  }
+}
+
+// Right-hand side terms of source j in a mould or line row (G of v): the same for both.
+void vSingleRowRightHandSide(const RowPass& pass, size_t j, const KernelValues& v, RowSums& sums) {
+  const BemElement& ej = pass.model.element[j];
+  const SourceTerms& t = pass.terms[j];
+  switch (ej.kind) {
+    case kPartTriangle: sums.b1 += (t.q1 + t.q2) * v.G; break;
+    case kMouldTriangle: sums.b1 += pass.gT * v.G, sums.c1 += pass.gT * v.G; break;
+    case kRunner: sums.b1 += ej.radius * v.G * t.f; break;
+    default: sums.b1 += ej.radius * v.G * t.f, sums.c1 += ej.radius * v.G * t.f; break;
+  }
+}
+
+// Matrix terms of source j in a mould row (line_row false) or a runner or channel row: the
+// free term comes through the double layers added to the row's own unknown, in mould rows from
+// mould sources only, in line rows from mould and line sources.
+void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValues& v, bool line_row,
+                      std::vector<double>& R1) {
+  const BemElement& ej = pass.model.element[j];
+  const SourceTerms& t = pass.terms[j];
+  const size_t ui = static_cast<size_t>(pass.model.element[i].u1);
+  const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
+  const double r = ej.radius;
+  switch (ej.kind) {
+    case kPartTriangle:
+      R1[uj] += -v.H;
+      R1[uj2] += v.H;
+      break;
+    case kMouldTriangle:
+      R1[uj] += pass.g * v.G - v.H;
+      R1[ui] += v.H;
+      break;
+    case kRunner:
+      R1[uj] += -v.H * r;
+      if (line_row) R1[ui] += v.H * r;
+      break;
+    default:
+      R1[uj] += (t.a * v.G - v.H) * r;
+      if (line_row) R1[ui] += v.H * r;
+      break;
+  }
+}
+
+// vRowPart: source j's terms in the two rows of part element i (R1 face 1, R2 face 2); the part
+// rows carry the free term 1/2 explicitly.
+void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, std::vector<double>& R2,
+              RowSums& sums) {
+  const BemElement& ej = pass.model.element[j];
+  const KernelValues v = sPartRowKernels(pass, i, j, false);
+  const SourceTerms& t = pass.terms[j];
+  const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
+  const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
+  switch (ej.kind) {
+    case kPartTriangle:
+      R1[uj] += -(0.5 * delta + v.H);
+      R1[uj2] += v.H - 0.5 * delta;
+      R2[uj] += -v.W;
+      R2[uj2] += v.W;
+      break;
+    case kMouldTriangle:
+      R1[uj] += pass.g * v.G - v.H;
+      R2[uj] += pass.g * v.K - v.W;
+      break;
+    case kRunner:
+      R1[uj] += -v.H * r;
+      R2[uj] += -v.W * r;
+      break;
+    default:
+      R1[uj] += (t.a * v.G - v.H) * r;
+      R2[uj] += (t.a * v.K - v.W) * r;
+      break;
+  }
+  vPartRowRightHandSide(pass, i, j, v, sums);
+}
+
+// vRowMould: source j's terms in the row of mould element i.
+void vRowMould(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, RowSums& sums) {
+  const KernelValues v = sMouldRowKernels(pass, i, j, false);
+  vSingleRowMatrix(pass, i, j, v, false, R1);
+  vSingleRowRightHandSide(pass, j, v, sums);
+}
+
+// vRowLine: source j's terms in the row of runner or channel element i.
+void vRowLine(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, RowSums& sums) {
+  const KernelValues v = sLineRowKernels(pass, i, j, false);
+  vSingleRowMatrix(pass, i, j, v, true, R1);
+  vSingleRowRightHandSide(pass, j, v, sums);
+}
+
+// The refresh rows: the right-hand side terms of a part or runner source j alone.
+void vRhsRowPart(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
+  vPartRowRightHandSide(pass, i, j, sPartRowKernels(pass, i, j, true), sums);
+}
+
+void vRhsRowMould(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
+  vSingleRowRightHandSide(pass, j, sMouldRowKernels(pass, i, j, true), sums);
+}
+
+void vRhsRowLine(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
+  vSingleRowRightHandSide(pass, j, sLineRowKernels(pass, i, j, true), sums);
+}
+
+// All sources in the rows of element i, in source order.
+void vIntegrateRows(const RowPass& pass, size_t i, std::vector<double>& R1, std::vector<double>& R2,
+                    RowSums& sums) {
+  const int kind = pass.model.element[i].kind;
+  for (size_t j = 1; j < pass.model.element.size(); ++j) {
+    if (kind == kPartTriangle) vRowPart(pass, i, j, R1, R2, sums);
+    else if (kind == kMouldTriangle) vRowMould(pass, i, j, R1, sums);
+    else vRowLine(pass, i, j, R1, sums);
+  }
+}
+
+// The part and runner sources' right-hand side terms in the rows of element i.
+void vRefreshRows(const RowPass& pass, size_t i, RowSums& sums) {
+  const int kind = pass.model.element[i].kind;
+  for (size_t j = 1; j < pass.model.element.size(); ++j) {
+    const int source = pass.model.element[j].kind;
+    if (source != kPartTriangle && source != kRunner) continue;
+    if (kind == kPartTriangle) vRhsRowPart(pass, i, j, sums);
+    else if (kind == kMouldTriangle) vRhsRowMould(pass, i, j, sums);
+    else vRhsRowLine(pass, i, j, sums);
   }
 }
 
@@ -214,8 +330,9 @@ struct RawRows {
   RowSums sums;
 };
 
-// Pivot, partner, scale, lagging and storage of row u.
-bool bFinishRow(const BemModel& model, const std::vector<float>& tw, int u, SparseRow& row, double b, double c,
+// vFinishRow: pivot, partner, scale, lagging and storage of row u (R1 or R2 of its element,
+// taken as its nonzeros in column order). False when the row has no coefficient at all.
+bool vFinishRow(const BemModel& model, const std::vector<float>& tw, int u, SparseRow& row, double b, double c,
                 MouldSystem& sys) {
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
@@ -252,6 +369,33 @@ bool bFinishRow(const BemModel& model, const std::vector<float>& tw, int u, Spar
     if (std::fabs(value) > kStoredMinimum) sys.rows.vAppend(u, k, static_cast<float>(value));
   }
   return true;
+}
+
+// vFinishRows: the row of element i's unknown, and for a part element the second row.
+BemResult vFinishRows(const BemModel& model, const std::vector<float>& tw, size_t i, RawRows& raw,
+                      MouldSystem& sys) {
+  BemResult result;
+  const BemElement& e = model.element[i];
+  if (!vFinishRow(model, tw, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
+    result.status = BemStatus::kZeroRow;
+    result.element = e.u1;
+  } else if (e.kind == kPartTriangle && !vFinishRow(model, tw, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
+    result.status = BemStatus::kZeroRow;
+    result.element = e.u2;
+  }
+  raw.r1.clear(), raw.r1.shrink_to_fit();
+  raw.r2.clear(), raw.r2.shrink_to_fit();
+  return result;
+}
+
+// D of row u at wall temperatures tw: minus the lagged couplings times their temperatures.
+double dLaggedPart(const MouldSystem& sys, size_t u, const std::vector<float>& tw) {
+  double lagged = 0.0;
+  for (int k = sys.lagged.first[u]; k < sys.lagged.first[u + 1]; ++k) {
+    lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) *
+              tw[static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)])];
+  }
+  return lagged;
 }
 
 }  // namespace
@@ -299,6 +443,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   sys.lagged.vStart(n);
   const Geometry geo = sGeometry(model);
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
+  const RowPass pass = sRowPass(model, geo, terms);
   const int step = std::max(elements / 10, 1);
   int percent = 10;
   std::vector<RawRows> block(kRowBlock);
@@ -311,7 +456,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
       for (int i = first; i <= last; ++i) {
         RawRows& raw = block[static_cast<size_t>(i - first)];
         raw.sums = RowSums{};
-        vRowSources(model, geo, terms, static_cast<size_t>(i), false, R1, R2, raw.sums);
+        vIntegrateRows(pass, static_cast<size_t>(i), R1, R2, raw.sums);
         raw.r1 = sTakeRow(R1, n);
         raw.r2 = sTakeRow(R2, n);
       }
@@ -321,20 +466,8 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
         progress(percent);
         percent += 10;
       }
-      RawRows& raw = block[static_cast<size_t>(i - first)];
-      const BemElement& e = model.element[static_cast<size_t>(i)];
-      if (!bFinishRow(model, tw, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
-        result.status = BemStatus::kZeroRow;
-        result.element = e.u1;
-        return result;
-      }
-      if (e.kind == kPartTriangle && !bFinishRow(model, tw, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
-        result.status = BemStatus::kZeroRow;
-        result.element = e.u2;
-        return result;
-      }
-      raw.r1.clear(), raw.r1.shrink_to_fit();
-      raw.r2.clear(), raw.r2.shrink_to_fit();
+      result = vFinishRows(model, tw, static_cast<size_t>(i), block[static_cast<size_t>(i - first)], sys);
+      if (result.status != BemStatus::kDone) return result;
     }
   }
   sys.rows.vEndRows();
@@ -347,22 +480,15 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
   if (result.status != BemStatus::kDone) return result;
   const Geometry geo = sGeometry(model);
   const std::vector<SourceTerms> terms = sSourceTerms(model, tw);
+  const RowPass pass = sRowPass(model, geo, terms);
   const int elements = static_cast<int>(model.element.size()) - 1;
 #pragma omp parallel for num_threads(std::max(model.threads, 1)) schedule(dynamic)
   for (int i = 1; i <= elements; ++i) {
-    std::vector<double> none;
     RowSums sums;
-    vRowSources(model, geo, terms, static_cast<size_t>(i), true, none, none, sums);
+    vRefreshRows(pass, static_cast<size_t>(i), sums);
     const BemElement& e = model.element[static_cast<size_t>(i)];
     for (const int u : {e.u1, e.u2}) {
-      if (u == 0) continue;
-      const size_t uu = static_cast<size_t>(u);
-      double lagged = 0.0;
-      for (int k = sys.lagged.first[uu]; k < sys.lagged.first[uu + 1]; ++k) {
-        lagged -= static_cast<double>(sys.lagged.value[static_cast<size_t>(k)]) *
-                  tw[static_cast<size_t>(sys.lagged.column[static_cast<size_t>(k)])];
-      }
-      sys.D[uu] = static_cast<float>(lagged);
+      if (u != 0) sys.D[static_cast<size_t>(u)] = static_cast<float>(dLaggedPart(sys, static_cast<size_t>(u), tw));
     }
     const size_t u1 = static_cast<size_t>(e.u1);
     sys.b[u1] = static_cast<float>(sums.b1 / sys.S[u1] + sys.C[u1] / sys.S[u1] + sys.D[u1]);
@@ -372,4 +498,67 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
     }
   }
   return result;
+}
+
+// ---- Stage routines over the records ---------------------------------------------------------------
+
+MouldSystem gMouldSystem;
+CoolMouldSolve gMouldSolve;
+
+BemModel sBemModelFromRecords() {
+  const CoolModel& m = gCool;
+  BemModel model;
+  model.element.resize(static_cast<size_t>(m.element_total) + 1);
+  auto point = [&](int node) {
+    const size_t n = static_cast<size_t>(node);
+    return Vector3{m.x[n], m.y[n], m.z[n]};
+  };
+  for (int e = 1; e <= m.element_total; ++e) {
+    const size_t i = static_cast<size_t>(e);
+    BemElement& el = model.element[i];
+    el.kind = m.kind[i];
+    el.p1 = point(m.node1[i]);
+    el.p2 = point(m.node2[i]);
+    if (m.node3[i] != 0) el.p3 = point(m.node3[i]);
+    el.dir = {m.dir_x[i], m.dir_y[i], m.dir_z[i]};
+    el.size = m.size[i];
+    el.radius = bTriangle(el.kind) ? 0.0 : m.thickness[i];
+    el.temperature = m.temperature[i];
+    el.h1 = m.h1[i];
+    el.h2 = m.h2[i];
+    el.u1 = m.unknown1[i];
+    el.u2 = m.unknown2[i];
+    el.number = m.file_number[i];
+  }
+  model.unknowns = m.unknowns;
+  model.polymer_unknowns = m.polymer_unknowns;
+  model.face_kind = m.face_kind;
+  model.mould_conductivity = gCoolMaterial.mould_conductivity;
+  model.ambient = gCoolProcess.ambient_temperature;
+  model.coolant = gCoolProcess.coolant_temperature;
+  model.threads = gMouldSolve.threads;
+  return model;
+}
+
+namespace {
+
+void vStopOnBemFault(const BemResult& r) {
+  if (r.status == BemStatus::kDone) return;
+  if (r.status == BemStatus::kColdPolymer) vColdPolymerMessage(r.element, r.temperature);
+  else vMessage(kConsoleReport, "\n The mould equations have no coefficient in row %d.\n", r.element);
+  std::exit(1);
+}
+
+}  // namespace
+
+void vGeometricIntegration() {
+  const BemModel model = sBemModelFromRecords();
+  vStopOnBemFault(sGeometricIntegration(model, gCool.wall_temperature, gMouldSystem, [](int percent) {
+    vMessage(kConsoleLog, "\n Geometry integration is complemented %3d %%\n", percent);
+  }));
+}
+
+void vUpdateRightHandSide() {
+  const BemModel model = sBemModelFromRecords();
+  vStopOnBemFault(sUpdateRightHandSide(model, gCool.wall_temperature, gMouldSystem));
 }

@@ -9,8 +9,8 @@
 // unknown. Mould and channel sources are folded into the matrix through their convection
 // (g = -h_ext/k_m, a = -h/k_m); part and runner fluxes come from the current wall temperatures.
 //
-// The core works on plain element data (BemModel); the program's stage routines fill it from the
-// combined model.
+// The core works on plain element data (BemModel); the program's stage routines at the end of this
+// header fill it from the combined model and keep the system in the records.
 #pragma once
 
 #include <functional>
@@ -84,3 +84,28 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
 
 // The C2009 message.
 void vColdPolymerMessage(int element, double temperature);
+
+// ---- Stage routines over the program's records -------------------------------------------------
+// They read the combined model (cool/records.h) as it stands when called: element kinds, nodes,
+// directions and sizes of the preparation, the line radii (thickness of a line element) and the
+// heat-transfer coefficients h1, h2 and element temperatures, so that the line-element scaling of
+// the outer iteration is seen while it is in force; gCool.wall_temperature as the wall
+// temperatures; k_m, T_amb and the process coolant temperature; gMouldSolve.threads.
+//
+// vGeometricIntegration, first outer iteration: builds gMouldSystem (rows, S, C, D, piv, par, b).
+// Progress lines (console and log) "\n Geometry integration is complemented %3d %%\n" as the rows
+// pass every (elements / 10, at least 1)-th element, from 10 % on, not capped (25 elements: 10 %
+// to 120 %).
+// vUpdateRightHandSide, every later outer iteration: rebuilds b from the current part and runner
+// data (h1, h2, element temperatures, radii) and wall temperatures; the lagged couplings follow
+// the wall temperatures; the matrix, S and C stay, so coolant temperatures changed after the
+// integration do not reach the mould equations.
+// Both stop the run (exit code 1, no results, no key wait): C2009 for a part or runner element
+// colder than the process coolant temperature (console and report, its internal number and
+// temperature in K); a row without any coefficient ("The mould equations have no coefficient in
+// row %d.").
+void vGeometricIntegration();
+void vUpdateRightHandSide();
+
+// The combined model as the core reads it.
+BemModel sBemModelFromRecords();

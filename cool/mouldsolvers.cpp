@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cool/records.h"
 #include "model/units.h"
+#include "runtime/message.h"
 
 namespace {
 
@@ -227,4 +229,55 @@ MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, c
   if (count > 0) mean /= count;
   vConvergenceTemperature(log, result, mean);
   return result;
+}
+
+// ---- Stage routines over the records ---------------------------------------------------------------
+
+namespace {
+
+MouldSolveSettings sMouldSolveSettings() {
+  MouldSolveSettings s;
+  s.relaxation = gCoolCompute.solver_relaxation;
+  s.max_iterations = gCoolCompute.solver_iterations;
+  s.tolerance = gCoolCompute.solver_tolerance;
+  s.t_lo = std::min(gCoolProcess.coolant_temperature, gCoolProcess.ambient_temperature);
+  s.t_hi = 0.5 * (gCoolProcess.melt_temperature + gCoolProcess.eject_temperature);
+  s.mean_unknowns = 2 * gCool.part_elements;
+  return s;
+}
+
+// The opening lines of both solvers; x := the wall temperatures.
+void vOpenMouldSolve() {
+  if (gCoolProcess.control_mode == kEjectTemperatureControl) {
+    vMessage(kConsoleLog, " Eject Temperature Control, Cooling Time     = %-7.2lf sec\n", gCoolProcess.cooling_time);
+  } else if (gCoolProcess.control_mode == kCoolingTimeControl) {
+    vMessage(kConsoleLog, " Cooling Time Control, Cooling Time          = %-7.2lf sec\n", gCoolProcess.cooling_time);
+  }
+  vMessage(kConsoleLog, " Equation Solver in Degree of Freedom        = %-5d\n", gCool.unknowns - gCool.mould_elements);
+  CoolModel& m = gCool;
+  std::copy(m.wall_temperature.begin(), m.wall_temperature.begin() + m.unknowns + 1, m.solver_temperature.begin());
+}
+
+void vLogLine(const std::string& line) { vMessage(kConsoleLog, "%s", line.c_str()); }
+
+}  // namespace
+
+void vSolveMoldGaussSeidel() {
+  vOpenMouldSolve();
+  const MouldSystem& sys = gMouldSystem;
+  int mode = gCoolCompute.solved_unknown_mode;
+  gMouldSolve.last = sSolveGaussSeidel(sys.rows, sys.b, sys.piv, sys.par, sMouldSolveSettings(), mode,
+                                       gCool.solver_temperature, vLogLine);
+  gCoolCompute.solved_unknown_mode = mode;
+  if (gMouldSolve.last.status == MouldSolveStatus::kNoDivisor) {
+    const size_t u = static_cast<size_t>(gMouldSolve.last.row);
+    vMessage(kConsoleReport, " The mould solve stopped: row %d has no coefficient in column %d.\n", gMouldSolve.last.row,
+             mode == 1 ? sys.par[u] : sys.piv[u]);
+  }
+}
+
+void vSolveMoldIterative() {
+  vOpenMouldSolve();
+  const MouldSystem& sys = gMouldSystem;
+  gMouldSolve.last = sSolveCgs(sys.rows, sys.b, sMouldSolveSettings(), gCool.solver_temperature, vLogLine);
 }

@@ -58,3 +58,21 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
 // CGS: x (1..n) starts as given and is overwritten.
 MouldSolveResult sSolveCgs(const MouldRows& rows, const std::vector<float>& b, const MouldSolveSettings& settings,
                            std::vector<float>& x, const MouldLog& log);
+
+// ---- Stage routines over the program's records -------------------------------------------------
+// Both solve gMouldSystem (cool/records.h) for gCool.solver_temperature, starting from
+// gCool.wall_temperature, with [Cool_ComputeData] entries 5 (relaxation, Gauss-Seidel), 6 (sweep
+// or iteration limit) and 7 (tolerance on the sum of squared changes); values are kept between
+// T_lo = min(process coolant, ambient) and T_hi = (melt + eject) / 2. Log lines (console and
+// log): the cooling-time line of the control mode, " Equation Solver in Degree of Freedom ...",
+// the progress lines (every 50 sweeps, every 20 CGS iterations, and once at the end) and the
+// convergence temperature (Gauss-Seidel: unknown 2; CGS: the mean over the first 2 x part
+// header elements that exist). C2003 when the limit is passed, the values reached stand; a CGS
+// breakdown or a value that is not finite also gives C2003 and keeps the last finite values. The
+// outcome is left in gMouldSolve.last.
+// vSolveMoldGaussSeidel keeps its solved-for-unknown mode in gCoolCompute.solved_unknown_mode
+// (1 partner, 2 pivot); a row whose solved-for column has no coefficient ends the solve with
+// " The mould solve stopped: row %d has no coefficient in column %d.\n" (console and report),
+// the values reached so far standing.
+void vSolveMoldGaussSeidel();
+void vSolveMoldIterative();   // CGS

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "cool/records.h"
+
 QuadratureRules gQuadrature;
 
 namespace {
@@ -69,6 +71,8 @@ void vSetQuadratureRules(int line_points, int triangle_points) {
   vSetLineRule(line_points);
   vSetTriangleRule(triangle_points);
 }
+
+void vSetQuadratureRules() { vSetQuadratureRules(gCoolCompute.line_points, gCoolCompute.triangle_points); }
 
 Vector3 vLineGaussPoint(const Vector3& p1, const Vector3& p2, int k) {
   const double xi = gQuadrature.xi[static_cast<std::size_t>(k)];

@@ -29,6 +29,9 @@ bool bTriangleRuleExists(int points);
 // a count without a rule leaves that rule empty (no points).
 void vSetQuadratureRules(int line_points, int triangle_points);
 
+// The run's rules: the line rule from [Cool_ComputeData] entry 8, the triangle rule from entry 9.
+void vSetQuadratureRules();
+
 // Quadrature point k (from 1) of a line from p1 to p2: ((1 - xi) p1 + (1 + xi) p2) / 2.
 Vector3 vLineGaussPoint(const Vector3& p1, const Vector3& p2, int k);
 // Quadrature point k (from 1) of a triangle: L1 p1 + L2 p2 + L3 p3.

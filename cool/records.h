@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cool/integration.h"
 #include "model/channelgeometry.h"
 #include "model/units.h"
 
@@ -149,7 +150,8 @@ struct CoolModel {
   int unknowns = 0;        // numbered by vNumberUnknowns
   int polymer_unknowns = 0;
   std::vector<int> face_kind;
-  std::vector<float> wall_temperature;   // K: the solver temperature of each unknown
+  std::vector<float> wall_temperature;     // K: the relaxed mould-surface temperature (first values at the check stage)
+  std::vector<float> solver_temperature;   // K: the last mould solve's result (vSolveMold...)
 
   // Per channel index, cooling_elements + 1 slots.
   std::vector<float> flow;            // cm^3/s
@@ -171,3 +173,43 @@ inline int iCoolingElement(int channel) { return gCool.part_kept + channel; }
 inline int iChannelIndex(int element) { return element - gCool.part_kept; }
 // The position of a cooling element in the channel geometry file's element list.
 inline int iChannelFilePosition(int element) { return gCool.file_number[static_cast<size_t>(element)] - gCool.part_elements; }
+
+// The state of the mould/melt analysis: what the part cooling, the outer iteration and the results
+// stage compute and hand on between iterations. Sized by vAllocateCoolState after the check stage.
+struct CoolAnalysisState {
+  int iteration = 0;       // outer iteration, from 1
+  int converged = 0;       // 1 once the wall temperatures have settled
+  // Output points of the mould temperature history (of the element processed last), for the next
+  // writing's time axis; 0 before the first writing.
+  int history_points = 0;
+
+  // Per element, element_bound + 1 slots.
+  std::vector<float> cooling_time;        // s, part triangles (eject-temperature control)
+  std::vector<float> part_temperature1;   // K: half-thickness mean next to face 1 (runner: radial mean)
+  std::vector<float> part_temperature2;   // K: next to face 2
+  std::vector<float> saved_radius;        // cm, runners and cooling elements during the mould solve
+  std::vector<float> saved_h1;            // their coefficient h1 during the mould solve
+
+  // Per mould unknown, unknown_bound + 1 slots.
+  std::vector<float> heat_flux;           // erg/(s cm^2), positive where heat leaves the mould
+
+  // Per result node (part nodes, then cooling nodes; part_nodes + cooling_nodes + 1 slots).
+  std::vector<float> node_wall_temperature;   // degC, the mean of the two face temperatures (23007)
+
+  double heat_rate = 0.0;   // erg/s removed by the cooling elements in the last results stage
+};
+extern CoolAnalysisState gCoolState;
+
+// Sizes the analysis state for the model loaded by the input stage (everything zero).
+void vAllocateCoolState();
+
+// The mould's boundary-element system over the unknowns 1..unknowns: built by
+// vGeometricIntegration, its right-hand side refreshed by vUpdateRightHandSide, read by the mould
+// solvers (integration.h, mouldsolvers.h).
+extern MouldSystem gMouldSystem;
+
+struct CoolMouldSolve {
+  int threads = 1;               // threads of the integration and the refresh: the settled "-cpu" count
+  MouldSolveResult last;         // the outcome of the last mould solve
+};
+extern CoolMouldSolve gMouldSolve;

@@ -2,6 +2,7 @@
 // check-stage drivers, the element statistics and the closing lines.
 #include "cool/run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -32,7 +33,7 @@ void vWriteCoolReportHead(const CommandLine& cl) {
                   gCoolFiles.job_path};
   head.processor_lines = ProcessorLines::kSystemLines;
   head.cpu_request = cl.cpu_request;
-  iWriteReportHead(head);
+  gMouldSolve.threads = std::max(iWriteReportHead(head), 1);
 }
 
 void vCheckErrorFlag() {

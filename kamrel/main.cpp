@@ -6,7 +6,9 @@
 #include "kamrel/frame.h"
 #include "kamrel/input.h"
 #include "kamrel/records.h"
+#include "kamrel/resultsstage.h"
 #include "kamrel/setup.h"
+#include "kamrel/compute.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -27,8 +29,9 @@ int wmain(int argc, char** argv) {
   vMessage(kConsole, "\n # Surface WARP V2017 analysis is beginning ......\n");
   vMessage(kConsoleReport, "\n");
   vSetupWarpModel();
-  // The computation and the warpage results file come here with the solid model.
+  vWarpCompute();
   vDeleteFile(gWarpFiles.tm1);
+  vWriteWarpResults();
   vWriteWarpClosingLines(start_ms);
   return 0;
 }

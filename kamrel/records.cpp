@@ -45,8 +45,8 @@ void vAllocateWarpArrays() {
     vSize(*v, ne);
   for (int k = 0; k < 3; ++k)
     for (auto* v : {&w.normal[k], &w.e1[k], &w.e2[k], &w.en[k]}) vSize(*v, ne);
-  for (auto* v : {&w.x, &w.y, &w.z, &w.nodal_volume, &w.nodal_temperature}) vSize(*v, nn);
+  for (auto* v : {&w.x, &w.y, &w.z, &w.nodal_volume, &w.nodal_temperature, &w.sink_depth}) vSize(*v, nn);
   for (auto* v : {&w.layer_map, &w.layer_partner, &w.node_code, &w.node_dofs, &w.first_dof}) vSize(*v, nn);
   vSize(w.constraint, nd);
-  for (auto* v : {&w.solution, &w.rhs, &w.displacement}) vSize(*v, nd);
+  for (auto* v : {&w.solution, &w.rhs, &w.displacement, &w.in_mould}) vSize(*v, nd);
 }

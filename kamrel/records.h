@@ -131,11 +131,15 @@ struct WarpModel {
 
   // DOF arrays, 6N + 6 slots.
   std::vector<int> constraint;       // 1: the DOF is fixed at zero displacement
-  std::vector<double> solution, rhs, displacement;
+  std::vector<double> solution, rhs;
+  std::vector<double> displacement;  // cm, global axes: the final one, after the last pass
+  std::vector<double> in_mould;      // cm, global axes: after the first of two passes, else 0
 
   // Nodal results, 2N + 2 slots.
   std::vector<double> nodal_volume;        // cm3
   std::vector<double> nodal_temperature;   // K, volume-weighted
+  std::vector<double> sink_depth;          // cm, per bottom-layer node (results stage)
+  double mean_determinant = 0.0;           // mean det J of the wedges (element volumes); 0: none
 };
 extern WarpModel gWarp;
 

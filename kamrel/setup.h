@@ -2,3 +2,10 @@
 #pragma once
 
 void vSetupWarpModel();
+
+// Its steps, in the order the set-up runs them.
+void vChooseBoundaryNodes();
+void vBuildNodeLayers();
+void vSetDofCodes();
+void vClearWarpVectors();
+void vSetBoundaryFrame();

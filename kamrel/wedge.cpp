@@ -1,9 +1,14 @@
-// Wedge element geometry (wedge.h).
+// Wedge element on the model records (wedge.h): everything numeric is in element.h's kernels.
 #include "kamrel/wedge.h"
 
 #include <cmath>
 
 #include "kamrel/records.h"
+#include "kamrel/solid.h"
+#include "runtime/message.h"
+
+WedgePoint gWedgePoint;
+WedgeElement gElement;
 
 // Area = |(P1 - P3) x (P2 - P1)| / 2 and unit normal = (P2 - P1) x (P3 - P2), normalised, of every
 // part triangle by element number. A degenerate triangle keeps a zero normal.
@@ -21,4 +26,135 @@ void vTriangleAreas() {
     const double length = std::hypot(bxc[0], bxc[1], bxc[2]);
     for (int k = 0; k < 3; ++k) w.normal[k][e] = length > 0.0 ? bxc[k] / length : 0.0;
   }
+}
+
+namespace {
+
+void vReportDeterminant(int e, double det) {
+  vMessage(kConsoleReport, "\n !! Error D5016 !!  Element %ld Determinant value is Negative %le\n",
+           static_cast<long>(e), det);
+}
+
+Vec3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
+
+Vec3 OffsetOf(int e, bool& sound) {
+  Vec3 offset{};
+  sound = bElementOffset(NodePoint(gWarp.node[1][e]), NodePoint(gWarp.node[2][e]),
+                         NodePoint(gWarp.node[3][e]), gWarp.thickness[e], offset);
+  return offset;
+}
+
+}  // namespace
+
+Vec3 vCheckElementFrame(int e) {
+  bool sound = true;
+  const Vec3 offset = OffsetOf(e, sound);
+  if (!sound) vMessage(kConsoleReport, "\n !! Error D5015 !!  The # %ld element data error.\n", static_cast<long>(e));
+  return offset;
+}
+
+WedgeNodes WedgeNodesOf(int e, const Vec3& offset) {
+  WedgeNodes x{};
+  for (int k = 1; k <= 6; ++k) {
+    const double side = k <= 3 ? -1.0 : 1.0;
+    const Vec3 p = NodePoint(gWarp.node[k][e]);
+    for (int a = 0; a < 3; ++a) x[k][a] = p[a] + side * offset[a];
+  }
+  return x;
+}
+
+void vWedgeJacobian(int e, const WedgeNodes& x) {
+  WedgePoint& pt = gWedgePoint;
+  const WedgeRule& rule = gWedgeRule;
+  vWedgeShapeFunctions(rule.dXi[pt.i], rule.dEta[pt.i], rule.dZeta[pt.j], pt.shape);
+  pt.det = dWedgeJacobian(x, pt.shape, pt.jac);
+  if (pt.det <= 0.0) {
+    vReportDeterminant(e, pt.det);
+    if (gWarp.mean_determinant > 0.0) pt.det = gWarp.mean_determinant;
+  }
+  // A point without volume has no inverse; it adds nothing (the set-up stops on its message).
+  if (pt.det != 0.0) vInvertJacobian(pt.jac, pt.det, pt.inverse);
+  pt.w = pt.det * rule.dW[pt.i] * rule.dV[pt.j];
+}
+
+int nElementVolumes() {
+  WarpModel& w = gWarp;
+  for (int n = 1; n <= w.node_count; ++n) w.nodal_volume[n] = w.nodal_temperature[n] = 0.0;
+  w.mean_determinant = 0.0;
+  double sum = 0.0;
+  int counted = 0, bad = 0;
+  for (int e = 1; e <= w.triangle_count; ++e) {
+    const WedgeNodes x = WedgeNodesOf(e, vCheckElementFrame(e));
+    double volume = 0.0;
+    for (int i = 1; i <= kTrianglePoints; ++i)
+      for (int j = 1; j <= kThicknessPoints; ++j) {
+        gWedgePoint.i = i;
+        gWedgePoint.j = j;
+        vWedgeJacobian(e, x);
+        if (gWedgePoint.det <= 0.0) ++bad;
+        volume += gWedgePoint.w;
+      }
+    for (int k = 1; k <= 6; ++k) {
+      const int node = w.node[k][e];
+      w.nodal_volume[node] += volume / 6.0;
+      w.nodal_temperature[node] += volume / 6.0 * (k <= 3 ? w.bottom_temperature[e] : w.top_temperature[e]);
+    }
+    // The last point's determinant (i = 7, j = 3).
+    if (gWedgePoint.det > 0.0) {
+      sum += gWedgePoint.det;
+      ++counted;
+    }
+  }
+  // No wedge with a positive determinant: the mean stays 0 (no replacement).
+  if (counted > 0) w.mean_determinant = sum / counted;
+  for (int n = 1; n <= w.node_count; ++n)
+    if (w.nodal_volume[n] > 0.0) w.nodal_temperature[n] /= w.nodal_volume[n];
+  return bad;
+}
+
+void vElementLoadCase(int e, int pass, WedgeLoadCase& load) {
+  const WarpModel& w = gWarp;
+  // Material 2 for a skin fraction of at most one half (a copy of material 1 with one material).
+  const int m = w.indicator[e] <= 0.5 ? 2 : 1;
+  const Mat3 frame = {Vec3{w.e1[0][e], w.e1[1][e], w.e1[2][e]}, Vec3{w.e2[0][e], w.e2[1][e], w.e2[2][e]},
+                      Vec3{w.en[0][e], w.en[1][e], w.en[2][e]}};
+  vOrientedMaterial(gWarpMaterial.stiffness[m], gWarpMaterial.alpha11[m], gWarpMaterial.alpha22[m],
+                    w.orientation[e], frame, load.d, load.alpha);
+  for (int k = 1; k <= 6; ++k) load.dT[k] = w.nodal_temperature[w.node[k][e]];
+  load.dTref = gWarpRun.reference_temperature;
+  load.bThermal = !(pass == 1 && gWarpRun.residual_stress_flag == 1);
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q)
+      load.stress[p][q] = w.stress1[e] * frame[0][p] * frame[0][q] + w.stress2[e] * frame[1][p] * frame[1][q];
+}
+
+void vFormElement(int e, int pass, WedgeElement& out) {
+  WedgeLoadCase load;
+  vElementLoadCase(e, pass, load);
+  bool sound = true;
+  const Vec3 offset = OffsetOf(e, sound);
+  vWedgeElement(WedgeNodesOf(e, offset), load, gWarp.mean_determinant, out);
+  // Boundary nodes 2 and 3 move along their frame: columns e1, e2, n.
+  Mat3 q{};
+  for (int a = 0; a < 3; ++a) {
+    q[a][0] = gBoundary.e1[a];
+    q[a][1] = gBoundary.e2[a];
+    q[a][2] = gBoundary.n[a];
+  }
+  std::array<const Mat3*, 7> frames{};
+  bool any = false;
+  for (int k = 1; k <= 6; ++k) {
+    const int node = gWarp.node[k][e];
+    if (node == gBoundary.node[2] || node == gBoundary.node[3]) {
+      frames[k] = &q;
+      any = true;
+    }
+  }
+  if (any) vRotateFramedNodes(frames, out);
+}
+
+void vElementStiffness(int e, int pass) {
+  vFormElement(e, pass, gElement);
+  for (int b = 1; b <= gElement.nBadPoints; ++b)
+    vReportDeterminant(e, gElement.dBadDet[b]);
 }
