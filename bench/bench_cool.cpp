@@ -1,19 +1,37 @@
 // Boundary-element mould solve figures: a plate of part triangles in a mould block, the block's
 // faces split into squares, at about 2k and 8k elements (more on request), each on 1 and 8
 // threads: integration time and time per element pair, refresh time, CGS iterations and time,
-// stored and lagged coefficients per row, peak memory. One summary line per run; figures only.
+// stored and lagged coefficients per row, peak memory. Then whole analyses of a plate job of the
+// same size (part, two channel circuits, mould block; the sample's process, material and compute
+// data): input and check stages and the outer mould/melt iteration, with the outer iterations,
+// the mean time per iteration, the analysis and total times and the peak memory (of the process so
+// far). One summary line per run; figures only.
 // Usage: bench_cool [element counts ...]   (default 2000 8000)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "cool/analysis.h"
+#include "cool/records.h"
+#include "cool/run.h"
+#include "runtime/cmdline.h"
+#include "runtime/message.h"
 #include "tests/cool/bem_fixture.h"
+#include "tools/meshgen/meshfiles.h"
+#include "tools/meshgen/mouldblock.h"
+#include "tools/meshgen/partmesh.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 double dSeconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -83,9 +101,89 @@ void vRun(int elements, int threads) {
   std::fflush(stdout);
 }
 
+// A 10 x 5 x 0.2 cm plate of 2 nx ny triangles with channels 1 cm off its mid-plane, in a block
+// of squares sized so that the whole model has about `elements` elements (a fifth on the plate).
+bool bWriteJob(const std::string& stem, int elements) {
+  using namespace meshgen;
+  const int nx = std::max(2, static_cast<int>(std::sqrt(elements / 5.0)));
+  const int ny = std::max(1, nx / 2);
+  PartMesh part;
+  vBuildPlate(part, {10.0, 5.0, nx, ny, 0.2});
+  ChannelMesh channels;
+  ChannelSpec layout;
+  layout.depth = 1.0;
+  layout.diameter = 0.8;
+  layout.part_thickness = 0.2;
+  if (BuildChannels(channels, part, layout).fault != ChannelFault::kNone) return false;
+  // The block: 2 cm around part and channels; squares for the rest of the elements.
+  MouldSpec mould_layout;
+  mould_layout.margin = 2.0;
+  const double mould_triangles = std::max(200.0, elements - 2.0 * nx * ny);
+  mould_layout.square = 1.0;
+  for (int k = 0; k < 60 && dMouldBlockTriangles(part, &channels, mould_layout) > mould_triangles; ++k)
+    mould_layout.square *= 1.05;
+  for (int k = 0; k < 60 && dMouldBlockTriangles(part, &channels, mould_layout) < mould_triangles; ++k)
+    mould_layout.square /= 1.05;
+  MouldMesh mould;
+  vBuildMouldBlock(mould, part, &channels, mould_layout);
+  const FileUnits cm;
+  std::string error = sWritePartGeometry(stem + ".PG1", part, {"bench plate"}, cm);
+  if (error.empty()) error = sWriteChannelGeometry(stem + ".CG1", channels, {"bench channels"}, cm);
+  if (error.empty()) error = sWriteMouldGeometry(stem + ".MG1", mould, {"bench mould"}, cm);
+  if (!error.empty()) {
+    std::fprintf(stderr, "bench_cool: %s\n", error.c_str());
+    return false;
+  }
+  const fs::path sample = fs::path(SUITE_SOURCE_DIR) / "samples" / "plate";
+  for (const char* ext : {".PRC", ".MAL", ".CPU"}) fs::copy_file(sample / (std::string("plate") + ext), stem + ext);
+  return true;
+}
+
+void vRunWhole(int elements, int threads) {
+  const fs::path dir = fs::temp_directory_path() / ("bench_cool_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string stem = (dir / "plate").string();
+  if (!bWriteJob(stem, elements)) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  CommandLine cl;
+  cl.job_path = stem;
+  cl.install_folder = std::string(SUITE_SOURCE_DIR) + "/standard/";
+  vBuildCoolFileNames(cl);
+  vOpenMessageFile();
+  vCloseMessageFile();
+  // The stage messages go to the console: keep the figures readable.
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+  vCheckWorkingFiles();
+  vSetQuadratureRules();
+  vCheckCoolDataStructure();
+  gMouldSolve.threads = threads;
+  const auto t1 = std::chrono::steady_clock::now();
+  vCoolAnalysis();
+  const double analysis = dSeconds(t1), total = dSeconds(t0);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  const int iterations = gCoolState.iteration;
+  std::printf("bench_cool elements %6d threads %d | outer iterations %2d %s | %7.2f s per iteration | "
+              "analysis %8.2f s | total %8.2f s | peak %7.1f MB\n",
+              gCool.element_total, threads, iterations, gCoolState.converged ? "converged" : "not converged",
+              iterations > 0 ? analysis / iterations : 0.0, analysis, total, dPeakMegabytes());
+  std::fflush(stdout);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No key waits: an input error of a whole run ends it at once.
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, 0);
+  close(null);
   std::vector<int> sizes;
   for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
   if (sizes.empty()) sizes = {2000, 8000};
@@ -95,6 +193,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const int threads : {1, 8}) vRun(n, threads);
+    for (const int threads : {1, 8}) vRunWhole(n, threads);
   }
   return 0;
 }

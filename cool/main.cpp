@@ -3,6 +3,7 @@
 //   cool <job path> 1@ <install folder> 2@ [-cpu N]
 // it reads <job>.PRC, .MAL, .CPU, .PG1, .CG1, .MG1 (or a box around the model) and .PI1 (the
 // channel network program's results); its report is <job>.CD1, its log <job>.CLG1.
+#include "cool/analysis.h"
 #include "cool/quadrature.h"
 #include "cool/run.h"
 #include "runtime/cmdline.h"
@@ -20,7 +21,7 @@ int wmain(int argc, char** argv) {
   vCheckWorkingFiles();
   vSetQuadratureRules();
   vCheckCoolDataStructure();
-  // The mould/melt analysis (vCoolAnalysis) runs here.
+  vCoolAnalysis();
   vCloseCoolRun(start_ms);
   return 0;
 }

@@ -174,6 +174,35 @@ inline int iChannelIndex(int element) { return element - gCool.part_kept; }
 // The position of a cooling element in the channel geometry file's element list.
 inline int iChannelFilePosition(int element) { return gCool.file_number[static_cast<size_t>(element)] - gCool.part_elements; }
 
+// The state of the mould/melt analysis: what the part cooling, the outer iteration and the results
+// stage compute and hand on between iterations. Sized by vAllocateCoolState after the check stage.
+struct CoolAnalysisState {
+  int iteration = 0;       // outer iteration, from 1
+  int converged = 0;       // 1 once the wall temperatures have settled
+  // Output points of the mould temperature history (of the element processed last), for the next
+  // writing's time axis; 0 before the first writing.
+  int history_points = 0;
+
+  // Per element, element_bound + 1 slots.
+  std::vector<float> cooling_time;        // s, part triangles (eject-temperature control)
+  std::vector<float> part_temperature1;   // K: half-thickness mean next to face 1 (runner: radial mean)
+  std::vector<float> part_temperature2;   // K: next to face 2
+  std::vector<float> saved_radius;        // cm, runners and cooling elements during the mould solve
+  std::vector<float> saved_h1;            // their coefficient h1 during the mould solve
+
+  // Per mould unknown, unknown_bound + 1 slots.
+  std::vector<float> heat_flux;           // erg/(s cm^2), positive where heat leaves the mould
+
+  // Per result node (part nodes, then cooling nodes; part_nodes + cooling_nodes + 1 slots).
+  std::vector<float> node_wall_temperature;   // degC, the mean of the two face temperatures (23007)
+
+  double heat_rate = 0.0;   // erg/s removed by the cooling elements in the last results stage
+};
+extern CoolAnalysisState gCoolState;
+
+// Sizes the analysis state for the model loaded by the input stage (everything zero).
+void vAllocateCoolState();
+
 // The mould's boundary-element system over the unknowns 1..unknowns: built by
 // vGeometricIntegration, its right-hand side refreshed by vUpdateRightHandSide, read by the mould
 // solvers (integration.h, mouldsolvers.h).

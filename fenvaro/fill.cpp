@@ -16,7 +16,6 @@
 #include "fenvaro/advice.h"
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
-#include "fenvaro/pending.h"
 #include "fenvaro/records.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
@@ -74,13 +73,6 @@ float fMeltTemperature(bool second) {
   return static_cast<float>(second ? gProcess.melt_temperature2 : gProcess.melt_temperature);
 }
 
-// Waits until another writer has let go of the filling results file (up to 50 tries, two retry
-// pauses apart); then goes on in any case.
-void vWaitForFillingResults() {
-  if (!bFileExists(gFiles.fr1)) return;
-  if (FILE* in = pOpenWithRetries(gFiles.fr1, "r", {kResultsOpenTries, 2 * iRetryPauseMs()})) std::fclose(in);
-}
-
 int iFirstOpenGate() {
   for (int i = 1; i <= gCounts.working_node_count; ++i)
     if (gMesh.gate_flag[i] > 0) return i;
@@ -90,6 +82,11 @@ int iFirstOpenGate() {
 }  // namespace
 
 void vResetFillState() { gCrossingWarned = false; }
+
+void vWaitForFillingResults() {
+  if (!bFileExists(gFiles.fr1)) return;
+  if (FILE* in = pOpenWithRetries(gFiles.fr1, "r", {kResultsOpenTries, 2 * iRetryPauseMs()})) std::fclose(in);
+}
 
 int nElementNodes(int e, int nodes[3]) {
   const MeshArrays& m = gMesh;

@@ -39,6 +39,10 @@ void vForNodeElements(int node, F&& visit) {
   vForListedElements(m.node_elements[node], gCounts.working_element_count, visit);
 }
 
+// Waits until another writer has let go of the filling results file (up to 50 tries, two retry
+// pauses apart); then goes on in any case. Returns at once when there is no such file yet.
+void vWaitForFillingResults();
+
 // Pressure (dyn/cm2) of a node through its unknown number.
 double dNodePressure(int node);
 

@@ -40,7 +40,7 @@ constexpr int kAirTrapUnfilledMax = 2;         // ... or at most this many unfil
 constexpr int kAirTrapMark = -2;
 constexpr double kClassHigh = 0.7;             // of the maximum injection pressure: class 2 below
 constexpr double kClassMiddle = 0.85;          // class 1 up to this share
-constexpr double kKlbfPerTon = 0.2248;
+constexpr double kKlbfPerTon = 2.248;          // one tonne of the series (1e9 dyn, 10 kN) in klbf
 constexpr int kSummaryDashes = 96;
 
 // Fibre orientation tables of the fibre solve: the accepted set of the nine per-element tables
@@ -484,11 +484,11 @@ void vFillOrientationGaps() {
 
 }  // namespace
 
-FlowFrame ElementFlowFrame(int e, std::array<double, 3> p, double kp) {
+FlowFrame ElementFlowFrame(int e, std::array<double, 3> p, double kp, double floor) {
   int nodes[3];
   nElementNodes(e, nodes);
   // A triangle the pressure does not reach gets its values from its fill order.
-  if (p[0] < kPressureFloor && p[1] < kPressureFloor && p[2] < kPressureFloor) {
+  if (p[0] < floor && p[1] < floor && p[2] < floor) {
     int order[3] = {0, 1, 2};
     std::stable_sort(order, order + 3,
                      [&](int a, int b) { return gFlow.fill_time[nodes[a]] > gFlow.fill_time[nodes[b]]; });

@@ -43,10 +43,12 @@ void vPrincipalDirection(double a11, double a12, double a22);
 // corner values p over the triangle; when all three lie below 1e-5 dyn/cm2 they are first replaced
 // by fill order: the node filled last takes kp, the one filled before it kp / 2), the element's
 // unit normal n and the cross-flow direction t = n x u. u is 0 when the values give no gradient.
+// The thermoset residual stress file takes `floor` 1e-10 dyn/cm2 in place of 1e-5.
 struct FlowFrame {
   Vector3 u{}, t{}, n{};
 };
-FlowFrame ElementFlowFrame(int element, std::array<double, 3> p, double kp);
+constexpr double kFlowFramePressureFloor = 1e-5;   // dyn/cm2
+FlowFrame ElementFlowFrame(int element, std::array<double, 3> p, double kp, double floor = kFlowFramePressureFloor);
 
 // ---- Nodal values --------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "fenvaro/arrays.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
+#include "runtime/inputfile.h"
 #include "runtime/message.h"
 
 namespace {
@@ -39,6 +40,13 @@ void vReadInputData() {
   vReadComputeData();
   vReadProcessData();
   vReadMaterialData();
+
+  // A thermoset packing stage ends by the cure criterion (1) or at the end of packing (2): with
+  // any other stop mode nothing would end it.
+  const int stop_mode = gProcess.thermoset_stop_mode;
+  if (gSwitches.material_kind == kThermoset && gProcess.post_fill_present == 1 && stop_mode != 1 && stop_mode != 2)
+    vStopOnInputError("\n !! Error !!  Unauthorized thermoset stop mode %d (1 cure criterion, 2 end of packing)\n",
+                      stop_mode);
 
   if (gSwitches.material_kind == kThermoset) {
     gCompute.cure_relaxation_factor = kThermosetCureRelaxation;

@@ -9,7 +9,6 @@
 #include "fenvaro/fillresults.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/packingresults.h"
-#include "fenvaro/pending.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "fenvaro/timestep.h"
@@ -298,7 +297,8 @@ void vWriteTenthOfFill(int mode, int tenths) {
   s.next_tenth_count += nTenthStep(nodes);
 }
 
-// The holding snapshot that the packing results and the post-filling state file read.
+}  // namespace
+
 void vTakeHoldingSnapshot() {
   ResultFields& r = gResults;
   for (int i = 1; i <= gCounts.node_count; ++i) {
@@ -311,9 +311,7 @@ void vTakeHoldingSnapshot() {
   }
 }
 
-}  // namespace
-
-void vComputeClampForce() {
+void vRecordClampForce() {
   const MeshArrays& m = gMesh;
   const NodeFlowState& f = gFlow;
   ClampForceModel model;
@@ -336,8 +334,13 @@ void vComputeClampForce() {
   const TimeStepState& s = gStep;
   StepSeries& series = gResults.series;
   vRecordSeriesEntry(series, s.step, s.time, s.max_pressure / kMpaToDyn, s.flow_rate, tonnes);
-  if (gProcess.switch_over_fraction < kNoSwitchOver && s.step > 1 && series.recorded >= 2)
-    series.flow_rate[1] = series.flow_rate[2];
+}
+
+void vComputeClampForce() {
+  vRecordClampForce();
+  const StepSeries& series = gResults.series;
+  if (gProcess.switch_over_fraction < kNoSwitchOver && gStep.step > 1 && series.recorded >= 2)
+    gResults.series.flow_rate[1] = series.flow_rate[2];
 }
 
 void vOutputThermoplasticStep() {

@@ -100,5 +100,39 @@ constexpr int kPackingXYSamples = 80;     // nodal XY samples over the total pac
 // Step output of a thermoplastic run; last call of every time step.
 void vOutputThermoplasticStep();
 
-// Clamping force of the step into series entry `step` (the step counter before it is raised).
+// Clamping force of the step into series entry `step` (the step counter before it is raised);
+// without a switch-over point the first flow-rate entry then takes the second's.
 void vComputeClampForce();
+
+// The clamping force and series entry alone (what vComputeClampForce records).
+void vRecordClampForce();
+
+// The holding snapshot that the packing results and the post-filling state file read: per node
+// the shear stress, shear rate, centre, bulk and mean temperature, and the solver vector.
+void vTakeHoldingSnapshot();
+
+// ---- Thermoset run (thermosetoutput.cpp) ---------------------------------------------------------
+
+// Step output of a thermoset run; last call of every time step. Ends the run through the stop flag.
+void vOutputThermosetStep();
+
+// Clamping force of the step into series entry `step`, the first flow-rate entry left as it is.
+void vComputeClampForceThermoset();
+
+// The step line of a thermoset run (printed for step counter s >= 1, with s) and its table head.
+struct ThermosetStepLine {
+  int step = 0;
+  double time = 0.0;            // s
+  double max_pressure = 0.0;    // dyn/cm2
+  double min_conversion = 0.0;  // 0..1
+  double mass_flow_rate = 0.0;  // g/s
+  double fill_fraction = 0.0;
+  int unfilled = 0;
+  double pressure_error = 0.0;
+  double flow_rate_error = 0.0;
+  char letter = 'Z';
+  int iterations = 0;
+};
+std::string sThermosetStepLine(const ThermosetStepLine& v);
+extern const char* const kThermosetStepTableHead;
+std::string sThermosetStepTableRule();   // 79 "-" (no line end)

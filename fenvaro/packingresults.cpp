@@ -20,6 +20,7 @@
 #include "model/exchange.h"
 #include "runtime/items.h"
 #include "runtime/message.h"
+#include "runtime/platform.h"
 #include "runtime/results.h"
 
 namespace {
@@ -87,15 +88,15 @@ void vReportDashes() { vMessage(kConsoleReport, "%s\n", std::string(kSummaryDash
 
 // ---- Residual stress records ------------------------------------------------------------------------
 
-ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
+ResidualStressRecord ResidualStressRecordOf(int e, double kp, const ResidualStressForm& form) {
   ResidualStressRecord r;
   int nodes[3];
   const int count = nElementNodes(e, nodes);
   r.element = e;
   r.stress1 = gResults.elementStress1[e];
   r.stress2 = gResults.elementStress2[e];
-  r.fibre_switch = gSwitches.fibre_switch == 1 ? 1 : 0;
-  r.skin = dElementSkinFraction(nodes, count);
+  r.fibre_switch = gSwitches.fibre_switch == 1 && !form.thermoset ? 1 : 0;
+  r.skin = form.thermoset ? 1.0 : dElementSkinFraction(nodes, count);
   r.orientation = 1.0;
   r.e1 = r.e2 = r.n = Vector3{};
   if (count != 3) return r;   // two-node elements: no directions
@@ -104,7 +105,7 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
   for (int k = 0; k < 3; ++k) p[k] = dFillEndPressure(nodes[k]);
   if (std::fabs(p[0] - p[1]) < p[0] * kEqualPressure && std::fabs(p[0] - p[2]) < p[0] * kEqualPressure)
     p[0] += p[1] * kPressureNudge;
-  const FlowFrame frame = ElementFlowFrame(e, p, kp);
+  const FlowFrame frame = ElementFlowFrame(e, p, kp, form.unreached_pressure);
   Vector3 u = frame.u, t = frame.t;
   const Vector3& n = frame.n;
   if (!(dLength(u) > 0.5)) {
@@ -120,7 +121,7 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp) {
     t = vCross(n, u);
   }
   r.n = n;
-  if (gSwitches.fibre_switch != 1 || gLayers.fibre_orientation[kFibreAcceptedA11].empty()) {
+  if (form.thermoset || gSwitches.fibre_switch != 1 || gLayers.fibre_orientation[kFibreAcceptedA11].empty()) {
     r.e1 = u;
     r.e2 = t;
     return r;
@@ -250,7 +251,9 @@ void vWritePartTemperature() {
 
 // ---- Residual stresses -------------------------------------------------------------------------------
 
-void vWriteResidualStress() {
+namespace {
+
+void vWriteResidualStressFile(const ResidualStressForm& form) {
   const int nn = gCounts.node_count, ne = gCounts.element_count;
   double kp = 1e20;
   for (int k = 1; k <= nn; ++k)
@@ -258,6 +261,68 @@ void vWriteResidualStress() {
   ResultsFile f;
   vOpenOutputOrStop(f, gFiles.rs1, "w");
   vWriteResidualStressTitle(f.stream);
-  for (int e = 1; e <= ne; ++e) vWriteResidualStressRecord(f.stream, ResidualStressRecordOf(e, kp));
+  for (int e = 1; e <= ne; ++e) vWriteResidualStressRecord(f.stream, ResidualStressRecordOf(e, kp, form));
   vCloseOutputOrStop(f);
+}
+
+}  // namespace
+
+void vWriteResidualStress() { vWriteResidualStressFile({}); }
+
+void vWriteThermosetResidualStress() { vWriteResidualStressFile(kThermosetResidualStress); }
+
+// ---- Thermoset packing results -----------------------------------------------------------------------
+
+void vWriteThermosetPackingResults() {
+  const int nn = gCounts.node_count;
+  const ResultFields& r = gResults;
+  vWriteGlobalXYData();
+  vDeleteFile(gFiles.pr1);
+  ResultsFile f;
+  vOpenOutputOrStop(f, gFiles.pr1, "w");
+  vWriteResultsHeader(f, ResultsLayout::Results, kTitleThermosetPackingResults, gFiles.job_path);
+  vWriteStyleBlock(f);
+  std::vector<ResultsItem> items;
+  for (int item : {kItemHoldPressure, kItemHoldCentreTemperature, kItemHoldMeanTemperature, kItemHoldBulkTemperature,
+                   kItemHoldShearStress, kItemHoldShearRate, kItemEndCentreTemperature, kItemEndMeanTemperature,
+                   kItemPackConversion})
+    items.push_back({item, 1, kNodeScalar, 0});
+  vWriteBlockStart(f, kBlockPack, BlockHeadForm::Results, nn, ItemLineForm::Results, items);
+  const std::vector<float>& layer1 = gLayers.layerTemperaturePrevious[1];
+  double max_centre = -1e30, max_mean = -1e30, max_shear_stress = 0.0, max_shear_rate = 0.0, max_conversion = 0.0;
+  for (int i = 1; i <= nn; ++i) {
+    vResultsPrintf(f, "%8d %le %le %le %le %le %le %le %le %le\n", i, dHoldPressure(i) / kMpaToDyn,
+                   r.holdCentreTemperature[i] - kResultsCelsiusOffset, r.holdMeanTemperature[i] - kResultsCelsiusOffset,
+                   r.holdBulkTemperature[i] - kResultsCelsiusOffset, r.holdShearStress[i] / kMpaToDyn,
+                   static_cast<double>(r.holdShearRate[i]), r.nodeCentreTemperature[i] - kResultsCelsiusOffset,
+                   r.nodeMeanTemperature[i] - kResultsCelsiusOffset, r.nodeSkinFraction[i] * 100.0);
+    max_centre = std::max(max_centre, static_cast<double>(layer1[i]));
+    max_mean = std::max(max_mean, static_cast<double>(r.nodeMeanTemperature[i]));
+    max_shear_stress = std::max(max_shear_stress, static_cast<double>(r.holdShearStress[i]));
+    max_shear_rate = std::max(max_shear_rate, static_cast<double>(r.holdShearRate[i]));
+    max_conversion = std::max(max_conversion, static_cast<double>(r.nodeSkinFraction[i]));
+  }
+  vWriteBlockEnd(f);
+  vCloseOutputOrStop(f);
+
+  const double centre = max_centre - kResultsCelsiusOffset, average = max_mean - kResultsCelsiusOffset;
+  const double tau = max_shear_stress / kMpaToDyn, conversion = max_conversion * 100.0;
+  vMessage(kReport, "<b>\n");
+  vMessage(kConsoleReport, "\n Post-filling stage results summary : \n\n");
+  vReportDashes();
+  vMessage(kReport, "   25002= %le\n", centre);
+  vMessage(kReport, "   25003= %le\n", average);
+  vMessage(kReport, "   25006= %le\n", tau);
+  vMessage(kReport, "   25007= %le\n", max_shear_rate);
+  vMessage(kReport, "   25012= %le\n", conversion);
+  vMessage(kConsoleReport, "   25002 : Max. central temperature(post-filling end)= %le oC  (%6.2le oF)\n", centre,
+           dFahrenheit(centre));
+  vMessage(kConsoleReport, "   25003 : Max. average temperature(post-filling end)= %le oC  (%6.2le oF)\n", average,
+           dFahrenheit(average));
+  vMessage(kConsoleReport, "   25006 : Max. shear stress(packing end)            = %le Mpa (%6.2le psi)\n", tau,
+           tau * kPsiPerMpa);
+  vMessage(kConsoleReport, "   25007 : Max. shear rate(packing end)              = %le 1/sec\n", max_shear_rate);
+  vMessage(kConsoleReport, "   25012 : Max. reactive conversion(post-filling end)= %le %%\n", conversion);
+  vReportDashes();
+  vMessage(kReport, "</b>\n");
 }

@@ -24,11 +24,26 @@
 
 #include "model/exchange.h"
 
+// What the thermoplastic and the thermoset residual stress files differ in: the end-of-filling
+// pressure below which a triangle's corners count as unreached (its flow frame then comes from the
+// fill order), and the thermoset's fixed fields (fibre switch 0, skin fraction and orientation 1).
+struct ResidualStressForm {
+  double unreached_pressure = 1e-5;   // dyn/cm2
+  bool thermoset = false;
+};
+constexpr ResidualStressForm kThermosetResidualStress{1e-10, true};
+
 // The residual stress record of `element` (stresses from gResults.elementStress1/2; kp the
 // smallest end-of-filling pressure above 1e-5 dyn/cm2, for the flow frame of a triangle the
 // pressure did not reach). Two-node elements get zero vectors.
-ResidualStressRecord ResidualStressRecordOf(int element, double kp);
+ResidualStressRecord ResidualStressRecordOf(int element, double kp, const ResidualStressForm& form = {});
 
 void vWritePackingResults();
 void vWritePartTemperature();
 void vWriteResidualStress();
+
+// Thermoset run: the packing results file (".PR1", nine items, the conversion in place of the
+// shrinkage and the frozen fraction) with its report summary, and the residual stress file in the
+// thermoset form.
+void vWriteThermosetPackingResults();
+void vWriteThermosetResidualStress();

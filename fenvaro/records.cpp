@@ -2,6 +2,8 @@
 #include "fenvaro/records.h"
 
 #include "fenvaro/fill.h"
+#include "fenvaro/corefraction.h"
+#include "fenvaro/cure.h"
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/pressure.h"
@@ -43,5 +45,7 @@ void vResetRecords() {
   vResetFillResultsState();
   vResetXYDataState();
   vResetCoolingEstimateState();
+  vResetCoreFractionState();
+  vResetCureState();
   vResetRuntimeState();
 }

@@ -350,6 +350,9 @@ struct TimeStepState {
   int non_finite_solve = 0;           // 1: a pressure solve of this step met NaN or Inf (pressure solve)
   int inner_passes = 0;               // passes of the step's last inner iteration (fibre
                                       // orientation, core fraction or cure): the step line's letter
+  // Thermoset cure solve (cure.cpp), stop mode 1 with the cavity full; read by the step output.
+  int cureComplete = 0;               // 1: 99 % of the volume has reached the cure criterion
+  int cure_stalled = 0;               // 1: no node short of the criterion cured further this step
 };
 extern TimeStepState gStep;
 

@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "fenvaro/checks.h"
+#include "fenvaro/corefraction.h"
+#include "fenvaro/cure.h"
 #include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
 #include "fenvaro/output.h"
 #include "fenvaro/packingstress.h"
-#include "fenvaro/pending.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
 #include "fenvaro/setup.h"

@@ -1,4 +1,5 @@
-// Layout of the files the programs hand on to the warpage program, one line per element of the
+// Layout of the files the programs hand on to the warpage program (and of the wall temperature
+// profile the cooling program hands on to the filling program), one line per element of the
 // part geometry file, each after a one-line title that counts as the file's title block:
 //
 //   residual stress file (".RS1", written by the filling-and-packing program at the end of packing)
@@ -18,6 +19,13 @@
 //     element, mean temperature of the half of the thickness next to face 1, next to face 2 (degC);
 //     connectors have no line
 //
+//   wall temperature profile (".WL1", written by the cooling program, read by the filling program)
+//    /* COOL Mold Wall Temperature Profile for DEDI-DEDE */
+//          1   5.012345e+01   5.112345e+01
+//     element, mould wall temperature of face 1, of face 2 (degC; a runner its wall in both);
+//     a connector has a line " %5d" with its position in the part geometry file and the mean wall
+//     temperature of its two nodes in both columns
+//
 // The writers print the records with the formats below, character for character. The readers take
 // one record per line (LF or CRLF), skip blank lines and stop at the first line that does not start
 // with an element number; a line with its number but not all of its values (or a value that is not
@@ -31,12 +39,15 @@
 constexpr char kResidualStressTitle[] = " /* DEDI-DEDE Residual Stress Result Profile */\n";
 constexpr char kPartTemperatureTitle[] = " /* DEDI-DEDE Post-filling end part temperature */\n";
 constexpr char kPartProfileTitle[] = " /* COOL Part Temperature Profile for WARP*/\n";
+constexpr char kWallProfileTitle[] = " /* COOL Mold Wall Temperature Profile for DEDI-DEDE */\n";
 
 // ---- Record formats (writers) --------------------------------------------------------------------
 #define RESIDUAL_STRESS_RECORD_FORMAT \
   "%ld %le %le %2d %lf %lf %le %le %le %le %le %le %le %le %le\n"
 #define PART_TEMPERATURE_RECORD_FORMAT "%ld  %le\n"
 #define PART_PROFILE_RECORD_FORMAT " %8d   %le   %le\n"
+#define WALL_PROFILE_RECORD_FORMAT " %8d   %le   %le\n"
+#define WALL_PROFILE_CONNECTOR_FORMAT " %5d   %le   %le\n"
 
 using Vector3 = std::array<double, 3>;
 

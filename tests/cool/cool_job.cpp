@@ -76,6 +76,15 @@ void vReplace(std::string& text, const std::string& from, const std::string& to)
   text.replace(at, from.size(), to);
 }
 
+void vUseJob(const std::string& stem) {
+  CommandLine cl;
+  cl.job_path = stem;
+  cl.install_folder = harness::installDir();
+  vBuildCoolFileNames(cl);
+  vOpenMessageFile();
+  vCloseMessageFile();
+}
+
 void CoolJobTest::SetUp() {
   // Key waits after an input error return at once.
   const int null = open("/dev/null", O_RDONLY);
@@ -92,12 +101,7 @@ void CoolJobTest::TearDown() {
 
 void CoolJobTest::Write() {
   for (const auto& [extension, text] : files) harness::writeFile(stem + extension, text);
-  CommandLine cl;
-  cl.job_path = stem;
-  cl.install_folder = harness::installDir();
-  vBuildCoolFileNames(cl);
-  vOpenMessageFile();
-  vCloseMessageFile();
+  vUseJob(stem);
 }
 
 void CoolJobTest::Run(bool check) {

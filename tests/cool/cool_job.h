@@ -25,6 +25,10 @@ std::map<std::string, std::string> DefaultFiles();
 // Replaces the first occurrence of `from` in `text` (the test fails when it is not there).
 void vReplace(std::string& text, const std::string& from, const std::string& to);
 
+// Builds the cooling program's file-name table for the job `stem` with the shipped installation
+// and truncates its report.
+void vUseJob(const std::string& stem);
+
 class CoolJobTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -476,6 +476,10 @@ TEST(MeshgenOptions, BadOptionsGiveAMessageAndExitCode1) {
        "--ny", "2", "--mould-square", "0"},
       {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
        "--ny", "2", "--mould-square", "10", "--mould-margin", "-1"},
+      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
+       "--ny", "2", "--mould-square", "10", "--mould-box", "-30,130,-25,75,-40"},
+      {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
+       "--ny", "2", "--mould-square", "10", "--mould-box", "-30,130,-25,75,-40,45"},
       // channels that cut into the part, and a sprue that runs through a channel
       {"plate", "--out", stem, "--length", "100", "--width", "50", "--thickness", "2", "--nx", "4",
        "--ny", "2", "--channel-depth", "4", "--channel-diameter", "8"},
@@ -529,7 +533,8 @@ TEST(MeshgenOptions, HelpNamesEveryOption) {
   for (const char* opt : {"--out", "--length", "--width", "--thickness", "--nx", "--ny", "--gate",
                           "--radius", "--rings", "--sectors", "--sprue-length", "--sprue-diameter",
                           "--sprue-segments", "--sprue-dir", "--channel-depth",
-                          "--channel-diameter", "--channel-pitch", "--channel-overhang", "--units",
+                          "--channel-diameter", "--channel-pitch", "--channel-overhang", "--mould-square",
+                          "--mould-margin", "--mould-box", "--units",
                           "--template"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
@@ -587,10 +592,11 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
   const RunResult r = meshgen({"plate", "--out", stem, "--length", "100", "--width", "50",
                                "--thickness", "2", "--nx", "20", "--ny", "10", "--sprue-length",
                                "40", "--sprue-diameter", "4,6", "--sprue-segments", "4",
-                               "--channel-depth", "10", "--channel-diameter", "8"});
+                               "--channel-depth", "10", "--channel-diameter", "8", "--mould-square", "10",
+                               "--mould-box", "-30,130,-25,75,-40,40"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const fs::path sample = fs::path(SUITE_SAMPLES_DIR) / "plate";
-  for (const char* ext : {".PG1", ".BC1", ".CG1", ".CG3"}) {
+  for (const char* ext : {".PG1", ".BC1", ".CG1", ".CG3", ".MG1"}) {
     const std::string shipped = harness::readFile(sample / (std::string("plate") + ext));
     // The files hold no paths, so they must match byte for byte.
     EXPECT_EQ(harness::readFile(stem + ext), shipped) << ext;
@@ -598,6 +604,7 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
   const std::string readme = harness::readFile(sample / "README.md");
   EXPECT_NE(readme.find("--sprue-length 40 --sprue-diameter 4,6 --sprue-segments 4"),
             std::string::npos);
+  EXPECT_NE(readme.find("--mould-square 10 --mould-box -30,130,-25,75,-40,40"), std::string::npos);
 }
 
 }  // namespace

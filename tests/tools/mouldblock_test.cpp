@@ -72,4 +72,30 @@ TEST(MeshgenMouldBlock, ClosedBoxOfOutwardSquares) {
   }
 }
 
+TEST(MeshgenMouldBlock, GivenBoxAsItStands) {
+  // The sample plate's block: x -3..13, y -2.5..7.5, z -4..4 cm in squares of 1 cm.
+  Model m;
+  meshgen::vBuildPlate(m.part, {10.0, 5.0, 20, 10, 0.2});
+  meshgen::MouldSpec layout;
+  layout.square = 1.0;
+  layout.given_box = true;
+  layout.box_lo = {-3.0, -2.5, -4.0};
+  layout.box_hi = {13.0, 7.5, 4.0};
+  ASSERT_TRUE(meshgen::bMouldBoxFits(layout));
+  meshgen::vBuildMouldBlock(m.mould, m.part, nullptr, layout);
+  EXPECT_EQ(m.mould.iElements(), 4 * (16 * 10 + 10 * 8 + 8 * 16));
+  EXPECT_DOUBLE_EQ(meshgen::dMouldBlockTriangles(m.part, nullptr, layout), m.mould.iElements());
+  const auto [xlo, xhi] = std::minmax_element(m.mould.x.begin() + 1, m.mould.x.end());
+  const auto [zlo, zhi] = std::minmax_element(m.mould.z.begin() + 1, m.mould.z.end());
+  EXPECT_DOUBLE_EQ(*xlo, -3.0);
+  EXPECT_DOUBLE_EQ(*xhi, 13.0);
+  EXPECT_DOUBLE_EQ(*zlo, -4.0);
+  EXPECT_DOUBLE_EQ(*zhi, 4.0);
+  // Sides that are not whole squares, or empty, do not fit.
+  layout.box_hi[2] = 4.5;
+  EXPECT_FALSE(meshgen::bMouldBoxFits(layout));
+  layout.box_hi[2] = -4.0;
+  EXPECT_FALSE(meshgen::bMouldBoxFits(layout));
+}
+
 }  // namespace

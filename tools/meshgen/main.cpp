@@ -57,6 +57,8 @@ struct MeshOptions {
   double channel_overhang = 20.0;
   double mould_square = 0;         // 0: no mould block
   double mould_margin = -1.0;      // -1: the largest extent of part and channels
+  bool mould_box = false;          // "--mould-box": the block's corners given (mm)
+  double mould_box_mm[6] = {};     // x0, x1, y0, y1, z0, z1
   bool file_mm = false;            // "--units mm"
   std::string template_dir;
 };
@@ -128,6 +130,8 @@ const char* const kUsage =
     "  --mould-square MM     side of the squares (no mould block without it)\n"
     "  --mould-margin MM     least distance of part and channels from the faces (default: the\n"
     "                        largest extent of part and channels)\n"
+    "  --mould-box X0,X1,Y0,Y1,Z0,Z1  the block's corners instead of a margin, each side a whole\n"
+    "                        number of squares\n"
     "\n"
     "  --units cm|mm         length unit of the written files (default cm: factors 1.0;\n"
     "                        mm: thickness and coordinate factors 0.1)\n"
@@ -255,6 +259,15 @@ void vParseOptions(int argc, char** argv) {
     } else if (opt == "--mould-margin") {
       gOpt.mould_margin = dParseNumber(opt, val);
       if (gOpt.mould_margin < 0.0) vFail("--mould-margin: %s is below 0", val.c_str());
+    } else if (opt == "--mould-box") {
+      std::string rest = val;
+      for (int k = 0; k < 6; ++k) {
+        const size_t comma = rest.find(',');
+        if ((comma == std::string::npos) != (k == 5)) vFail("--mould-box: expected six numbers separated by commas");
+        gOpt.mould_box_mm[k] = dParseNumber(opt, rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+      }
+      gOpt.mould_box = true;
     } else if (opt == "--units") {
       if (val != "cm" && val != "mm") vFail("--units: '%s' is neither cm nor mm", val.c_str());
       gOpt.file_mm = val == "mm";
@@ -349,7 +362,15 @@ void vBuildMould() {
   if (gOpt.mould_square <= 0.0) return;
   MouldSpec layout;
   layout.square = gOpt.mould_square * kMmToCm;
-  if (gOpt.mould_margin >= 0.0) {
+  if (gOpt.mould_box) {
+    layout.given_box = true;
+    for (int a = 0; a < 3; ++a) {
+      layout.box_lo[static_cast<size_t>(a)] = gOpt.mould_box_mm[2 * a] * kMmToCm;
+      layout.box_hi[static_cast<size_t>(a)] = gOpt.mould_box_mm[2 * a + 1] * kMmToCm;
+    }
+    if (!bMouldBoxFits(layout))
+      vFail("--mould-box: every side must be above 0 and a whole number of %g mm squares", gOpt.mould_square);
+  } else if (gOpt.mould_margin >= 0.0) {
     layout.margin = gOpt.mould_margin * kMmToCm;
   } else {
     // The largest extent of part and channels.

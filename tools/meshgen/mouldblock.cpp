@@ -16,6 +16,14 @@ struct Block {
 };
 
 Block BlockOf(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout) {
+  if (layout.given_box) {
+    Block b;
+    for (int a = 0; a < 3; ++a) {
+      b.cells[a] = static_cast<int>(std::max(std::lround((layout.box_hi[a] - layout.box_lo[a]) / layout.square), 1L));
+      b.origin[a] = layout.box_lo[a];
+    }
+    return b;
+  }
   std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   auto take = [&](double x, double y, double z) {
     const double p[3] = {x, y, z};
@@ -38,6 +46,15 @@ Block BlockOf(const PartMesh& part, const ChannelMesh* channels, const MouldSpec
 }
 
 }  // namespace
+
+bool bMouldBoxFits(const MouldSpec& layout) {
+  if (!(layout.square > 0.0)) return false;
+  for (int a = 0; a < 3; ++a) {
+    const double cells = (layout.box_hi[a] - layout.box_lo[a]) / layout.square;
+    if (!(cells >= 1.0 - 1e-6) || std::fabs(cells - std::round(cells)) > 1e-6) return false;
+  }
+  return true;
+}
 
 double dMouldBlockTriangles(const PartMesh& part, const ChannelMesh* channels, const MouldSpec& layout) {
   const Block b = BlockOf(part, channels, layout);

@@ -1,0 +1,78 @@
+// The sample plate through the chain the front end runs: the channel network program, its results
+// copied to the cooling program's pipe results file, the cooling program, the warpage program on
+// the cooling program's part temperatures, then the filling program with the wall temperatures
+// the cooling program wrote.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/results.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
+  harness::TempDir dir;
+  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
+  const std::string stem = (dir.path() / "plate").string();
+  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
+  fs::copy_file(stem + ".PI3", stem + ".PI1");
+  const harness::RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+  ASSERT_EQ(cool.exit_code, 0) << cool.out;
+
+  // Converged within the sample's ten iterations: the summary stands once in the report.
+  const std::string report = harness::readFile(stem + ".CD1");
+  const size_t summary = report.find("Cooling stage results summary");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_EQ(report.find("Cooling stage results summary", summary + 1), std::string::npos);
+  EXPECT_THAT(report, HasSubstr("<br>   25101 : Averaged part cooling time           = "));
+  EXPECT_THAT(report, Not(HasSubstr("Error")));
+  EXPECT_THAT(cool.out, HasSubstr("\n # Surface COOL V2017 analysis is beginning ......\n"));
+  EXPECT_THAT(harness::readFile(stem + ".CLG1"), HasSubstr("\n   Mold/Melt Iteration Number  1 ..........\n\n"));
+
+  // One line per element of the part geometry file after the title (no connectors in the plate).
+  for (const char* ext : {".WL1", ".CT1"}) {
+    const std::vector<std::string> lines = harness::lines(harness::readFile(stem + ext));
+    ASSERT_FALSE(lines.empty()) << ext;
+    EXPECT_EQ(lines.size() - 1, 404u) << ext;
+  }
+  // The results and the history read back in the common layout.
+  for (const char* ext : {".CR1", ".CX1"}) {
+    ResultsContent content;
+    std::string error;
+    ASSERT_TRUE(bReadResultsFile(stem + ext, content, error)) << ext << ": " << error;
+    EXPECT_EQ(sCheckResults(content), "") << ext;
+  }
+
+  // The warpage program takes the part temperature profile as it stands (no post-filling part
+  // temperatures yet; the residual stresses are the sample's stand-ins).
+  const harness::RunResult kamrel = harness::run(KAMREL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+  ASSERT_EQ(kamrel.exit_code, 0) << kamrel.out;
+  const std::string warp_report = harness::readFile(stem + ".WD1");
+  EXPECT_THAT(warp_report, Not(HasSubstr("CT1/CT2")));
+  EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
+
+#ifdef SUITE_SANITIZED_BUILD
+  // The filling program's whole run on the sample is what the release build checks here; its
+  // reading of the wall temperature profile runs sanitized in the cooling program's tests.
+  return;
+#endif
+  // One thread: the model is small, and the tests run side by side (no weld-line program: ignored).
+  const harness::RunResult fenvaro =
+      harness::run(FENVARO_EXE, {stem, "1@", harness::installDir(), "2@", "-cpu", "1"}, dir.str(), {}, 600);
+  ASSERT_EQ(fenvaro.exit_code, 0) << fenvaro.out;
+  const std::string fill_report = harness::readFile(stem + ".KD1");
+  EXPECT_THAT(fill_report,
+              HasSubstr("   ** COOL results file 'filename.WL1/WL2/WL3'(Cycle Averaged Wall Temperature) existed\n"));
+  EXPECT_THAT(fill_report, Not(HasSubstr("D6001")));
+}
+
+}  // namespace
