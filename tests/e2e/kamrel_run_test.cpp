@@ -292,10 +292,8 @@ TEST_F(KamrelRun, SamplePlateTwoPasses) {
   EXPECT_NEAR(sink[1], hi[4], 1e-4);
 }
 
-// The results file does not depend on the thread count (the element loop adds in element
-// order; the assembled system is the same to the bit, see the warpage unit tests): to the
-// printed precision, because a threaded BLAS under the direct factor may move the last bits of
-// values that are rounding noise around zero.
+// The results file does not depend on the thread count, to the byte: the element loop adds in
+// element order and the direct factor runs its BLAS on one thread.
 TEST_F(KamrelRun, ResultsDoNotDependOnTheThreadCount) {
   std::string files[2];
   const char* threads[2] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=3"};
@@ -304,7 +302,7 @@ TEST_F(KamrelRun, ResultsDoNotDependOnTheThreadCount) {
     ASSERT_EQ(r.exit_code, 0) << r.out;
     files[k] = Masked(harness::readFile(job + ".WR1"));
   }
-  ExpectSameResultsText(files[1], files[0]);
+  EXPECT_EQ(files[0], files[1]);
 }
 
 TEST_F(KamrelRun, PartTemperatureProfileAloneGivesOnePass) {
