@@ -100,13 +100,12 @@ void vTransportCoreFraction() {
     if (gFlow.fill_state[i] <= 0 || gMesh.valve_flag[i] >= 2) continue;
     sums.vStart(nLayers(), kCoreWeightStart);
     if (syncing) vSyncDoneNodes(sync, gLayers.layerSecondFraction, gLayers.layerSecondFractionNew);
-    vForNodeElements(i, [&](int e) {
-      if (bLinkElement(e) || !bHoldsFilledNode(e)) return;
-      const DownstreamTest t = vTestDownstream(e, i);
-      if (!t.downstream) return;
-      if (gMesh.node3[e] == 0) vAddRunnerUpwindContribution(e, i, t.d, sums);
-      else vAddPartUpwindContribution(e, i, t, sums);
-    });
+    for (int c = sync.first[i]; c < sync.first[i + 1]; ++c) {
+      const NodeContribution& n = sync.contributions[c];
+      if (!n.test.downstream) continue;
+      if (gMesh.node3[n.element] == 0) vAddRunnerUpwindContribution(n.element, i, n.test.d, sums);
+      else vAddPartUpwindContribution(n.element, i, n.test, sums);
+    }
     vUpdateNodeCoreFraction(i, sums);
     gResults.nodePassDone[i] = 1;
     if (syncing) sync.pending.push_back(i);

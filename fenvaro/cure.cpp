@@ -110,6 +110,7 @@ void vSolveCure() {
   int p = 1;
   for (;;) {
     gCure.pass = p;
+    ++gCure.passes_run;
     vCurePass();
     if (p >= kCureLatePass) omega = kCureLateRelaxation;
     bool converged = true;
@@ -189,12 +190,11 @@ void vTransportCure() {
     if (gFlow.fill_state[i] <= 0) continue;
     sums.vStart(nLayers(), kCureWeightStart);
     if (syncing) vSyncDoneNodes(sync, gLayers.layerCure, gLayers.layerCureNew);
-    vForNodeElements(i, [&](int e) {
-      if (!bHoldsFilledNode(e)) return;
-      const DownstreamTest t = vTestDownstream(e, i);
-      if (gMesh.node3[e] == 0) vAddRunnerCureContribution(e, i, t.d, sums);
-      else vAddPartCureContribution(e, i, t, sums);
-    });
+    for (int c = sync.first[i]; c < sync.first[i + 1]; ++c) {
+      const NodeContribution& n = sync.contributions[c];
+      if (gMesh.node3[n.element] == 0) vAddRunnerCureContribution(n.element, i, n.test.d, sums);
+      else vAddPartCureContribution(n.element, i, n.test, sums);
+    }
     vUpdateNodeCure(i, sums);
     gResults.nodePassDone[i] = 1;
     if (syncing) sync.pending.push_back(i);

@@ -28,6 +28,7 @@ constexpr int kCureTemperaturePasses = 5;  // temperature and cure passes per st
 struct CureSolveState {
   int pass = 0;
   int temperature_passes = 0;   // temperature solves of the last step
+  long passes_run = 0;          // cure passes of the run (benchmarks)
   SweepSync sync;
 };
 extern CureSolveState gCure;

@@ -233,6 +233,17 @@ void vMarkFilledElementNodes(SweepSync& sync, bool links) {
     for (int j = 0; j < count; ++j)
       if (en[j] >= 1 && en[j] <= nodes) sync.in_filled_element[en[j]] = 1;
   }
+  sync.first.assign(static_cast<size_t>(nodes) + 2, 0);
+  sync.contributions.clear();
+  for (int i = 1; i <= nodes; ++i) {
+    sync.first[i] = static_cast<int>(sync.contributions.size());
+    if (gFlow.fill_state[i] <= 0) continue;
+    vForNodeElements(i, [&](int e) {
+      if ((!links && bLinkElement(e)) || !bHoldsFilledNode(e)) return;
+      sync.contributions.push_back({e, vTestDownstream(e, i)});
+    });
+  }
+  sync.first[nodes + 1] = static_cast<int>(sync.contributions.size());
 }
 
 void vStartSweep(SweepSync& sync) {

@@ -70,13 +70,21 @@ void vAddPartUpwindTerms(int e, int i, const DownstreamTest& t, const std::vecto
 void vAddRunnerUpwindTerms(int e, int i, double d, double gradient, const std::vector<std::vector<float>>& table,
                            bool transport, LayerSums& sums);
 
-// The sweep's bookkeeping for the side effect of the literal scan.
+// The sweep's bookkeeping for the side effect of the literal scan, and the elements each node
+// takes contributions from with their flow-direction tests: both depend only on the step's fill
+// states and pressures, so they are formed once per iteration and read by every pass.
+struct NodeContribution {
+  int element = 0;
+  DownstreamTest test;
+};
 struct SweepSync {
   std::vector<char> in_filled_element;   // per node: in an element holding a filled node
   std::vector<int> pending;              // done nodes not yet synced
+  std::vector<int> first;                // per node: its first entry in `contributions` (N + 2 slots)
+  std::vector<NodeContribution> contributions;   // per reached node, its elements in ascending order
 };
-// Marks the nodes of the elements (1..working count) that hold a filled node; link elements
-// count only with `links`.
+// Marks the nodes of the elements (1..working count) that hold a filled node and lists, for every
+// reached node, those of its elements with their tests; link elements count only with `links`.
 void vMarkFilledElementNodes(SweepSync& sync, bool links);
 // The nodes already marked done (nodePassDone 1) become pending.
 void vStartSweep(SweepSync& sync);

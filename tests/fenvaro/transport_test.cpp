@@ -173,13 +173,14 @@ void vSyncElement(int e, Table& accepted, const Table& latest) {
 
 void vPlainTransportCure(int pass) {
   const int N = gCounts.working_node_count, E = gCounts.working_element_count;
+  // The source flags on every pass, as the plain sweep forms them.
+  for (int i = 1; i <= N; ++i) {
+    int flag = gFlow.fill_state[i] <= 0 ? -1 : 1;
+    for (int e = 1; e <= E && flag == 1; ++e)
+      if (bHolds(e, i) && vTestDownstream(e, i).downstream) flag = 0;
+    gResults.nodeSourceFlag[i] = flag;
+  }
   if (pass == 1) {
-    for (int i = 1; i <= N; ++i) {
-      int flag = gFlow.fill_state[i] <= 0 ? -1 : 1;
-      for (int e = 1; e <= E && flag == 1; ++e)
-        if (bHolds(e, i) && vTestDownstream(e, i).downstream) flag = 0;
-      gResults.nodeSourceFlag[i] = flag;
-    }
     for (int e = 1; e <= E; ++e) {
       if (!bHoldsFilledNode(e)) continue;
       if (gMesh.node3[e] != 0) vPartLayerVelocities(e);
@@ -528,6 +529,17 @@ TEST_F(CoreFractionTest, InjectingGateHoldsOneAndTheCoreMovesDownstream) {
   EXPECT_GE(gLayers.layerSecondFractionNew[1][1], gLayers.layerSecondFractionNew[kLayers - 1][1]);
   EXPECT_EQ(gLayers.layerSecondFractionNew[kLayers][1], 0.0f);
   EXPECT_LT(gResults.nodeSkinFraction[1], 1.0f);
+}
+
+TEST_F(CoreFractionTest, InjectingGateKeepsItsFractionsAfterItsWindow) {
+  Coinjection(20, 40);   // 50 % filled: the window has closed
+  for (int k = 1; k <= kLayers; ++k)
+    gLayers.layerSecondFraction[k][inlet_] = gLayers.layerSecondFractionNew[k][inlet_] = 0.25f * (k % 3);
+  vUpdateCoreFraction();
+  for (int k = 1; k <= kLayers; ++k) {
+    EXPECT_EQ(gLayers.layerSecondFraction[k][inlet_], 0.25f * (k % 3));
+    EXPECT_EQ(gLayers.layerSecondFractionNew[k][inlet_], 0.25f * (k % 3));
+  }
 }
 
 TEST_F(CoreFractionTest, PlainGateIsTransportedLikeAnyNode) {
