@@ -25,6 +25,7 @@ TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
   const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
   ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
   fs::copy_file(stem + ".PI3", stem + ".PI1");
+  fs::remove(stem + ".CT1");   // the sample's stand-in profile: the cooling program writes the real one
   const harness::RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
   ASSERT_EQ(cool.exit_code, 0) << cool.out;
 
