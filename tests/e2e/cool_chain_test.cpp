@@ -78,7 +78,15 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   EXPECT_THAT(kamrel.out, HasSubstr("Solving Demolding Residual Stress effect"));
   const std::string warp_report = harness::readFile(stem + ".WD1");
   EXPECT_THAT(warp_report, Not(HasSubstr("CT1/CT2")));
+#ifdef SUITE_SANITIZED_BUILD
+  // Without the filling run there is no post-filling part temperature file: that warning alone.
+  std::string others = warp_report;
+  const std::string no_pt1 = " !! Warring !!  Part temperature(*.PT1/PT2) file doesn't exist.";
+  if (const size_t at = others.find(no_pt1); at != std::string::npos) others.erase(at, no_pt1.size());
+  EXPECT_THAT(others, Not(HasSubstr("Warring")));
+#else
   EXPECT_THAT(warp_report, Not(HasSubstr("Warring")));
+#endif
   EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
   EXPECT_THAT(harness::readFile(stem + ".WR1"), HasSubstr("[Warp_Residual_ResultsStr]"));
 }
