@@ -164,6 +164,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder, int step
 }  // namespace
 
 int main(int argc, char** argv) {
+  vRestartWithPassiveThreadWait(argv);   // as the program does: the figures are the program's
   if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--one")
     return RunOne(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc == 7 ? std::atoi(argv[6]) : 0);
   const int largest = argc > 1 ? std::atoi(argv[1]) : 80000;

@@ -76,6 +76,14 @@ int iProcessorCount() {
 
 int iMaxThreads() { return omp_get_max_threads(); }
 
+void vRestartWithPassiveThreadWait(char** argv) {
+  if (argv == nullptr || argv[0] == nullptr) return;
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
+  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not restarted: the run goes on with the run time's own policy.
+}
+
 // unlink, not std::remove: on Linux remove() also takes an empty directory away, and a bare job
 // path (the summary file's name) may well name one.
 void vDeleteFile(const std::string& name) { ::unlink(name.c_str()); }

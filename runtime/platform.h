@@ -43,6 +43,17 @@ std::string sProgramFileTime();
 int iProcessorCount();
 int iMaxThreads();   // the OpenMP run time's maximum thread count
 
+// Idle worker threads sleep instead of spinning. Between the parallel loops of a step the
+// program runs long stretches on one thread (the linear solve, the writers), through which the
+// OpenMP run time's idle workers would otherwise spin on their processors, about doubling the
+// processor time of a run on a machine that others share, for no gain in time. The run time reads
+// its wait policy once, when it is loaded, so the policy cannot be set from inside a running
+// program: unless the environment already chooses one (OMP_WAIT_POLICY or GOMP_SPINCOUNT, which
+// then stands), this sets OMP_WAIT_POLICY=PASSIVE and starts the program file anew with the same
+// arguments (same process). Call first thing in main, never in-process from tests; returns when
+// nothing needs doing or the restart fails.
+void vRestartWithPassiveThreadWait(char** argv);
+
 // Removes a file; a missing file is no error. A directory of that name is left as it is.
 void vDeleteFile(const std::string& name);
 
