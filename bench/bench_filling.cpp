@@ -3,13 +3,15 @@
 // under flow-rate control to the end) on 1 and 8 threads. One summary line per run: steps, time
 // per step and its split (conductance, assembly, linear solve with the AMG set-up, temperatures,
 // step output), fixed-point iterations per step, linear iterations per solve, the whole filling
-// time with the part of it in the nodal XY writings and in the cooling-time estimate, peak memory.
+// time (and the processor time of all threads) with the part of it in the nodal XY writings and
+// in the cooling-time estimate, peak memory.
 // Each run is a child process of its own, so that the peak memory is its
 // own. Figures only.
-// Usage: bench_filling [LARGEST [THREADS [SMALLEST]]]: disks up to LARGEST triangles (default
-//        80000; 330000 adds the 320k disk) from SMALLEST (default all), on the comma-separated
-//        thread counts THREADS (default 1,8)
-//        bench_filling --one RINGS SECTORS THREADS FOLDER   (one run, used by the above)
+// Usage: bench_filling [LARGEST [THREADS [SMALLEST [STEPS]]]]: disks up to LARGEST triangles
+//        (default 80000; 330000 adds the 320k disk) from SMALLEST (default all), on the
+//        comma-separated thread counts THREADS (default 1,8); with STEPS each run stops after
+//        that many steps (the figures are then those of the first STEPS steps, "steps N*")
+//        bench_filling --one RINGS SECTORS THREADS FOLDER [STEPS]   (one run, used by the above)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +41,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Processor time of the process so far (all threads, user and system), s: above the wall time
+// times one thread by what the worker threads spent, spinning included.
+double dProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 double dPeakMegabytes() {
   rusage usage{};
@@ -87,7 +97,7 @@ std::string sWriteJob(const fs::path& folder, int rings, int sectors) {
   return job;
 }
 
-int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
+int RunOne(int rings, int sectors, int threads, const fs::path& folder, int step_limit) {
   const std::string job = sWriteJob(folder, rings, sectors);
   // Console output of the run goes away; the figures go to the saved stdout.
   std::fflush(stdout);
@@ -110,8 +120,10 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   gStep.fill_order_counter = 0;
   const int triangles = gCounts.output_element_count;
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = dProcessorSeconds();
   int steps = 0;
   double output_ms = 0.0;
+  bool cut_short = false;
   for (;;) {
     ++steps;
     if (!bSolveTimeStep()) break;
@@ -119,8 +131,13 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
     const bool more = bFinishTimeStep();
     output_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - out0).count();
     if (!more) break;
+    if (step_limit > 0 && steps >= step_limit) {
+      cut_short = true;
+      break;
+    }
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = dProcessorSeconds() - cpu0;
 
   std::fflush(stdout);
   dup2(figures, STDOUT_FILENO);
@@ -128,12 +145,12 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
   const double solves = static_cast<double>(std::max<long long>(p.linear_solves, 1));
   const double per = 1.0 / steps;
   const double other = 1000.0 * total - p.solve_ms - gTemperatureStats.solve_ms - output_ms;
-  std::printf("filling disk  triangles %6d  threads %d  steps %4d  total %7.2f s  per step %8.2f ms  "
+  std::printf("filling disk  triangles %6d  threads %d  steps %4d%s  total %7.2f s  processor %7.1f s  per step %8.2f ms  "
               "[conductance %7.2f  assembly %6.2f  linear %7.2f (AMG set-up %6.2f)  rest of pressure %6.2f  "
               "temperatures %7.2f  output %6.2f  other %6.2f ms]  fixed-point it/step %5.2f  linear it/solve %5.1f  "
               "mean unknowns %8.0f  unfilled %d  failed solves %d  nodal XY %7.2f s (%3d writings)  "
               "cooling estimate %6.2f s (%lld column steps)  peak %6.0f MB\n",
-              triangles, threads, steps, total, 1000.0 * total * per, p.conductance_ms * per, p.assembly_ms * per,
+              triangles, threads, steps, cut_short ? "*" : "", total, cpu, 1000.0 * total * per, p.conductance_ms * per, p.assembly_ms * per,
               p.linear_solve_ms * per, p.amg_setup_ms * per,
               (p.solve_ms - p.conductance_ms - p.assembly_ms - p.linear_solve_ms) * per,
               gTemperatureStats.solve_ms * per, output_ms * per, other * per, p.fixed_point_iterations * per,
@@ -147,8 +164,8 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "--one")
-    return RunOne(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+  if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--one")
+    return RunOne(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc == 7 ? std::atoi(argv[6]) : 0);
   const int largest = argc > 1 ? std::atoi(argv[1]) : 80000;
   std::vector<int> thread_counts = {1, 8};
   if (argc > 2) {
@@ -157,6 +174,7 @@ int main(int argc, char** argv) {
     for (std::string item; std::getline(list, item, ',');) thread_counts.push_back(std::max(std::atoi(item.c_str()), 1));
   }
   const int smallest = argc > 3 ? std::atoi(argv[3]) : 0;
+  const std::string step_limit = argc > 4 ? std::to_string(std::max(std::atoi(argv[4]), 0)) : "0";
   struct Size {
     int rings, sectors;   // sectors (2 rings - 1) triangles
   } sizes[] = {{36, 72}, {72, 144}, {144, 288}, {288, 576}};
@@ -169,7 +187,7 @@ int main(int argc, char** argv) {
       fs::create_directories(folder);
       bool missing = false;
       iSpawnAndWait(SelfPath().string(), {"--one", std::to_string(s.rings), std::to_string(s.sectors),
-                                          std::to_string(threads), folder.string()},
+                                          std::to_string(threads), folder.string(), step_limit},
                     &missing);
     }
   }

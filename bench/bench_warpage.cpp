@@ -3,7 +3,7 @@
 // assembly, reordering and factorisation, one solve per pass. Prints one line per size; the
 // second pass reuses the factor, so it costs one solve; up to 80k dof also the multigrid layer
 // (one pass, iterations and time). The line names the BLAS the process loaded (CHOLMOD's
-// supernodal factor runs in it). Threads: OMP_NUM_THREADS.
+// supernodal factor runs in it, on one thread). Threads of the element loop: OMP_NUM_THREADS.
 // Usage: bench_warpage [max dof, default 320000]
 #include <omp.h>
 #include <sys/resource.h>

@@ -20,6 +20,7 @@
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
+#include "linsolve/csr.h"
 #include "linsolve/samg.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
@@ -61,8 +62,19 @@ constexpr int kSamgMessageMode = -3;
 constexpr int kSamgGalerkin = 6;
 constexpr int kSamgMatrix = 12;
 constexpr int kSamgStrategy = 10;
+// Each linear solve starts from the iterate it improves (the pressures of the last iteration, or
+// of the last step for the first): near the fixed point most of the answer is already there. An
+// iterate whose residual is no smaller than that of zero (the first iteration of a power-law melt
+// can throw the pressures far off) starts from zero instead, as every solve once did.
+constexpr int kSamgStartFromIterate = 0;
 constexpr int kSamgZeroStart = 1;
-constexpr double kSamgEps = 1e-8;
+// The kit stops on ||f - A u|| <= eps ||f||: f holds the gate flow rates (or the inlet-pressure
+// terms), so eps bounds the flow imbalance of the nodes as a share of the injected flow. A
+// thousandth of the fixed-point tolerance keeps that imbalance far below what the iteration's
+// stop test can see, with the tightest and loosest bounds below.
+constexpr double kLinearShareOfTolerance = 1e-3;
+constexpr double kTightestSamgEps = 1e-12;
+constexpr double kLoosestSamgEps = 1e-5;
 constexpr int kSamgCycles = 110100;
 constexpr int kSamgSwitch = 5112;
 
@@ -72,6 +84,10 @@ struct SolveOutcome {
   int ierr = 0;
 };
 SolveOutcome gOutcome;
+
+double dLinearTolerance() {
+  return std::clamp(kLinearShareOfTolerance * gCompute.relative_tolerance, kTightestSamgEps, kLoosestSamgEps);
+}
 
 double dMs(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -419,11 +435,14 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   const int iu[1] = {0}, ip[1] = {0}, iscale[1] = {0};
   double res_in = 0.0, res_out = 0.0;
   int cycles = 0, ierr = 0;
+  const int n = f.unknown_count;
+  const double start_residual = dResidualNorm(n, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1]);
+  const int start = start_residual < dNorm2(&f.rhs[1], n) ? kSamgStartFromIterate : kSamgZeroStart;
   // The arrays start at slot 1: passed from there, the kit sees them moved down one slot, and
-  // the solution lands in u[1..nnu].
+  // the solution lands in u[1..nnu], which holds the start (vSolveSamgSystem) on entry.
   SAMG(f.unknown_count, f.entry_count, 1, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1], iu, 1, ip, 1,
-       kSamgMatrix, iscale, res_in, res_out, cycles, ierr, kSamgStrategy, kSamgZeroStart, kSamgEps, kSamgCycles,
-       kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
+       kSamgMatrix, iscale, res_in, res_out, cycles, ierr, kSamgStrategy, start, dLinearTolerance(),
+       kSamgCycles, kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
   ++gPressureStats.linear_solves;
   gPressureStats.linear_iterations += cycles;
   gPressureStats.amg_setup_ms += 1000.0 * SamgLastCall().dSetupSeconds;
@@ -439,6 +458,9 @@ int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<dou
     for (int s = ia[r]; s < ia[r + 1]; ++s) a[s] = -a[s];
     f.rhs[r] = -f.rhs[r];
   }
+  // The start: the iterate (under pressure control the gate unknowns hold their flow rates); an
+  // entry that is no number starts from 0.
+  for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
   const int ierr = vCallSamg(ia, ja, a);
   bool finite = true;
   for (int k = 1; k <= rows && finite; ++k) finite = std::isfinite(f.solution[k]);

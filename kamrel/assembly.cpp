@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include <omp.h>
 #include <unistd.h>
 
 int nFreeDofs(int code) {
@@ -76,6 +77,22 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
 }
 
 namespace {
+
+// The factor and the solves run their BLAS on one thread. A threaded BLAS (OpenBLAS, OpenMP
+// build, which follows the OpenMP thread count) was slower on eight threads than on one at
+// every size measured (2e4 to 5e5 dof) and by an order of magnitude on a machine with fewer
+// free cores than threads, its workers spinning at every small supernode: a 5e5-dof plate, two
+// passes, took 13.5 s with one BLAS thread and 197 s with eight at load 25 on 15 cores.
+class OneBlasThread {
+ public:
+  OneBlasThread() : threads_(omp_get_max_threads()) { omp_set_num_threads(1); }
+  ~OneBlasThread() { omp_set_num_threads(threads_); }
+  OneBlasThread(const OneBlasThread&) = delete;
+  OneBlasThread& operator=(const OneBlasThread&) = delete;
+
+ private:
+  int threads_;
+};
 
 // Position in row `row` (of node a) of node b's first column, or 0 when b is no neighbour.
 int nColumnOf(const WarpSystem& sys, const std::vector<int>& codes, int row, int nodeA,
@@ -173,6 +190,7 @@ void vFinishRows(WarpSystem& sys, std::vector<int>& rowSign) {
 }
 
 int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve) {
+  const OneBlasThread blas;
   const int n = sys.nEquations;
   const int nna = sys.ia[n + 1] - 1;
   solve.ia0.assign(sys.ia.begin() + 1, sys.ia.begin() + n + 2);
@@ -221,6 +239,7 @@ int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirec
 int iSolveWarpSystem(WarpDirectSolve& solve, const std::vector<double>& rhs,
                      std::vector<double>& x) {
   if (solve.nStatus != 0) return solve.nStatus;
+  const OneBlasThread blas;
   const int n = static_cast<int>(solve.ia0.size()) - 1;
   x.assign(n + 1, 0.0);
   const int status =

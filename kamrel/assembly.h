@@ -67,7 +67,8 @@ struct WarpDirectSolve {
   std::string sFailedCall;     // its name
 };
 
-// Create, define (full rows), reorder, memory limit (megabytes, 0 none) and factor.
+// Create, define (full rows), reorder, memory limit (megabytes, 0 none) and factor. The factor
+// and the solves run their BLAS on one thread (assembly.cpp says why).
 int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve);
 
 // Solve for one right-hand side (1-based, rhs[1..n]) into x[1..n]; the status of the call.

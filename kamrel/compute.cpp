@@ -118,7 +118,7 @@ void vWarpCompute() {
   vBuildWarpSystem(w.layered_node_count, wedges, w.node_code, q.sys);
 
   // Both loads of every wedge; the stiffness does not depend on the pass.
-  nAssembleWarpSystem(wedges, w.node_code, [](int e, WedgeElement& out) { vFormElement(e + 1, 2, out); }, q.sys,
+  nAssembleWarpSystem(wedges, w.node_code, [](int e, WedgeElement& out) { vElementStiffness(e + 1, 2, out); }, q.sys,
                       q.rhsResidual, q.rhsThermal);
   vFinishRows(q.sys, q.rowSign);
   for (int r = 1; r <= q.sys.nEquations; ++r) {

@@ -8,7 +8,6 @@
 #include "runtime/message.h"
 
 WedgePoint gWedgePoint;
-WedgeElement gElement;
 
 // Area = |(P1 - P3) x (P2 - P1)| / 2 and unit normal = (P2 - P1) x (P3 - P2), normalised, of every
 // part triangle by element number. A degenerate triangle keeps a zero normal.
@@ -128,7 +127,7 @@ void vElementLoadCase(int e, int pass, WedgeLoadCase& load) {
       load.stress[p][q] = w.stress1[e] * frame[0][p] * frame[0][q] + w.stress2[e] * frame[1][p] * frame[1][q];
 }
 
-void vFormElement(int e, int pass, WedgeElement& out) {
+void vElementStiffness(int e, int pass, WedgeElement& out) {
   WedgeLoadCase load;
   vElementLoadCase(e, pass, load);
   bool sound = true;
@@ -151,10 +150,4 @@ void vFormElement(int e, int pass, WedgeElement& out) {
     }
   }
   if (any) vRotateFramedNodes(frames, out);
-}
-
-void vElementStiffness(int e, int pass) {
-  vFormElement(e, pass, gElement);
-  for (int b = 1; b <= gElement.nBadPoints; ++b)
-    vReportDeterminant(e, gElement.dBadDet[b]);
 }

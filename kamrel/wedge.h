@@ -40,10 +40,7 @@ int nElementVolumes();
 // Thread-safe (reads the records only); pass 1 of two has no thermal load.
 void vElementLoadCase(int e, int pass, WedgeLoadCase& load);
 
-// Element stiffness and load of element e in a pass, boundary nodes 2 and 3 turned to their
-// frame, no messages (thread-safe: the computation forms elements in parallel).
-void vFormElement(int e, int pass, WedgeElement& out);
-
-// The same into the element buffer gElement, with the D5016 messages.
-extern WedgeElement gElement;
-void vElementStiffness(int e, int pass);
+// Element stiffness and load of element e in a pass into the caller's buffer, boundary nodes 2
+// and 3 turned to their frame. No messages: thread-safe, the computation forms elements in
+// parallel; and the set-up has already stopped on every wedge with a point of det J <= 0 (D5016).
+void vElementStiffness(int e, int pass, WedgeElement& out);

@@ -1,7 +1,7 @@
 // The sample plate through the chain the front end runs: the channel network program, its results
-// copied to the cooling program's pipe results file, the cooling program, the warpage program on
-// the cooling program's part temperatures, then the filling program with the wall temperatures
-// the cooling program wrote.
+// copied to the cooling program's pipe results file, the cooling program, the filling program with
+// the wall temperatures the cooling program wrote, then the warpage program on the cooling
+// program's part temperature profile and the filling program's residual stresses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
+TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   harness::TempDir dir;
   harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
   const std::string stem = (dir.path() / "plate").string();
   const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
   ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
   fs::copy_file(stem + ".PI3", stem + ".PI1");
+  fs::remove(stem + ".CT1");   // the sample's stand-in profile: the cooling program writes the real one
   const harness::RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
   ASSERT_EQ(cool.exit_code, 0) << cool.out;
 
@@ -52,20 +53,13 @@ TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
     EXPECT_EQ(sCheckResults(content), "") << ext;
   }
 
-  // The warpage program takes the part temperature profile as it stands (no post-filling part
-  // temperatures yet; the residual stresses are the sample's stand-ins).
-  const harness::RunResult kamrel = harness::run(KAMREL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
-  ASSERT_EQ(kamrel.exit_code, 0) << kamrel.out;
-  const std::string warp_report = harness::readFile(stem + ".WD1");
-  EXPECT_THAT(warp_report, Not(HasSubstr("CT1/CT2")));
-  EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
-
-#ifdef SUITE_SANITIZED_BUILD
-  // The filling program's whole run on the sample is what the release build checks here; its
-  // reading of the wall temperature profile runs sanitized in the cooling program's tests.
-  return;
-#endif
-  // One thread: the model is small, and the tests run side by side (no weld-line program: ignored).
+#ifndef SUITE_SANITIZED_BUILD
+  // The filling program reads the cooling program's wall temperatures and writes the residual
+  // stresses the warpage program reads next (the sample's stand-in goes first). One thread: the
+  // model is small, and the tests run side by side (no weld-line program: ignored). The sanitized
+  // build checks the filling program's reading of the wall temperature profile in the cooling
+  // program's tests, and runs the warpage program on the stand-in stresses below.
+  fs::remove(stem + ".RS1");
   const harness::RunResult fenvaro =
       harness::run(FENVARO_EXE, {stem, "1@", harness::installDir(), "2@", "-cpu", "1"}, dir.str(), {}, 600);
   ASSERT_EQ(fenvaro.exit_code, 0) << fenvaro.out;
@@ -73,6 +67,20 @@ TEST(CoolChain, PipeCoolFenvaroOnTheSamplePlate) {
   EXPECT_THAT(fill_report,
               HasSubstr("   ** COOL results file 'filename.WL1/WL2/WL3'(Cycle Averaged Wall Temperature) existed\n"));
   EXPECT_THAT(fill_report, Not(HasSubstr("D6001")));
+  ASSERT_TRUE(fs::exists(stem + ".RS1"));
+#endif
+
+  // The warpage program on the cooling program's part temperature profile and the residual
+  // stresses: both passes, no mismatch warning, the summary written.
+  const harness::RunResult kamrel = harness::run(KAMREL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+  ASSERT_EQ(kamrel.exit_code, 0) << kamrel.out;
+  EXPECT_THAT(kamrel.out, HasSubstr("Solving In-mold Residual Stress effect"));
+  EXPECT_THAT(kamrel.out, HasSubstr("Solving Demolding Residual Stress effect"));
+  const std::string warp_report = harness::readFile(stem + ".WD1");
+  EXPECT_THAT(warp_report, Not(HasSubstr("CT1/CT2")));
+  EXPECT_THAT(warp_report, Not(HasSubstr("Warring")));
+  EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
+  EXPECT_THAT(harness::readFile(stem + ".WR1"), HasSubstr("[Warp_Residual_ResultsStr]"));
 }
 
 }  // namespace

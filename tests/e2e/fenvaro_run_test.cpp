@@ -60,6 +60,8 @@ class FenvaroRun : public ::testing::Test {
     fs::create_directories(folder);
     job = (folder / "plate").string();
     harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+    // The sample ships residual stresses for the warpage program alone: the run must write its own.
+    fs::remove(job + ".RS1");
   }
 
   void SetProcessValue(const std::string& label_and_id, const std::string& value) {

@@ -249,15 +249,15 @@ TEST_F(KamrelRun, SamplePlateTwoPasses) {
 
   // The curl: the hotter face (face 1, on the side of the triangles' normal +z) is concave. The
   // second difference of w along a line, free of rigid motion, against the free plate's
-  // curvature alpha dT / t (faces 20 K apart, t = 0.2 cm), to the element's bending accuracy.
+  // curvature alpha dT / t (faces 20 K apart, t = 0.2 cm), to the printed precision.
   const double kappa = alpha * 20.0 / 0.2;
   auto bow = [&](int p, int m, int q) { return (total[p][2] + total[q][2] - 2.0 * total[m][2]) / 10.0; };
   const double along_x = bow(node_at(0.0, 2.5), node_at(5.0, 2.5), node_at(10.0, 2.5));
   const double along_y = bow(node_at(5.0, 0.0), node_at(5.0, 2.5), node_at(5.0, 5.0));
   EXPECT_GT(along_x, 0.0);
   EXPECT_GT(along_y, 0.0);
-  EXPECT_NEAR(along_x, kappa * 10.0 * 10.0 / 4.0, 0.05 * kappa * 25.0);
-  EXPECT_NEAR(along_y, kappa * 5.0 * 5.0 / 4.0, 0.05 * kappa * 6.25);
+  EXPECT_NEAR(along_x, kappa * 10.0 * 10.0 / 4.0, 2e-3 * kappa * 25.0);
+  EXPECT_NEAR(along_y, kappa * 5.0 * 5.0 / 4.0, 2e-3 * kappa * 6.25);
 
   // The summary holds the extremes of the total block's rows (to the rows' printed precision).
   double lo[5], hi[5];
@@ -290,6 +290,19 @@ TEST_F(KamrelRun, SamplePlateTwoPasses) {
   const std::vector<double> sink = summary("25205 : Sink mark range         =", 3);
   EXPECT_NEAR(sink[0], lo[4], 1e-4);
   EXPECT_NEAR(sink[1], hi[4], 1e-4);
+}
+
+// The results file does not depend on the thread count, to the byte: the element loop adds in
+// element order and the direct factor runs its BLAS on one thread.
+TEST_F(KamrelRun, ResultsDoNotDependOnTheThreadCount) {
+  std::string files[2];
+  const char* threads[2] = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=3"};
+  for (int k = 0; k < 2; ++k) {
+    const harness::RunResult r = Run({}, {threads[k]});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    files[k] = Masked(harness::readFile(job + ".WR1"));
+  }
+  EXPECT_EQ(files[0], files[1]);
 }
 
 TEST_F(KamrelRun, PartTemperatureProfileAloneGivesOnePass) {

@@ -18,6 +18,7 @@
 #include "kamrel/records.h"
 #include "kamrel/resultsstage.h"
 #include "kamrel/setup.h"
+#include "kamrel/wedge.h"
 #include "tests/kamrel/fixture.h"
 
 namespace warptest {
@@ -363,6 +364,39 @@ TEST_F(WarpModelTest, RotatedFibreMaterialThermalStrain) {
     }
   EXPECT_GT(largest, 0.0);
   EXPECT_LT(error, 1e-8 * largest);   // an anisotropic stiffness: rounding grows with it
+}
+
+// The element loop runs in parallel and adds in element order: the assembled matrix and both
+// loads are the same to the bit on one thread and on three.
+TEST_F(WarpModelTest, AssembledSystemDoesNotDependOnTheThreadCount) {
+  Mesh mesh = Mesh::Plate(8, 5, 0.5, 0.2);
+  for (MeshNode& p : mesh.nodes) p.z = 0.2 * p.x * p.y;
+  WriteJob(mesh);
+  WriteStresses(mesh, 2e7, -5e6);
+  WritePartProfileFile(Path(".CT1"), mesh, 95.0, 80.0);
+  vReadWarpInputData();
+  vSetupWarpModel();
+  std::vector<double> values[2], residual[2], thermal[2];
+  const int max_threads = omp_get_max_threads();
+  for (int k = 0; k < 2; ++k) {
+    omp_set_num_threads(k == 0 ? 1 : 3);
+    WarpEquations& q = gWarpEquations;
+    q = WarpEquations{};
+    std::vector<WedgeTriangle> wedges(gWarp.triangle_count);
+    for (int e = 1; e <= gWarp.triangle_count; ++e)
+      for (int n = 1; n <= 6; ++n) wedges[e - 1][n] = gWarp.node[n][e];
+    vBuildWarpSystem(gWarp.layered_node_count, wedges, gWarp.node_code, q.sys);
+    nAssembleWarpSystem(wedges, gWarp.node_code, [](int e, WedgeElement& out) { vElementStiffness(e + 1, 2, out); },
+                        q.sys, q.rhsResidual, q.rhsThermal);
+    values[k] = q.sys.a;
+    residual[k] = q.rhsResidual;
+    thermal[k] = q.rhsThermal;
+  }
+  omp_set_num_threads(max_threads);
+  EXPECT_GT(values[0].size(), 1000u);
+  EXPECT_TRUE(values[0] == values[1]);
+  EXPECT_TRUE(residual[0] == residual[1]);
+  EXPECT_TRUE(thermal[0] == thermal[1]);
 }
 
 // Direct and multigrid layers give the same displacements (residual stresses, a temperature
