@@ -77,7 +77,11 @@ CoreBalance CoInjectionDiskTest::Balance(int rings) {
 }
 
 TEST_F(CoInjectionDiskTest, CoreVolumeErrorFallsWithRefinement) {
-  const int rings[] = {20, 30, 40};
+#ifdef SUITE_SANITIZED_BUILD
+  const std::vector<int> rings{20, 30};   // the finest disk takes a minute under the sanitizers
+#else
+  const std::vector<int> rings{20, 30, 40};
+#endif
   std::vector<CoreBalance> b;
   for (int r : rings) b.push_back(Balance(r));
   for (size_t j = 0; j < b.size(); ++j) {
