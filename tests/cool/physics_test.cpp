@@ -189,6 +189,13 @@ TEST(CoolPhysics, PlateInABlockAtItsCentreAsAcrossTheMould) {
 // 80.6 degC; the solve gives 99.8 and 13.4 (both solvers, bounds off). Their difference comes
 // from the hypersingular rows, whose sum over a flat plate should tend to -1/(2a) (-0.05/cm here)
 // but is -0.13, -0.22, -0.39 at 8, 16, 32 squares a side with the part-row distance floor.
+// Taking W exactly (the edge form of n_x . grad of the double layer) wherever the floor would hold
+// a rule point does not mend it: the faces go to -1470 / 1037 degC (8 squares; -740 / 578 at 16,
+// -1839 / 1268 with a 16 x 16 block), bounds off, with the hotter face on the thin side as with
+// the floor (floored: 13.7 / 99.95 at 8 squares, 42.0 / 83.2 at 16). Folding the faces' fluxes
+// into the matrix as well (-2326 / 1546), and then keeping every coupling unlagged (-2758 / 1864),
+// leaves the faces thousands of degrees off: the floor seems to hide a fault outside the
+// near-field quadrature.
 TEST(CoolPhysics, DISABLED_PlateBetweenUnequalMouldsEachFaceAsAcrossItsOwn) {
   vSetQuadratureRules(4, 13);
   const double k_m = 2000.0, h = 245.0, melt = 503.15, ambient = 298.15;
