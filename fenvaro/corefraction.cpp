@@ -38,9 +38,19 @@ void vUpdateCoreFraction() {
     if (gFlow.fill_state[i] == kNodeNotReached) continue;
     for (int k = 1; k <= n; ++k) L.layerSecondFractionOld[k][i] = L.layerSecondFractionNew[k][i];
   }
+  // The accepted fractions at the start of each pass: a pass's change is measured against them.
+  // The sweep itself already sets accepted := latest on the nodes it has done (from the fifth
+  // pass), so against the accepted values after the sweep those nodes would show no change at all
+  // and the iteration would stop before the step has settled.
+  std::vector<float>& start = gCore.pass_start;
+  start.resize(static_cast<size_t>(nodes + 1) * n);
+  auto at = [n](int i, int k) { return static_cast<size_t>(i) * n + (k - 1); };
   int p = 1;
   for (;; ++p) {
     gCore.pass = p;
+    for (int i = 1; i <= nodes; ++i)
+      if (gFlow.fill_state[i] != kNodeNotReached)
+        for (int k = 1; k <= n; ++k) start[at(i, k)] = L.layerSecondFraction[k][i];
     vCoreFractionPass();
     const double omega = p < kCoreLatePass ? 1.0 : kCoreLateRelaxation;
     bool converged = true;
@@ -51,7 +61,7 @@ void vUpdateCoreFraction() {
       for (int k = 1; k <= n; ++k) {
         const double latest = L.layerSecondFractionNew[k][i], accepted = L.layerSecondFraction[k][i];
         if (!(std::fabs(latest) >= kTinyFraction)) continue;
-        const double r = std::fabs((latest - accepted) / latest);
+        const double r = std::fabs((latest - start[at(i, k)]) / latest);
         if (r >= kCoreTolerance) converged = false;
         L.layerSecondFraction[k][i] = static_cast<float>(accepted + omega * (latest - accepted));
         sum += r;

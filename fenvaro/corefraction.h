@@ -3,8 +3,9 @@
 // layertransport.h,
 //     f_new = (f_old + S_cf / S_w) / (S_c / S_w + 1),
 // iterated up to 500 passes (relaxation 0.8 from pass 40) until the mean relative change of the
-// fractions is below 0.001. An injection gate (kept [Gate_Info] flag 2 or more) inside its second
-// window injects second material: it holds f = 1 in every layer. Afterwards each node's skin
+// fractions over a pass (the latest value against the accepted one at the start of the pass) is
+// below 0.001. An injection gate (kept [Gate_Info] flag 2 or more) inside its second window
+// injects second material: it holds f = 1 in every layer. Afterwards each node's skin
 // fraction s = 1 - (gap mean of f) is formed for the results (the smallest positive s at least
 // 1e-5 is the floor of all), and the two ends of every link element take their mean fractions.
 //
@@ -22,6 +23,7 @@ constexpr int kCoreSyncPass = 5;            // the sweep's side effect acts from
 struct CoreFractionState {
   int pass = 0;
   SweepSync sync;
+  std::vector<float> pass_start;   // accepted fractions at the start of the pass, per node and layer
 };
 extern CoreFractionState gCore;
 void vResetCoreFractionState();
