@@ -22,6 +22,7 @@ constexpr double kCoolingTimeFloor = 1e-5;   // s: a node time above it gets the
 constexpr double kCapFloor = 1e-6;           // s: a smaller cap is not applied
 constexpr double kSecondMaterialShare = 0.5; // co-injection: a layer of this second share or more
 constexpr double kDensityPressure = 0.0;     // dyn/cm2: the density of the march
+constexpr int kCoolingParallelElements = 64; // fewer elements: the marches on one thread
 
 double dMeanBulkTemperature(const int nodes[3], int count) {
   double sum = 0.0;
@@ -48,17 +49,25 @@ int iColumnMaterial(int k, const int nodes[3], int count) {
 }
 
 // The time step of every layer of the column at its temperatures; false when one is not a
-// positive finite number. `wall_dt` gets the wall layer's.
+// positive finite number. `wall_dt` gets the wall layer's. With constant thermal properties the
+// layers take their material's values as the setters would, without the shared slots.
 bool bLayerTimeSteps(int n, double dz, const ColumnArray& T, const std::array<int, kColumnMaxPoints + 1>& material,
-                     double& wall_dt) {
+                     bool constant, double& wall_dt) {
   MaterialData& mat = gMaterial;
   for (int i = 1; i <= n; ++i) {
     const int m = material[i];
-    vSetSpecificHeat(m, kDensityPressure, T[i], mat.specific_heat[m].code);
-    vSetConductivity(m, kDensityPressure, T[i], mat.conductivity[m].code);
+    double cp = 0.0, k = 0.0;
+    if (constant) {
+      cp = mat.specific_heat[m].c[1];
+      k = mat.conductivity[m].c[1];
+    } else {
+      vSetSpecificHeat(m, kDensityPressure, T[i], mat.specific_heat[m].code);
+      vSetConductivity(m, kDensityPressure, T[i], mat.conductivity[m].code);
+      cp = mat.current_specific_heat;
+      k = mat.current_conductivity;
+    }
     double rho = 0.0, drho = 0.0, transition = 0.0;
     vDensity(m, kDensityPressure, T[i], mat.pvt[m].code, rho, drho, transition);
-    const double cp = mat.current_specific_heat, k = mat.current_conductivity;
     if (!(rho > 0.0 && cp > 0.0 && k > 0.0)) return false;
     const double dt = dz * dz * rho * cp / (4.0 * k);
     if (!std::isfinite(dt)) return false;
@@ -114,10 +123,11 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
     vRadialCoefficients(n, fourier, lower, upper, diag);
   }
   const bool timed = until >= 0.0;
+  const bool constant = bConstantThermalProperties();
   double elapsed = 0.0, dt = 0.0, mean = T0;
   for (int step = 1; step <= kCoolingMaxSteps; ++step) {
     if (timed && elapsed > until) break;
-    if (!bLayerTimeSteps(n, dz, T, material, dt)) {
+    if (!bLayerTimeSteps(n, dz, T, material, constant, dt)) {
       result.finite = false;
       return result;
     }
@@ -126,7 +136,6 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
     for (int k = 1; k <= n; ++k) T[k] = gElementLayerColumn[k];
     elapsed += dt;
     result.steps = step;
-    ++gCoolingEstimateStats.steps;
     mean = triangle ? dSlabColumnMean(n, T) : dRadialColumnMean(n, T);
     if (!timed && mean <= target) {
       result.time = elapsed;
@@ -155,20 +164,29 @@ void vEstimateCoolingTimes() {
 
   // A connector links two nodes and holds no melt: it has no column to cool.
   auto bColumn = [](int e) { return gMesh.code[e] >= 0; };
+  // Each element's march is its own (a column per thread, the shared property slots only on one
+  // thread); the nodes take the results afterwards in element order, alike on any thread count.
+  const int threads = bConstantThermalProperties() && ne >= kCoolingParallelElements
+                          ? std::max(gSwitches.thread_count, 1)
+                          : 1;
+  std::vector<ColumnCooling> column(static_cast<size_t>(ne) + 1);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 16) if (threads > 1)
   for (int e = 1; e <= ne; ++e) {
     if (!bColumn(e)) continue;
     int nodes[3];
-    const int k = nElementNodes(e, nodes);
-    const double T0 = dMeanBulkTemperature(nodes, k);
+    const double T0 = dMeanBulkTemperature(nodes, nElementNodes(e, nodes));
+    // An element already at the ejection temperature, or not above its wall, needs no time.
+    if (!(ejection >= T0 || T0 <= dMeanWallTemperature(e))) column[e] = CoolElementColumn(e, ejection, -1.0);
+  }
+  for (int e = 1; e <= ne; ++e) {
+    if (!bColumn(e)) continue;
+    const ColumnCooling& c = column[e];
+    gCoolingEstimateStats.steps += c.steps;
     double time = 0.0;
-    if (!(ejection >= T0 || T0 <= dMeanWallTemperature(e))) {
-      const ColumnCooling c = CoolElementColumn(e, ejection, -1.0);
-      if (c.finite) {
-        time = c.time;
-      } else if (unusable++ == 0) {
-        first_unusable = e;
-      }
-    }
+    if (c.finite) time = c.time;
+    else if (unusable++ == 0) first_unusable = e;
+    int nodes[3];
+    const int k = nElementNodes(e, nodes);
     for (int i = 0; i < k; ++i) {
       sum[nodes[i]] += time;
       ++count[nodes[i]];
@@ -196,12 +214,15 @@ void vEstimateCoolingTimes() {
 
   // The temperature after the mean cooling time.
   std::fill(sum.begin(), sum.end(), 0.0);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 16) if (threads > 1)
+  for (int e = 1; e <= ne; ++e)
+    if (bColumn(e)) column[e] = CoolElementColumn(e, 0.0, mean_time);
   for (int e = 1; e <= ne; ++e) {
     if (!bColumn(e)) continue;
+    gCoolingEstimateStats.steps += column[e].steps;
     int nodes[3];
     const int k = nElementNodes(e, nodes);
-    const ColumnCooling c = CoolElementColumn(e, 0.0, mean_time);
-    for (int i = 0; i < k; ++i) sum[nodes[i]] += c.mean;
+    for (int i = 0; i < k; ++i) sum[nodes[i]] += column[e].mean;
   }
   for (int i = 1; i <= nn; ++i)
     r.nodeCoolingEndTemperature[i] = count[i] > 0 ? static_cast<float>(sum[i] / count[i]) : r.nodeBulkTemperature[i];

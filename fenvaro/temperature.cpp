@@ -113,15 +113,20 @@ struct ElementSums {
   int last_material = 0;   // material of the last layer solved (the thermal property slots)
 };
 
+}  // namespace
+
 // Whether the specific heat and the conductivity of every material in use are constant-property
 // lines: a layer then takes its material's own values without the shared slots (so that layers
 // may be solved on many threads); other lines go through the slots as the setters leave them.
+
 bool bConstantThermalProperties() {
   const int materials = bCoinjection() ? 2 : 1;
   for (int m = 1; m <= materials; ++m)
     if (gMaterial.specific_heat[m].code < 1 || gMaterial.conductivity[m].code < 1) return false;
   return true;
 }
+
+namespace {
 
 // Steps a to f of a node's share: layer viscosities and shear, the velocity profile, the heat-step
 // coefficients, the column solve, the checks of the result and the accumulation into the node.

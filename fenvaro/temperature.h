@@ -31,6 +31,11 @@ extern thread_local ColumnArray gElementLayerColumn;   // one per thread: elemen
 // That column back to a fresh process's (zeros); vResetRecords calls it.
 void vResetTemperatureState();
 
+// True when the specific heat and the conductivity of every material in use are constant-property
+// lines (code 1 or above): a layer then takes its material's first coefficients without the shared
+// property slots, so columns may be solved on several threads at once.
+bool bConstantThermalProperties();
+
 // The whole solve over the records; no arguments, no result.
 void vSolveTemperature();
 

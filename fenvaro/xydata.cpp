@@ -76,6 +76,7 @@ class CopyScanner {
 
   // The next field as a value: appended to `out` as "%7.3lf" prints it.
   void vValue(std::string& out, const char* what) {
+    if (bFixedValueAhead(out)) return;
     std::string_view t = sToken(what);
     if (bFixedThreeDecimals(t)) {
       if (t.size() < 7) out.append(7 - t.size(), ' ');
@@ -114,6 +115,29 @@ class CopyScanner {
     if (digits == 0 || digits > 12 || i + 4 != t.size() || t[i] != '.') return false;
     for (size_t k = i + 1; k < t.size(); ++k)
       if (t[k] < '0' || t[k] > '9') return false;
+    return true;
+  }
+
+  // The common case in one pass: the next field lies wholly in the buffer and is in the form
+  // "%7.3lf" gives (as bFixedThreeDecimals tells), followed by a blank; it is appended and true is
+  // returned. Otherwise nothing is read and the general path takes the field.
+  bool bFixedValueAhead(std::string& out) {
+    size_t i = pos_;
+    while (i < length_ && bBlank(buffer_[i])) ++i;
+    if (length_ - i <= kLongestField) return false;
+    const char* p = buffer_.data() + i;
+    size_t k = p[0] == '-' ? 1 : 0;
+    const size_t first = k;
+    while (k - first <= 12 && p[k] >= '0' && p[k] <= '9') ++k;   // within the buffer: 13 digits at most
+    const size_t digits = k - first;
+    if (digits == 0 || digits > 12 || p[k] != '.') return false;
+    for (size_t d = k + 1; d <= k + 3; ++d)
+      if (p[d] < '0' || p[d] > '9') return false;
+    const size_t size = k + 4;
+    if (!bBlank(p[size])) return false;
+    if (size < 7) out.append(7 - size, ' ');
+    out.append(p, size);
+    pos_ = i + size;
     return true;
   }
 
@@ -281,8 +305,18 @@ void vWriteLaterNodalXY(int r) {
   for (ResultsFile* f : {&px, &dp}) vResultsPrintf(*f, " %5d %7.3lf\n", r + 1, gStep.time);
   vWriteBlockEnd(px, true);
 
-  // Node blocks: the r columns of every node, then its value now.
-  std::string row;
+  // Node blocks: the r columns of every node, then its value now. The rows go out in batches of
+  // about kRowBatch bytes, one write per file and batch.
+  constexpr size_t kRowBatch = 1 << 20;
+  std::string row, px_rows, dp_rows;
+  px_rows.reserve(kRowBatch + (1 << 16));
+  dp_rows.reserve(kRowBatch + (1 << 16));
+  auto flush = [&] {
+    vResultsWrite(px, px_rows);
+    vResultsWrite(dp, dp_rows);
+    px_rows.clear();
+    dp_rows.clear();
+  };
   for (const NodeBlock& b : kNodeBlocks) {
     const CopyHead h = ReadCopyHead(in);
     if (h.rows != nn || h.npen != nn || h.length != nn)
@@ -306,10 +340,11 @@ void vWriteLaterNodalXY(int r) {
         in.vValue(row, where.c_str());
       }
       row.append("  ").append(sFixed(dNodalValue(i, b.temperature))).push_back('\n');
-      vResultsWrite(px, "   ");
-      vResultsWrite(px, row);
-      vResultsWrite(dp, row);
+      px_rows.append("   ").append(row);
+      dp_rows.append(row);
+      if (dp_rows.size() >= kRowBatch) flush();
     }
+    flush();
     vWriteBlockEnd(px, true);
   }
   vCloseOutputOrStop(px);

@@ -1,16 +1,19 @@
 // Pressure solve: the iteration's relaxation schedule, QuickFill's single pass, the cavity full
 // with an incompressible melt, results independent of the thread count, and what a failed linear
 // solve leaves behind.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "fenvaro/coolestimate.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/run.h"
 #include "tests/fenvaro/fillsolve_support.h"
 #include "model/material.h"
 #include "fenvaro/pressure.h"
 #include "fenvaro/records.h"
+#include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
 
 using namespace filltest;
@@ -75,8 +78,9 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
 }
 
 // The element loops run on several threads; every sum is made in the order of the active list (of
-// the elements, in the temperature solve), so the pressures and the layer temperatures are the
-// same to the bit for any thread count, while filling and with the full cavity's compressibility.
+// the elements, in the temperature solve and the cooling-time estimate), so the pressures, the
+// layer temperatures and the nodal cooling times and cooling-end temperatures are the same to the
+// bit for any thread count, while filling and with the full cavity's compressibility.
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   const ParallelLoopSizes sizes = gParallelLoopSizes;
   gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
@@ -99,6 +103,16 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
       for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gResults.nodeBulkTemperature[k]);
     };
     Run(keep);
+    // The cooling-time estimate at the end of filling (its marches in parallel with constant
+    // thermal properties).
+    ASSERT_TRUE(bConstantThermalProperties());
+    vEstimateCoolingTimes();
+    for (int k = 1; k <= gCounts.output_node_count; ++k) {
+      temperatures[run].push_back(gResults.nodeCoolingTime[k]);
+      temperatures[run].push_back(gResults.nodeCoolingEndTemperature[k]);
+    }
+    ASSERT_GT(*std::max_element(gResults.nodeCoolingTime.begin() + 1,
+                                gResults.nodeCoolingTime.begin() + gCounts.output_node_count + 1), 0.0f);
     // The full cavity of a compressible melt, one step of packing at a higher inlet pressure.
     auto& pvt = gMaterial.pvt[1];
     pvt.code = 3;
