@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fillingjob.h"
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
@@ -104,17 +105,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder, int step
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
 
-  CommandLine cl;
-  cl.job_path = job;
-  cl.install_folder = (SourceDir() / "standard").string() + "/";
-  vBuildFileNameTable(cl);
-  vOpenMessageFile();
-  vCloseMessageFile();
-  vOpenLogMessageFile();
-  vCloseLogMessageFile();
-  gSwitches.thread_count = threads;
-  gSwitches.start_clock_ms = dClockMs();
-  vReadInputData();
+  vStartFillingJobInProcess(job, (SourceDir() / "standard").string() + "/", threads);
   vWriteFrameFileHeader();   // the filling frames are appended to it, as in a run
   vPreprocess();
   gStep.fill_order_counter = 0;

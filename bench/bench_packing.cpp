@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fillingjob.h"
 #include "fenvaro/fibre.h"
 #include "fenvaro/framefile.h"
 #include "fenvaro/input.h"
@@ -88,17 +89,7 @@ int RunOne(int rings, int sectors, const fs::path& folder) {
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
 
-  CommandLine cl;
-  cl.job_path = job;
-  cl.install_folder = (Sources() / "standard").string() + "/";
-  vBuildFileNameTable(cl);
-  vOpenMessageFile();
-  vCloseMessageFile();
-  vOpenLogMessageFile();
-  vCloseLogMessageFile();
-  gSwitches.thread_count = kThreads;
-  gSwitches.start_clock_ms = dClockMs();
-  vReadInputData();
+  vStartFillingJobInProcess(job, (Sources() / "standard").string() + "/", kThreads);
   vWriteFrameFileHeader();   // as the entry routine does after the input stage
   vPreprocess();
   gStep.fill_order_counter = 0;

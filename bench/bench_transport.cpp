@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fillingjob.h"
 #include "fenvaro/corefraction.h"
 #include "fenvaro/cure.h"
 #include "fenvaro/framefile.h"
@@ -77,17 +78,7 @@ int RunOne(const std::string& kind, int rings, int sectors, const fs::path& fold
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
 
-  CommandLine cl;
-  cl.job_path = job;
-  cl.install_folder = (Sources() / "standard").string() + "/";
-  vBuildFileNameTable(cl);
-  vOpenMessageFile();
-  vCloseMessageFile();
-  vOpenLogMessageFile();
-  vCloseLogMessageFile();
-  gSwitches.thread_count = kThreads;
-  gSwitches.start_clock_ms = dClockMs();
-  vReadInputData();
+  vStartFillingJobInProcess(job, (Sources() / "standard").string() + "/", kThreads);
   if (!thermoset) gProcess.post_fill_present = 0;   // the core transport runs while filling
   vWriteFrameFileHeader();
   vPreprocess();
