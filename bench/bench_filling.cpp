@@ -57,8 +57,6 @@ double dPeakMegabytes() {
   return usage.ru_maxrss / 1024.0;   // kB on Linux
 }
 
-fs::path SelfPath() { return fs::read_symlink("/proc/self/exe"); }
-fs::path SourceDir() { return fs::path(__FILE__).parent_path().parent_path(); }
 
 std::string sRead(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -76,7 +74,7 @@ void vReplace(std::string& s, const std::string& from, const std::string& to) {
 // the generator's tool writes it), the sample's data files; the pressure relaxation lowered to 0.5
 // so that the shear-thinning melt's iteration converges, no switch-over.
 std::string sWriteJob(const fs::path& folder, int rings, int sectors) {
-  const fs::path sample = SourceDir() / "samples" / "plate";
+  const fs::path sample = Sources() / "samples" / "plate";
   const std::string job = (folder / "disk").string();
   std::string cpu = sRead(sample / "plate.CPU");
   vReplace(cpu, "= 32005 = 0 = 1.0", "= 32005 = 0 = 0.5");
@@ -105,7 +103,7 @@ int RunOne(int rings, int sectors, int threads, const fs::path& folder, int step
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
 
-  vStartFillingJobInProcess(job, (SourceDir() / "standard").string() + "/", threads);
+  vStartFillingJobInProcess(job, (Sources() / "standard").string() + "/", threads);
   vWriteFrameFileHeader();   // the filling frames are appended to it, as in a run
   vPreprocess();
   gStep.fill_order_counter = 0;
@@ -178,7 +176,7 @@ int main(int argc, char** argv) {
       const fs::path folder = base / (std::to_string(s.rings) + "_" + std::to_string(threads));
       fs::create_directories(folder);
       bool missing = false;
-      iSpawnAndWait(SelfPath().string(), {"--one", std::to_string(s.rings), std::to_string(s.sectors),
+      iSpawnAndWait(Self().string(), {"--one", std::to_string(s.rings), std::to_string(s.sectors),
                                           std::to_string(threads), folder.string(), step_limit},
                     &missing);
     }

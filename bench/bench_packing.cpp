@@ -40,13 +40,6 @@ namespace {
 
 constexpr int kThreads = 8;
 
-using Clock = std::chrono::steady_clock;
-
-double dSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-fs::path Self() { return fs::read_symlink("/proc/self/exe"); }
-fs::path Sources() { return fs::path(__FILE__).parent_path().parent_path(); }
-
 // A data file of the sample job with the first occurrence of each `from` replaced by its `to`.
 std::string sEdited(const fs::path& file, std::initializer_list<std::pair<const char*, const char*>> edits) {
   std::ifstream in(file, std::ios::binary);

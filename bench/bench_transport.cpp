@@ -42,13 +42,6 @@ namespace {
 
 constexpr int kThreads = 8;
 
-using Clock = std::chrono::steady_clock;
-
-double dSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-fs::path Self() { return fs::read_symlink("/proc/self/exe"); }
-fs::path Sources() { return fs::path(__FILE__).parent_path().parent_path(); }
-
 // A disk of `radius` (cm), 2 mm thick, with the data files and the gate line of the test job `name`.
 std::string sDiskJob(const fs::path& folder, const std::string& name, double radius, int rings, int sectors) {
   const fs::path data = Sources() / "tests" / "jobs" / name;
