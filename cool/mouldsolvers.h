@@ -41,6 +41,16 @@ struct ColumnMap {
   double dScale(size_t k) const { return bIdentity() ? 1.0 : scale[k]; }
 };
 
+struct LaggedBlocks;
+
+// The couplings the rows leave out (cool/laggedblocks.h) and the right-hand side share that
+// stands for them at the wall temperatures of the last refresh. Given, the solvers take them at
+// their own iterates: the solve then meets the whole system, not only its kept rows.
+struct LaggedCouplings {
+  const LaggedBlocks* blocks = nullptr;
+  const std::vector<float>* rhs = nullptr;   // per row: minus the lagged sum at the refresh
+};
+
 struct MouldSolveSettings {
   double relaxation = 1.0;     // Gauss-Seidel only
   int max_iterations = 100;
@@ -49,6 +59,7 @@ struct MouldSolveSettings {
   int mean_unknowns = 0;       // iterative solver's end message: the mean over unknowns 1..this (clipped to n)
   const ColumnMap* columns = nullptr;   // the unknowns of the rows; none: the temperatures
   int threads = 1;             // iterative solver: its matrix products (results alike on any count)
+  LaggedCouplings lagged;      // none: the lagged couplings stay at the refresh's values
 };
 
 enum class MouldSolveStatus {
@@ -73,7 +84,8 @@ using MouldLog = std::function<void(const std::string&)>;
 // settings.columns, and every change, bound and relative change they test or report is one of
 // temperature.
 // Gauss-Seidel: x (1..n) starts as given and is overwritten. mode 1 solves row u for par[u],
-// mode 2 for piv[u]; mode is switched to 2 (and kept) as the sweep counts near the limit.
+// mode 2 for piv[u]; mode is switched to 2 (and kept) as the sweep counts near the limit. The
+// lagged couplings, where given, are taken at the values of the start of each sweep.
 MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<float>& b, const std::vector<int>& piv,
                                    const std::vector<int>& par, const MouldSolveSettings& settings, int& mode,
                                    std::vector<float>& x, const MouldLog& log);
