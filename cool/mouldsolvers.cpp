@@ -49,9 +49,9 @@ void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int u = 1; u <= rows.n; ++u) {
     double s = 0.0;
-    for (int k = rows.first[static_cast<size_t>(u)]; k < rows.first[static_cast<size_t>(u) + 1]; ++k) {
-      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(rows.column[static_cast<size_t>(k)])];
-    }
+    rows.vForEach(u, [&](int col, int k) {
+      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(col)];
+    });
     y[static_cast<size_t>(u)] = s;
   }
 }
@@ -88,27 +88,48 @@ void MouldRows::vStart(int rows) {
   n = rows;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
+  run_first.assign(static_cast<size_t>(rows) + 2, -1);
+  run_first[0] = 0;
   started = 0;
-  column.clear();
   value.clear();
+  run_column.clear();
+  run_slot.clear();
 }
 
 void MouldRows::vAppend(int row, int col, float v) {
   // Rows not yet started, up to this one, start (the skipped ones empty) where the slots stand now.
-  while (started < row) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
-  column.push_back(col);
+  while (started < row) {
+    ++started;
+    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
+    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+  }
+  const bool continues = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)] && col == last_column_ + 1;
+  if (!continues) {
+    run_column.push_back(col);
+    run_slot.push_back(static_cast<int>(value.size()));
+  }
+  last_column_ = col;
   value.push_back(v);
 }
 
 void MouldRows::vEndRows() {
-  while (started < n + 1) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
+  while (started < n + 1) {
+    ++started;
+    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
+    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+  }
 }
 
 float MouldRows::fCoefficient(int u, int col, bool& found) const {
-  for (int k = first[static_cast<size_t>(u)]; k < first[static_cast<size_t>(u) + 1]; ++k) {
-    if (column[static_cast<size_t>(k)] == col) {
+  const size_t uu = static_cast<size_t>(u);
+  const int runs_end = run_first[uu + 1];
+  for (int r = run_first[uu]; r < runs_end; ++r) {
+    const size_t rr = static_cast<size_t>(r);
+    const int end = r + 1 < runs_end ? run_slot[rr + 1] : first[uu + 1];
+    const int offset = col - run_column[rr];
+    if (offset >= 0 && offset < end - run_slot[rr]) {
       found = true;
-      return value[static_cast<size_t>(k)];
+      return value[static_cast<size_t>(run_slot[rr] + offset)];
     }
   }
   found = false;
@@ -153,10 +174,9 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
     // Row u's right-hand side less its columns other than c1 and c2.
     auto dRest = [&](size_t uu, int c1, int c2) {
       double s = rhs[uu];
-      for (int k = rows.first[uu]; k < rows.first[uu + 1]; ++k) {
-        const int col = rows.column[static_cast<size_t>(k)];
+      rows.vForEach(static_cast<int>(uu), [&](int col, int k) {
         if (col != c1 && col != c2) s -= static_cast<double>(rows.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(col)];
-      }
+      });
       return s;
     };
     for (int u = 1; u <= rows.n; ++u) {
