@@ -22,6 +22,8 @@ constexpr int kLayerSlots = kMaxFullLayers / 2 + 2;   // layers 1..L, L at most 
 using LayerArray = std::array<double, kLayerSlots>;
 
 
+constexpr int kParallelWave = 64;   // fewer elements in a wave: one thread
+
 // Inlet orientation: everything across the flow.
 constexpr float kInletA11 = 0.0f;
 constexpr float kInletA22 = 1.0f;
@@ -321,17 +323,26 @@ void vMarchFiberOrientation() {
       for (int k = 1; k <= list[0]; ++k) {
         const int N = list[k];
         if (N < 1 || N > ne || flag[N] <= kFibreInactive || order[N] != 0) continue;
-        vFiberElementUpdate(N);
-        for (int l = 1; l <= L; ++l) {
-          fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
-          fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
-          fSlot(kFibreAcceptedA12, l, N) = 0.0f;
-        }
-        gStep.inner_passes = 1;
         order[N] = ++s.processed;
         next[++next[0]] = N;
       }
     }
+    // An element of the new wave takes in only what the elements of the earlier waves (order up
+    // to the wave limit) carry, and writes only its own slots: the wave's elements are updated on
+    // the run's threads, each the same on any thread count.
+    const int count = next[0];
+    const int threads = count >= kParallelWave ? std::max(gSwitches.thread_count, 1) : 1;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 16) if (threads > 1)
+    for (int j = 1; j <= count; ++j) {
+      const int N = next[j];
+      vFiberElementUpdate(N);
+      for (int l = 1; l <= L; ++l) {
+        fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
+        fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
+        fSlot(kFibreAcceptedA12, l, N) = 0.0f;
+      }
+    }
+    if (count > 0) gStep.inner_passes = 1;
     ++s.waves;
     std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
   }

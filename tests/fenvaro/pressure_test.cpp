@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fenvaro/coolestimate.h"
+#include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/run.h"
 #include "tests/fenvaro/fillsolve_support.h"
@@ -79,8 +80,9 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
 
 // The element loops run on several threads; every sum is made in the order of the active list (of
 // the elements, in the temperature solve and the cooling-time estimate), so the pressures, the
-// layer temperatures and the nodal cooling times and cooling-end temperatures are the same to the
-// bit for any thread count, while filling and with the full cavity's compressibility.
+// layer temperatures, the fibre orientation (each wave of the march on the threads) and the nodal
+// cooling times and cooling-end temperatures are the same to the bit for any thread count, while
+// filling and with the full cavity's compressibility.
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   const ParallelLoopSizes sizes = gParallelLoopSizes;
   gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
@@ -89,8 +91,9 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   std::vector<double> times[2];
   const int threads[2] = {1, 8};
   for (int run = 0; run < 2; ++run) {
-    Prepare(pretest::DiskGeometry(10, 40, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+    Prepare(pretest::DiskGeometry(10, 64, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}, {31011, 1}},
             {{5, 0.3}, {8, 8}});
+    ASSERT_EQ(gSwitches.fibre_switch, 1);
     vSetShearThinning(1);
     gCompute.flow_index_cap = dFlowIndex(1, 7);
     gProcess.switch_over_fraction = 2.0;
@@ -101,6 +104,10 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
       for (int l = 1; l <= gCounts.layer_count; ++l)
         for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gLayers.layerTemperature[l][k]);
       for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gResults.nodeBulkTemperature[k]);
+      for (int slot : {kFibreAcceptedA11, kFibreAcceptedA22, kFibreAcceptedA12})
+        for (size_t l = 1; l < gLayers.fibre_orientation[slot].size(); ++l)
+          for (int e = 1; e <= gCounts.output_element_count; ++e)
+            temperatures[run].push_back(gLayers.fibre_orientation[slot][l][e]);
     };
     Run(keep);
     // The cooling-time estimate at the end of filling (its marches in parallel with constant
