@@ -73,6 +73,7 @@ void vRun(int elements, int threads) {
   s.t_hi = 600.0;
   s.columns = &sys.columns;
   s.threads = threads;
+  s.lagged = {&sys.lagged, &sys.D};   // as the analysis solves
   std::vector<float> x = tw;
   t0 = std::chrono::steady_clock::now();
   const MouldSolveResult r = sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {});

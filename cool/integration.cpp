@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 #include "cool/records.h"
@@ -179,15 +178,15 @@ void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const Kernel
       break;
     case kMouldTriangle:
       sums.b1 += pass.gT * v.G, sums.c1 += pass.gT * v.G;
-      sums.b2 += pass.gT * v.K, sums.c2 += pass.gT * v.K;
+      sums.b2 -= pass.gT * v.K, sums.c2 -= pass.gT * v.K;
       break;
     case kRunner:
       sums.b1 += r * v.G * t.f;
-      sums.b2 += r * v.K * t.f;
+      sums.b2 -= r * v.K * t.f;
       break;
     default:   // channel network
       sums.b1 += r * v.G * t.f, sums.c1 += r * v.G * t.f;
-      sums.b2 += r * v.K * t.f, sums.c2 += r * v.K * t.f;
+      sums.b2 -= r * v.K * t.f, sums.c2 -= r * v.K * t.f;
       break;
   }
 }
@@ -235,7 +234,11 @@ void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValue
 }
 
 // vRowPart: source j's terms in the two rows of part element i (R1 face 1, R2 face 2); the part
-// rows carry the free term 1/2 explicitly.
+// rows carry the free term 1/2 explicitly. The second row is the first one's derivative along the
+// row normal: every single layer enters it as -K times the normal gradient it stands for (the
+// faces' flux -Q, the exterior's g (T - T_amb), a channel's a (T - T_e)), K being minus that
+// derivative of G. With +K on the exterior and channel terms, as the faces' flux has it, a part
+// between unequal moulds came out with its hotter face on the thin side.
 void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, std::vector<double>& R2,
               RowSums& sums) {
   const BemElement& ej = pass.model.element[j];
@@ -252,7 +255,7 @@ void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, 
       break;
     case kMouldTriangle:
       R1[uj] += pass.g * v.G - v.H;
-      R2[uj] += pass.g * v.K - v.W;
+      R2[uj] += -pass.g * v.K - v.W;
       break;
     case kRunner:
       R1[uj] += -v.H * r;
@@ -260,7 +263,7 @@ void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, 
       break;
     default:
       R1[uj] += (t.a * v.G - v.H) * r;
-      R2[uj] += (t.a * v.K - v.W) * r;
+      R2[uj] += (-t.a * v.K - v.W) * r;
       break;
   }
   vPartRowRightHandSide(pass, i, j, v, sums);

@@ -14,6 +14,9 @@ constexpr double kQuarterOverPi = 0.25 / std::numbers::pi;
 double dDot(const Vector3& u, const Vector3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
 Vector3 vMinus(const Vector3& u, const Vector3& v) { return {u[0] - v[0], u[1] - v[1], u[2] - v[2]}; }
 double dLength(const Vector3& u) { return std::sqrt(dDot(u, u)); }
+Vector3 vCross(const Vector3& u, const Vector3& v) {
+  return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
 
 Vector3 vCentroid(const TriangleSource& s) {
   Vector3 c;
@@ -21,8 +24,14 @@ Vector3 vCentroid(const TriangleSource& s) {
   return c;
 }
 
-// Per edge of the triangle seen from c: the distance h of c from the edge's line and the signed
-// positions s1, s2 of the edge's ends along it, measured from the foot of the perpendicular.
+// Per edge of the triangle seen from c: the distance h of c from the edge's line, the signed
+// positions s1, s2 of the edge's ends along it, measured from the foot of the perpendicular, the
+// edge's unit direction t and the offset `foot` of the line from c (length h).
+struct EdgeView {
+  double h, s1, s2;
+  Vector3 t, foot;
+};
+
 template <typename EdgeFunction>
 double dSumOverEdges(const TriangleSource& s, const Vector3& c, EdgeFunction f) {
   const Vector3* corner[3] = {&s.p1, &s.p2, &s.p3};
@@ -33,16 +42,15 @@ double dSumOverEdges(const TriangleSource& s, const Vector3& c, EdgeFunction f) 
     const Vector3 edge = vMinus(pb, pa);
     const double length = dLength(edge);
     if (length <= 0.0) continue;
-    Vector3 t;
-    for (int k = 0; k < 3; ++k) t[k] = edge[k] / length;
+    EdgeView v;
+    for (int k = 0; k < 3; ++k) v.t[k] = edge[k] / length;
     const Vector3 ca = vMinus(pa, c);
-    const double s1 = dDot(ca, t);
-    const double s2 = s1 + length;
-    Vector3 foot;
-    for (int k = 0; k < 3; ++k) foot[k] = ca[k] - s1 * t[k];
-    const double h = dLength(foot);
-    if (h <= 0.0) continue;
-    sum += f(h, s1, s2);
+    v.s1 = dDot(ca, v.t);
+    v.s2 = v.s1 + length;
+    for (int k = 0; k < 3; ++k) v.foot[k] = ca[k] - v.s1 * v.t[k];
+    v.h = dLength(v.foot);
+    if (v.h <= 0.0) continue;
+    sum += f(v);
   }
   return sum;
 }
@@ -84,16 +92,35 @@ void vTriangleRow(const Vector3& x, const Vector3& n_row, const TriangleSource& 
 
 }  // namespace
 
+double dTriangleHypersingular(const Vector3& x, const Vector3& n_row, const TriangleSource& s) {
+  // W is n_x . grad_x of the double-layer integral, whose gradient is the field of a unit current
+  // around the edges: per edge (unit t, ends s1 < s2 along it from the foot of x's perpendicular,
+  // the line at offset f from x, |f| = h), int t x (x - y) / |x - y|^3 ds
+  //   = (f x t) / h^2 [s2 / sqrt(h^2 + s2^2) - s1 / sqrt(h^2 + s1^2)].
+  // The edges run counter-clockwise about the source normal; seen from the centroid this is the
+  // finite part of the self term.
+  const Vector3 cross = vCross(vMinus(s.p2, s.p1), vMinus(s.p3, s.p1));
+  const double turn = dDot(cross, s.normal) >= 0.0 ? 1.0 : -1.0;
+  const double sum = dSumOverEdges(s, x, [&](const EdgeView& e) {
+    // On the edge's line (outside the edge) the edge's field vanishes.
+    if (e.h <= 1e-12 * (e.s2 - e.s1)) return 0.0;
+    const double ends = e.s2 / std::sqrt(e.h * e.h + e.s2 * e.s2) - e.s1 / std::sqrt(e.h * e.h + e.s1 * e.s1);
+    return dDot(n_row, vCross(e.foot, e.t)) / (e.h * e.h) * ends;
+  });
+  return -turn * sum * kQuarterOverPi;
+}
+
 void vTriangleSourceKernel(const Vector3& x, const Vector3& n_row, const TriangleSource& s, bool floor,
                            unsigned want, KernelValues& v) {
   const double min_distance = floor ? kPartRowFloor * std::sqrt(static_cast<float>(s.area)) : 0.0;
   const double nn = dDot(n_row, s.normal);
   KernelValues sum;
+  bool near = false;
   for (int k = 1; k <= gQuadrature.triangle_points; ++k) {
     const double w = gQuadrature.triangle_weight[static_cast<size_t>(k)];
     const Vector3 r = vMinus(vTriangleGaussPoint(s.p1, s.p2, s.p3, k), x);
     double R = dLength(r);
-    if (floor && min_distance >= R) R = min_distance;
+    if (floor && min_distance >= R) R = min_distance, near = true;
     const double inv = 1.0 / R, inv3 = inv * inv * inv;
     const double rnj = dDot(r, s.normal), rni = dDot(r, n_row);
     sum.G += w * inv;
@@ -106,6 +133,8 @@ void vTriangleSourceKernel(const Vector3& x, const Vector3& n_row, const Triangl
   sum.H *= scale;
   sum.K *= scale;
   sum.W *= scale;
+  // Where the floor holds a rule point, W takes its exact edge form.
+  if (near && (want & kWantW)) sum.W = dTriangleHypersingular(x, n_row, s);
   vStore(sum, want, v);
 }
 
@@ -152,7 +181,8 @@ void vLineSourceKernel(const Vector3& x, const Vector3& n_row, const LineSource&
 
 double dTriangleSelfSingleLayer(const TriangleSource& s) {
   // int 1/R dA = sum over edges of h int ds / sqrt(h^2 + s^2).
-  return dSumOverEdges(s, vCentroid(s), [](double h, double s1, double s2) {
+  return dSumOverEdges(s, vCentroid(s), [](const EdgeView& e) {
+    const double h = e.h, s1 = e.s1, s2 = e.s2;
     return h * (std::asinh(s2 / h) - std::asinh(s1 / h));
   });
 }
@@ -160,7 +190,8 @@ double dTriangleSelfSingleLayer(const TriangleSource& s) {
 double dTriangleSelfHypersingular(const TriangleSource& s) {
   // Finite part of int 1/R^3 dA = -(closed integral of dtheta / rho(theta)), with
   // dtheta / rho = h ds / (h^2 + s^2)^(3/2) along each edge.
-  return -dSumOverEdges(s, vCentroid(s), [](double h, double s1, double s2) {
+  return -dSumOverEdges(s, vCentroid(s), [](const EdgeView& e) {
+    const double h = e.h, s1 = e.s1, s2 = e.s2;
     return (s2 / std::sqrt(h * h + s2 * s2) - s1 / std::sqrt(h * h + s1 * s1)) / h;
   });
 }

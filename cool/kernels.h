@@ -6,7 +6,10 @@
 // Triangle sources, per point y_k of the triangle rule with r = y_k - x, R = |r|:
 //   G += w/R, H -= (r.n_j) w/R^3, K -= (r.n_i) w/R^3, W += (n_i.n_j) w/R^3 - 3 (r.n_i)(r.n_j) w/R^5,
 // then times the area and 1/(4 pi). Part rows hold R at least 0.7 sqrt(A) (a near source triangle
-// must not swamp the thin part's row); the other rows take the true distance. A triangle seen
+// must not swamp the thin part's row); the other rows take the true distance. Where that floor
+// holds a rule point, W takes its exact edge form instead: the floored W of the neighbours left
+// the hypersingular rows of a flat part more than twice too negative, more so the finer the mesh,
+// and the faces of a part between unequal moulds too close together. A triangle seen
 // from its own centroid has the closed forms of its edges: G = sum h_e [asinh(s/h_e)] over the
 // edge, H = K = 0, W = -(finite part) sum h_e int ds/(h_e^2 + s^2)^(3/2).
 // Line sources integrate the ring kernel along the axis with the line rule (times L/2); the
@@ -57,6 +60,9 @@ void vLineSourceKernel(const Vector3& x, const Vector3& n_row, const LineSource&
 // Self terms of a flat triangle seen from its centroid, before the factor 1/(4 pi).
 double dTriangleSelfSingleLayer(const TriangleSource& s);
 double dTriangleSelfHypersingular(const TriangleSource& s);
+
+// Exact W of a flat triangle source for any point off its edges (times 1/(4 pi) included).
+double dTriangleHypersingular(const Vector3& x, const Vector3& n_row, const TriangleSource& s);
 
 // Exact G and H of a line source for a point on its axis (per unit radius, as the ring values).
 void vLineKernelOnAxis(const Vector3& x, const LineSource& s, KernelValues& v);

@@ -213,15 +213,14 @@ std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const 
 
 double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                   const std::vector<std::array<double, 4>>& moments) {
-  const size_t uu = static_cast<size_t>(u);
   double sum = 0.0;
-  for (int k = lag.near.first[uu]; k < lag.near.first[uu + 1]; ++k) {
-    sum += static_cast<double>(lag.near.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(lag.near.column[static_cast<size_t>(k)])];
-  }
-  for (int k = lag.far.first[uu]; k < lag.far.first[uu + 1]; ++k) {
+  lag.near.vForEach(u, [&](int col, int k) {
+    sum += static_cast<double>(lag.near.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(col)];
+  });
+  lag.far.vForEach(u, [&](int block, int k) {
     const size_t s = static_cast<size_t>(k);
-    const std::array<double, 4>& P = moments[static_cast<size_t>(lag.far.column[s])];
+    const std::array<double, 4>& P = moments[static_cast<size_t>(block)];
     sum += lag.far.value[s] * P[0] + lag.far_slope[s][0] * P[1] + lag.far_slope[s][1] * P[2] + lag.far_slope[s][2] * P[3];
-  }
+  });
   return sum;
 }

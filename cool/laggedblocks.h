@@ -1,7 +1,7 @@
 // The lagged couplings of the boundary-element rows, gathered by source block.
 //
 // A row's couplings of at most 0.01 (after scaling) go to the right-hand side at the current wall
-// temperatures, and they are most of each row: on a finely meshed block nearly every exterior
+// temperatures (and the solvers take them at their own iterates), and they are most of each row: on a finely meshed block nearly every exterior
 // coupling is lagged. Kept one by one they cost 8 bytes each (3 GB at 8k elements would be 40 GB
 // at 30k); most of them are far from their row and vary smoothly over a patch of neighbours.
 //

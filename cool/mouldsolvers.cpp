@@ -4,10 +4,12 @@
 #include "cool/mouldsolvers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
+#include "cool/laggedblocks.h"
 #include "cool/records.h"
 #include "model/units.h"
 #include "runtime/message.h"
@@ -47,11 +49,31 @@ void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int u = 1; u <= rows.n; ++u) {
     double s = 0.0;
-    for (int k = rows.first[static_cast<size_t>(u)]; k < rows.first[static_cast<size_t>(u) + 1]; ++k) {
-      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(rows.column[static_cast<size_t>(k)])];
-    }
+    rows.vForEach(u, [&](int col, int k) {
+      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(col)];
+    });
     y[static_cast<size_t>(u)] = s;
   }
+}
+
+// y += the lagged couplings times v, each row's sum by one thread.
+void vAddLagged(const LaggedCouplings& lagged, const std::vector<double>& v, std::vector<double>& y, int n,
+                int threads) {
+  if (!lagged.blocks) return;
+  const LaggedBlocks& lag = *lagged.blocks;
+  const std::vector<std::array<double, 4>> moments = sBlockMoments(lag, v);
+#pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
+  for (int u = 1; u <= n; ++u) y[static_cast<size_t>(u)] += dLaggedSum(lag, u, v, moments);
+}
+
+// The right-hand side of the whole system: without the lagged share of the refresh.
+std::vector<double> sWholeRightHandSide(const std::vector<float>& b, const LaggedCouplings& lagged, size_t size) {
+  std::vector<double> whole(size, 0.0);
+  for (size_t k = 1; k < size && k < b.size(); ++k) {
+    whole[k] = static_cast<double>(b[k]);
+    if (lagged.blocks && lagged.rhs) whole[k] -= static_cast<double>((*lagged.rhs)[k]);
+  }
+  return whole;
 }
 
 double dInner(const std::vector<double>& a, const std::vector<double>& b, int n) {
@@ -66,27 +88,48 @@ void MouldRows::vStart(int rows) {
   n = rows;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
+  run_first.assign(static_cast<size_t>(rows) + 2, -1);
+  run_first[0] = 0;
   started = 0;
-  column.clear();
   value.clear();
+  run_column.clear();
+  run_slot.clear();
 }
 
 void MouldRows::vAppend(int row, int col, float v) {
   // Rows not yet started, up to this one, start (the skipped ones empty) where the slots stand now.
-  while (started < row) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
-  column.push_back(col);
+  while (started < row) {
+    ++started;
+    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
+    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+  }
+  const bool continues = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)] && col == last_column_ + 1;
+  if (!continues) {
+    run_column.push_back(col);
+    run_slot.push_back(static_cast<int>(value.size()));
+  }
+  last_column_ = col;
   value.push_back(v);
 }
 
 void MouldRows::vEndRows() {
-  while (started < n + 1) first[static_cast<size_t>(++started)] = static_cast<int>(column.size());
+  while (started < n + 1) {
+    ++started;
+    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
+    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+  }
 }
 
 float MouldRows::fCoefficient(int u, int col, bool& found) const {
-  for (int k = first[static_cast<size_t>(u)]; k < first[static_cast<size_t>(u) + 1]; ++k) {
-    if (column[static_cast<size_t>(k)] == col) {
+  const size_t uu = static_cast<size_t>(u);
+  const int runs_end = run_first[uu + 1];
+  for (int r = run_first[uu]; r < runs_end; ++r) {
+    const size_t rr = static_cast<size_t>(r);
+    const int end = r + 1 < runs_end ? run_slot[rr + 1] : first[uu + 1];
+    const int offset = col - run_column[rr];
+    if (offset >= 0 && offset < end - run_slot[rr]) {
       found = true;
-      return value[static_cast<size_t>(k)];
+      return value[static_cast<size_t>(run_slot[rr] + offset)];
     }
   }
   found = false;
@@ -104,14 +147,59 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
   auto back = [&]() {
     for (size_t k = 1; k < x.size() && k <= static_cast<size_t>(rows.n); ++k) x[k] = static_cast<float>(map.dTemperature(k, y[k]));
   };
+  const size_t size = static_cast<size_t>(rows.n) + 1;
+  const bool implicit = settings.lagged.blocks != nullptr;
+  const std::vector<double> whole = implicit ? sWholeRightHandSide(b, settings.lagged, size) : std::vector<double>();
+  std::vector<double> rhs(size), y_start(size), lagged_sum(size);
   int iteration = 1;
   for (;;) {
     double largest = 0.0, sum = 0.0;
+    for (size_t k = 1; k < size; ++k) rhs[k] = b[k];
+    if (implicit) {
+      for (size_t k = 1; k < size; ++k) y_start[k] = y[k], lagged_sum[k] = 0.0;
+      vAddLagged(settings.lagged, y_start, lagged_sum, rows.n, settings.threads);
+      for (size_t k = 1; k < size; ++k) rhs[k] = whole[k] - lagged_sum[k];
+    }
+    // The new value of unknown cc (in row units): clamped, its change counted, relaxed.
+    auto vTake = [&](size_t cc, double y_new) {
+      const double x_old = map.dTemperature(cc, y[cc]);
+      double x_new = map.dTemperature(cc, y_new);
+      if (x_new >= settings.t_hi) x_new = settings.t_hi;
+      if (x_new <= settings.t_lo) x_new = settings.t_lo;
+      const double delta = x_new - x_old;
+      if (x_new != 0.0) largest = std::max(largest, std::fabs(delta / x_new));
+      sum += delta * delta;
+      y[cc] = static_cast<float>(y[cc] + settings.relaxation * delta / map.dScale(cc));
+    };
+    // Row u's right-hand side less its columns other than c1 and c2.
+    auto dRest = [&](size_t uu, int c1, int c2) {
+      double s = rhs[uu];
+      rows.vForEach(static_cast<int>(uu), [&](int col, int k) {
+        if (col != c1 && col != c2) s -= static_cast<double>(rows.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(col)];
+      });
+      return s;
+    };
     for (int u = 1; u <= rows.n; ++u) {
       const size_t uu = static_cast<size_t>(u);
       if (mode == 1 && iteration >= settings.max_iterations - 2 && largest > kModeSwitchChange) {
         mode = 2;
         iteration = 1;
+      }
+      // The two faces of a part element, each row solved for the other face: one at a time they
+      // trade values (a factor -1 per sweep at relaxation 1), so they are solved together.
+      if (mode == 1 && u < rows.n && par[uu] == u + 1 && par[uu + 1] == u) {
+        bool f11 = false, f12 = false, f21 = false, f22 = false;
+        const double a11 = rows.fCoefficient(u, u, f11), a12 = rows.fCoefficient(u, u + 1, f12);
+        const double a21 = rows.fCoefficient(u + 1, u, f21), a22 = rows.fCoefficient(u + 1, u + 1, f22);
+        const double det = a11 * a22 - a12 * a21;
+        if (f12 && f21 && det != 0.0 && std::isfinite(det)) {
+          const double s1 = dRest(uu, u, u + 1), s2 = dRest(uu + 1, u, u + 1);
+          const double y1 = (s1 * a22 - a12 * s2) / det, y2 = (a11 * s2 - a21 * s1) / det;
+          vTake(uu, y1);
+          vTake(uu + 1, y2);
+          ++u;
+          continue;
+        }
       }
       const int c = mode == 1 ? par[uu] : piv[uu];
       bool found = false;
@@ -123,20 +211,7 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
         back();
         return result;
       }
-      const size_t cc = static_cast<size_t>(c);
-      const double x_old = map.dTemperature(cc, y[cc]);
-      double s = b[uu];
-      for (int k = rows.first[uu]; k < rows.first[uu + 1]; ++k) {
-        const int col = rows.column[static_cast<size_t>(k)];
-        if (col != c) s -= static_cast<double>(rows.value[static_cast<size_t>(k)]) * y[static_cast<size_t>(col)];
-      }
-      double x_new = map.dTemperature(cc, s / divisor);
-      if (x_new >= settings.t_hi) x_new = settings.t_hi;
-      if (x_new <= settings.t_lo) x_new = settings.t_lo;
-      const double delta = x_new - x_old;
-      if (x_new != 0.0) largest = std::max(largest, std::fabs(delta / x_new));
-      sum += delta * delta;
-      y[cc] = static_cast<float>(y[cc] + settings.relaxation * delta / map.dScale(cc));
+      vTake(static_cast<size_t>(c), dRest(uu, c, c) / divisor);
     }
     result.iterations = iteration;
     result.change_sum = sum;
@@ -173,9 +248,14 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
   // double: the recurrences must keep to the true residual on these badly conditioned systems.
   std::vector<double> y(size), r(size), shadow(size), p(size), v(size), s(size), t(size), y_old(size);
   for (size_t k = 1; k < size; ++k) y[k] = map.dUnknown(k, x[k]);
-  vMultiply(rows, y, v, settings.threads);
+  const std::vector<double> whole = sWholeRightHandSide(b, settings.lagged, size);
+  auto vProduct = [&](const std::vector<double>& in, std::vector<double>& out) {
+    vMultiply(rows, in, out, settings.threads);
+    vAddLagged(settings.lagged, in, out, n, settings.threads);
+  };
+  vProduct(y, v);
   for (size_t k = 1; k < size; ++k) {
-    r[k] = static_cast<double>(b[k]) - v[k];
+    r[k] = whole[k] - v[k];
     shadow[k] = r[k];
     v[k] = p[k] = 0.0;
   }
@@ -194,7 +274,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
     const double beta = (rho_new / rho) * (alpha / omega);
     rho = rho_new;
     for (size_t k = 1; k < size; ++k) p[k] = r[k] + beta * (p[k] - omega * v[k]);
-    vMultiply(rows, p, v, settings.threads);
+    vProduct(p, v);
     const double sigma = dInner(shadow, v, n);
     if (bBad(sigma)) {
       result.status = MouldSolveStatus::kBreakdown;
@@ -202,7 +282,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
     }
     alpha = rho / sigma;
     for (size_t k = 1; k < size; ++k) s[k] = r[k] - alpha * v[k];
-    vMultiply(rows, s, t, settings.threads);
+    vProduct(s, t);
     const double tt = dInner(t, t, n);
     omega = tt > 0.0 ? dInner(t, s, n) / tt : 0.0;   // s = 0: the half step solved the system
     bool finite = true;
@@ -264,6 +344,7 @@ MouldSolveSettings sMouldSolveSettings() {
   s.mean_unknowns = 2 * gCool.part_elements;
   s.columns = &gMouldSystem.columns;
   s.threads = gMouldSolve.threads;
+  s.lagged = {&gMouldSystem.lagged, &gMouldSystem.D};
   return s;
 }
 

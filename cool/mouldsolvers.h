@@ -12,12 +12,18 @@
 #include <vector>
 
 // Compressed rows: row u's slots are first[u] .. first[u+1]-1 (0-based slot positions), each a
-// column (1..n) and a single-precision value. first has n + 2 entries (first[0] unused).
+// column (1..n) and a single-precision value. first has n + 2 entries (first[0] unused). The
+// columns are kept as runs of consecutive columns: a row's near couplings are long runs of
+// neighbouring unknowns (about a hundred slots per run on a mould block), so that the columns
+// cost next to nothing beside the values. Run r starts at slot run_slot[r] with column
+// run_column[r]; row u's runs are run_first[u] .. run_first[u+1]-1.
 struct MouldRows {
   int n = 0;
   std::vector<int> first;
-  std::vector<int> column;
   std::vector<float> value;
+  std::vector<int> run_first;
+  std::vector<int> run_column;
+  std::vector<int> run_slot;
   int started = 0;   // rows whose first slot is set (while appending)
 
   void vStart(int rows);                    // empty rows, ready for vAppend row by row
@@ -25,6 +31,21 @@ struct MouldRows {
   void vEndRows();                          // closes the rows not yet appended to
   // The value of column col in row u, or 0 with found = false.
   float fCoefficient(int u, int col, bool& found) const;
+  // f(column, slot) for row u's slots in slot order.
+  template <typename F>
+  void vForEach(int u, F f) const {
+    const size_t uu = static_cast<size_t>(u);
+    const int runs_end = run_first[uu + 1];
+    for (int r = run_first[uu]; r < runs_end; ++r) {
+      const size_t rr = static_cast<size_t>(r);
+      const int end = r + 1 < runs_end ? run_slot[rr + 1] : first[uu + 1];
+      int col = run_column[rr];
+      for (int k = run_slot[rr]; k < end; ++k) f(col++, k);
+    }
+  }
+
+ private:
+  int last_column_ = 0;
 };
 
 // The unknowns the rows are written in: y_k = (x_k - offset[k]) / scale[k], x the temperatures
@@ -41,6 +62,16 @@ struct ColumnMap {
   double dScale(size_t k) const { return bIdentity() ? 1.0 : scale[k]; }
 };
 
+struct LaggedBlocks;
+
+// The couplings the rows leave out (cool/laggedblocks.h) and the right-hand side share that
+// stands for them at the wall temperatures of the last refresh. Given, the solvers take them at
+// their own iterates: the solve then meets the whole system, not only its kept rows.
+struct LaggedCouplings {
+  const LaggedBlocks* blocks = nullptr;
+  const std::vector<float>* rhs = nullptr;   // per row: minus the lagged sum at the refresh
+};
+
 struct MouldSolveSettings {
   double relaxation = 1.0;     // Gauss-Seidel only
   int max_iterations = 100;
@@ -49,6 +80,7 @@ struct MouldSolveSettings {
   int mean_unknowns = 0;       // iterative solver's end message: the mean over unknowns 1..this (clipped to n)
   const ColumnMap* columns = nullptr;   // the unknowns of the rows; none: the temperatures
   int threads = 1;             // iterative solver: its matrix products (results alike on any count)
+  LaggedCouplings lagged;      // none: the lagged couplings stay at the refresh's values
 };
 
 enum class MouldSolveStatus {
@@ -73,7 +105,8 @@ using MouldLog = std::function<void(const std::string&)>;
 // settings.columns, and every change, bound and relative change they test or report is one of
 // temperature.
 // Gauss-Seidel: x (1..n) starts as given and is overwritten. mode 1 solves row u for par[u],
-// mode 2 for piv[u]; mode is switched to 2 (and kept) as the sweep counts near the limit.
+// mode 2 for piv[u]; mode is switched to 2 (and kept) as the sweep counts near the limit. The
+// lagged couplings, where given, are taken at the values of the start of each sweep.
 MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<float>& b, const std::vector<int>& piv,
                                    const std::vector<int>& par, const MouldSolveSettings& settings, int& mode,
                                    std::vector<float>& x, const MouldLog& log);

@@ -62,7 +62,9 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
     ASSERT_EQ(sGeometricIntegration(m, tw, *sys, [](int) {}).status, BemStatus::kDone);
   }
   EXPECT_EQ(one.rows.first, eight.rows.first);
-  EXPECT_EQ(one.rows.column, eight.rows.column);
+  EXPECT_EQ(one.rows.run_first, eight.rows.run_first);
+  EXPECT_EQ(one.rows.run_column, eight.rows.run_column);
+  EXPECT_EQ(one.rows.run_slot, eight.rows.run_slot);
   EXPECT_EQ(one.rows.value, eight.rows.value);
   EXPECT_EQ(one.b, eight.b);
   EXPECT_EQ(one.D, eight.D);

@@ -251,4 +251,24 @@ TEST(CoolKernels, OnAxisClosedFormsAgreeWithTheRingKernelJustOffTheAxis) {
   EXPECT_NEAR(v.G, G, 1e-12);
 }
 
+TEST(CoolKernels, ExactHypersingularAgainstSubdivision) {
+  vSetQuadratureRules(4, 13);
+  const TriangleSource s = sTriangle({0, 0, 0}, {1, 0, 0}, {0.3, 0.9, 0});
+  const Vector3 tilted = vUnit({0.3, -0.4, 0.8});
+  struct Case {
+    Vector3 x, n;
+  };
+  // A neighbour's centroid in the plane, points just off the plane and across a thin part, a
+  // tilted row direction, a far point.
+  for (const Case& c : {Case{{0.77, -0.3, 0}, {0, 0, 1}}, Case{{-0.4, 0.5, 0}, {0, 0, -1}},
+                        Case{{0.4, 0.3, 0.2}, {0, 0, 1}}, Case{{0.4, 0.3, -0.05}, tilted},
+                        Case{{1.3, 0.2, 0.1}, tilted}, Case{{3, -2, 1.5}, tilted}}) {
+    const double reference = vSubdivided(c.x, c.n, s, 7).W;
+    EXPECT_NEAR(dTriangleHypersingular(c.x, c.n, s), reference, 1e-6 * std::fabs(reference) + 1e-9);
+  }
+  // From its own centroid: the finite part, the self term.
+  const Vector3 centre{(0 + 1 + 0.3) / 3.0, 0.3, 0};
+  EXPECT_NEAR(dTriangleHypersingular(centre, s.normal, s), dTriangleSelfHypersingular(s) / (4.0 * kPi), 1e-12);
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ MouldSolveSettings sSettings() {
 
 TEST(CoolMouldSolvers, GaussSeidelSolvesForPartnerOrPivot) {
   // Rows 1 and 2 are a face pair whose largest coefficients sit in each other's column: mode 1
-  // solves row 1 for x2 and row 2 for x1; with the pivots set the same way mode 2 agrees.
+  // solves the pair together, mode 2 row 1 for x2 and row 2 for x1 (the pivots set so).
   const std::vector<std::vector<double>> a{{1, 4, 0.5}, {5, 1, 0}, {0.3, 0.2, 2}};
   const std::vector<double> want{300, 350, 320};
   const MouldRows rows = sRows(a);
@@ -68,6 +68,23 @@ TEST(CoolMouldSolvers, GaussSeidelSolvesForPartnerOrPivot) {
     for (int u = 1; u <= 3; ++u) EXPECT_NEAR(x[u], want[u - 1], 1e-3) << u;
     EXPECT_NE(log.text.find(" Mold Iteration Convergence Temp.            = 76.85  oC\n"), std::string::npos) << log.text;
   }
+}
+
+TEST(CoolMouldSolvers, GaussSeidelSolvesAPartElementsFacesTogether) {
+  // A part element's rows: the mean of its faces, and their difference (the hypersingular row).
+  // Solved one at a time for the partner, the faces trade values every sweep at relaxation 1
+  // and never settle.
+  const std::vector<std::vector<double>> a{{-0.5, -0.5, 0.1}, {-0.3, 0.3, 0.05}, {0.1, 0.1, 1}};
+  const std::vector<double> want{340, 310, 300};
+  const MouldRows rows = sRows(a);
+  const std::vector<float> b = sProduct(a, want);
+  Log log;
+  int mode = 1;
+  std::vector<float> x{0, 300, 300, 300};
+  const MouldSolveResult r = sSolveGaussSeidel(rows, b, {0, 2, 1, 3}, {0, 2, 1, 3}, sSettings(), mode, x, log.sink());
+  EXPECT_EQ(r.status, MouldSolveStatus::kConverged);
+  EXPECT_LT(r.iterations, 20);
+  for (int u = 1; u <= 3; ++u) EXPECT_NEAR(x[u], want[u - 1], 1e-3) << u;
 }
 
 TEST(CoolMouldSolvers, GaussSeidelSwitchesToPivotsNearTheLimit) {

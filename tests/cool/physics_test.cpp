@@ -111,6 +111,7 @@ std::vector<float> sSolve(const BemModel& m, float relaxation, double start = 0.
   s.t_lo = std::min(m.ambient, m.coolant);
   s.t_hi = 2000.0;
   s.columns = &sys.columns;
+  s.lagged = {&sys.lagged, &sys.D};
   // Solve, take the solution as the wall temperatures, refresh, until they stay.
   int outer = 1;
   for (; outer <= 200; ++outer) {
@@ -132,9 +133,8 @@ TEST(CoolPhysics, ConcentricChannelInATubularBlock) {
   const double d = 1.0, d_outer = 10.0, k_m = 1e5, h = 1e6, length = 30.0;
   const double coolant = 353.15, ambient = 298.15;
   const BemModel m = sTubeModel(d, d_outer, 0.0, length, k_m, h, coolant, ambient);
-  // Refreshed at the full new solution the wall temperatures swing about the fixed point (the
-  // lagged couplings give the refresh a factor near -0.9); half of it settles them fast.
-  const std::vector<float> x = sSolve(m, 0.5F);
+  // The lagged couplings are met inside the solve, so the full new solution can be taken.
+  const std::vector<float> x = sSolve(m, 1.0F);
   const double resistance =
       std::log(d_outer / d) / (2 * kPi * k_m) + 1 / (kPi * d * h) + 1 / (kPi * d_outer * kExteriorHeatTransfer);
   EXPECT_NEAR(1 / resistance, 2.165e5, 1e2);
@@ -185,18 +185,10 @@ TEST(CoolPhysics, PlateInABlockAtItsCentreAsAcrossTheMould) {
   EXPECT_NEAR(face2 - 273.15, want, 0.03 * want);
 }
 
-// Open: with 1.5 cm over one face and 3 cm under the other the faces should stand at 57.5 and
-// 80.6 degC; the solve gives 99.8 and 13.4 (both solvers, bounds off). Their difference comes
-// from the hypersingular rows, whose sum over a flat plate should tend to -1/(2a) (-0.05/cm here)
-// but is -0.13, -0.22, -0.39 at 8, 16, 32 squares a side with the part-row distance floor.
-// Taking W exactly (the edge form of n_x . grad of the double layer) wherever the floor would hold
-// a rule point does not mend it: the faces go to -1470 / 1037 degC (8 squares; -740 / 578 at 16,
-// -1839 / 1268 with a 16 x 16 block), bounds off, with the hotter face on the thin side as with
-// the floor (floored: 13.7 / 99.95 at 8 squares, 42.0 / 83.2 at 16). Folding the faces' fluxes
-// into the matrix as well (-2326 / 1546), and then keeping every coupling unlagged (-2758 / 1864),
-// leaves the faces thousands of degrees off: the floor seems to hide a fault outside the
-// near-field quadrature.
-TEST(CoolPhysics, DISABLED_PlateBetweenUnequalMouldsEachFaceAsAcrossItsOwn) {
+// Unequal moulds: each face's heat goes its own way, so the faces stand apart and only the rows
+// of face 2 (the normal derivative) tell them apart. Their exterior and channel conductances
+// once entered with the wrong sign: the hotter face came out on the thin side (99.8 / 13.4 degC).
+TEST(CoolPhysics, PlateBetweenUnequalMouldsEachFaceAsAcrossItsOwn) {
   vSetQuadratureRules(4, 13);
   const double k_m = 2000.0, h = 245.0, melt = 503.15, ambient = 298.15;
   const BemModel m = sPlateInBlock(8, 8, 1.5, 3.0, k_m, h, melt, ambient);
@@ -225,6 +217,56 @@ TEST(CoolPhysics, TwoFirstGuessesSettleOnTheSameWallTemperatures) {
   EXPECT_GT(face1, 298.15 + 0.1);
   EXPECT_LT(face1, 298.15 + 5.0);
   EXPECT_NEAR(face1, face2, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace bemtest;
+
+// Largest change of the wall temperatures between a solve and a second one after a refresh at
+// its result, from the wall temperatures `tw` of the integration.
+double dSecondSolveChange(const BemModel& m, bool iterative, bool lagged_in_solve) {
+  std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, static_cast<float>(m.ambient));
+  MouldSystem sys;
+  EXPECT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
+  MouldSolveSettings s;
+  s.max_iterations = 2000;
+  s.tolerance = 1e-12;
+  s.relaxation = 1.0;
+  s.t_lo = 200.0;
+  s.t_hi = 2000.0;
+  s.columns = &sys.columns;
+  if (lagged_in_solve) s.lagged = {&sys.lagged, &sys.D};
+  auto solve = [&](std::vector<float>& x) {
+    int mode = 1;
+    const MouldSolveResult r = iterative ? sSolveIterative(sys.rows, sys.b, s, x, [](const std::string&) {})
+                                         : sSolveGaussSeidel(sys.rows, sys.b, sys.piv, sys.par, s, mode, x,
+                                                             [](const std::string&) {});
+    EXPECT_EQ(r.status, MouldSolveStatus::kConverged);
+  };
+  std::vector<float> first = tw;
+  solve(first);
+  EXPECT_EQ(sUpdateRightHandSide(m, first, sys).status, BemStatus::kDone);
+  std::vector<float> second = first;
+  solve(second);
+  double change = 0.0;
+  for (size_t u = 1; u < first.size(); ++u) change = std::max(change, static_cast<double>(std::fabs(second[u] - first[u])));
+  return change;
+}
+
+TEST(CoolPhysics, OneSolveMeetsTheLaggedCouplings) {
+  // A steel block, where nearly every exterior coupling is lagged: the solvers take the lagged
+  // couplings at their own iterates, so that a refresh at their result leaves it standing (the
+  // faces' fluxes, still lagged, change by a few thousandths of a kelvin here). Gauss-Seidel at
+  // relaxation 1 converges: it solves the two faces of a part element together.
+  vSetQuadratureRules(4, 13);
+  const BemModel m = sPlateInBlock(4, 8, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
+  for (const bool iterative : {true, false}) {
+    EXPECT_LT(dSecondSolveChange(m, iterative, true), 0.01) << iterative;
+    EXPECT_GT(dSecondSolveChange(m, iterative, false), 0.1) << iterative;
+  }
 }
 
 }  // namespace
