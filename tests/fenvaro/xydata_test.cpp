@@ -243,7 +243,10 @@ TEST_F(XYDataTest, NodalFileIsTheSameOnAnyThreadCountWhateverFormTheCopyHas) {
     gResults.nodal_xy_records = 3;
     gSwitches.thread_count = threads;
     vWriteNodalXYData();
-    return harness::readFile(gFiles.px1) + harness::readFile(gFiles.dp1);
+    std::string files = harness::readFile(gFiles.px1) + harness::readFile(gFiles.dp1);
+    const size_t date = files.find(" Date/time : ");   // the clock's line of the head
+    if (date != std::string::npos) files.erase(date, files.find('\n', date) - date);
+    return files;
   };
   const std::string expected = sNext(copy, 1);
 
