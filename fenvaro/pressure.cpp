@@ -253,12 +253,121 @@ void vLogSolveOutcome(int ierr, bool finite, bool usable) {
            gStep.step + 1, gStep.iterations, what, ierr);
 }
 
+// The start of a filling step's iteration. The converged pressures of the last two steps give
+// each node's trend: a node filled in both starts from the straight-line continuation of its two
+// values (by step count: a filling step moves the front by about one row of nodes, whatever its
+// length), a node that was the front two steps ago (held at 0) from twice its last value, and a
+// node filled only now (at 0 in the system last step) from the mean of its active neighbours,
+// front nodes at 0 included (a few sweeps in node order: near the discrete harmonic interpolant
+// between the region behind it and the front). The relaxed iteration takes about one iteration
+// per halving of its start's largest relative error: a start of 0 at the nodes just behind the
+// front, or of last step's value at a node whose pressure doubles, costs ten. Only the start
+// changes: the iteration and its stop test are those of any other start. Steps that did not
+// converge, QuickFill, the full cavity and a change of the control mode start the record anew.
+struct PressureHistory {
+  std::vector<double> last, before;   // per node: converged pressure of the last two steps (0 off
+                                      // the filled region)
+  std::vector<int> last_state, before_state;   // fill state of each node in those steps
+  int steps = 0;                      // converged filling steps recorded in a row (0, 1 or 2)
+  int control_mode = -1;              // of the recorded steps
+};
+PressureHistory gHistory;
+
+constexpr int kNewNodeSweeps = 3;
+
+bool bRecordableStep() { return !bCavityFull() && !bQuickFilling() && gCompute.solve_switch > 0; }
+
+bool bOpenGateUnderPressureControl(int node) {
+  return gStep.control_mode == kPressureControl && gMesh.gate_flag[node] > 0;
+}
+
+void vRecordStepPressures() {
+  PressureHistory& h = gHistory;
+  const NodeFlowState& f = gFlow;
+  const int nodes = gCounts.working_node_count;
+  const size_t size = static_cast<size_t>(nodes) + 1;
+  const bool usable = gStep.converged == 1 && bRecordableStep();
+  if (!usable || h.control_mode != gStep.control_mode || h.last.size() != size) h.steps = 0;
+  if (!usable) return;
+  if (h.last.size() != size) {
+    h.last.assign(size, 0.0);
+    h.before.assign(size, 0.0);
+    h.last_state.assign(size, 0);
+    h.before_state.assign(size, 0);
+  }
+  std::swap(h.last, h.before);
+  std::swap(h.last_state, h.before_state);
+  for (int i = 1; i <= nodes; ++i) {
+    h.last_state[i] = f.fill_state[i];
+    h.last[i] = f.fill_state[i] == kNodeFilled ? dNodePressure(i) : 0.0;
+  }
+  h.steps = std::min(h.steps + 1, 2);
+  h.control_mode = gStep.control_mode;
+}
+
+// Returns whether it set the start; `plain` then holds the start it replaced (per unknown).
+bool bExtrapolateStartPressures(std::vector<double>& plain) {
+  const PressureHistory& h = gHistory;
+  NodeFlowState& f = gFlow;
+  const int nodes = gCounts.working_node_count;
+  if (h.steps < 2 || !bRecordableStep() || gStep.control_mode != h.control_mode ||
+      h.last.size() != static_cast<size_t>(nodes) + 1) {
+    return false;
+  }
+  plain.assign(f.pressure.begin(), f.pressure.begin() + std::min<size_t>(f.pressure.size(), static_cast<size_t>(nodes) + 1));
+  auto set = [&](int i, double p) {
+    const int k = f.unknown_number[i];
+    f.pressure[k] = f.solution[k] = p;
+  };
+  bool any_new = false;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled || bOpenGateUnderPressureControl(i)) continue;
+    if (h.last_state[i] != kNodeFilled) {
+      set(i, 0.0);
+      any_new = true;
+      continue;
+    }
+    const double p1 = h.last[i];
+    const int before = h.before_state[i];
+    if (before != kNodeFilled && before != kNodeFront) continue;   // no trend: last step's value
+    const double p2 = h.before[i];
+    const double p = 2.0 * p1 - p2;
+    if (!std::isfinite(p)) continue;
+    // A falling pressure is not taken below 0 where both values were at or above it.
+    set(i, p1 >= 0.0 && p2 >= 0.0 ? std::max(p, 0.0) : p);
+  }
+  if (!any_new) return true;
+  const MeshArrays& m = gMesh;
+  for (int sweep = 0; sweep < kNewNodeSweeps; ++sweep) {
+    for (int i = 1; i <= nodes; ++i) {
+      if (f.fill_state[i] != kNodeFilled || h.last_state[i] == kNodeFilled || bOpenGateUnderPressureControl(i)) continue;
+      if (i >= static_cast<int>(m.node_nodes.size()) || m.node_nodes[i].empty()) continue;
+      const std::vector<int>& list = m.node_nodes[i];
+      double sum = 0.0;
+      int count = 0;
+      for (int s = 1; s <= list[0]; ++s) {
+        const int j = list[s];
+        if (j == i) continue;
+        if (f.fill_state[j] == kNodeFilled) {
+          sum += dNodePressure(j);
+          ++count;
+        } else if (f.fill_state[j] == kNodeFront) {
+          ++count;
+        }
+      }
+      if (count > 0) set(i, sum / count);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void vResetPressureState() {
   gOutcome = SolveOutcome{};
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
+  gHistory = PressureHistory{};
 }
 
 void vRenumberUnknowns() {
@@ -596,6 +705,9 @@ void vSolvePressure() {
 
   if (n < kMinRelaxation) c.relaxation_factor = n;
   if (c.solve_switch > 0) vRenumberUnknowns();
+  // The start from the last steps' trend; a failed first solve keeps the pressures of the last step.
+  std::vector<double> plain_start;
+  const bool extrapolated = bExtrapolateStartPressures(plain_start);
 
   // Work arrays of the compressed rows: room for every neighbour pair.
   long long neighbours = 0;
@@ -664,7 +776,13 @@ void vSolvePressure() {
     }
     ++gPressureStats.fixed_point_iterations;
     if (s.converged == 1) break;
-    if (!gOutcome.usable) break;   // a failed solve is not repeated: the step goes on with p as it was
+    if (!gOutcome.usable) {
+      // A failed solve is not repeated: the step goes on with p as it was.
+      if (extrapolated && s.iterations == 1) {
+        for (size_t k = 0; k < plain_start.size(); ++k) f.pressure[k] = f.solution[k] = plain_start[k];
+      }
+      break;
+    }
     c.relaxation_factor = std::max(c.relaxation_factor, kMinRelaxation);
     if (n < kMinRelaxation) c.relaxation_factor = n;
     if (bQuickFilling()) break;
@@ -685,4 +803,5 @@ void vSolvePressure() {
   }
   vFinishPressureStep();
   if (s.control_mode == kPressureControl) vForOpenGates([&](int i) { f.pressure[f.unknown_number[i]] = s.inlet_pressure; });
+  vRecordStepPressures();
 }

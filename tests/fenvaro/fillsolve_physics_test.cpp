@@ -143,6 +143,47 @@ TEST_F(FillSolveTest, CentreGatedDiskFollowsRadialFlow) {
     EXPECT_NEAR(gate_pressure[1][k] / gate_pressure[0][k], fine / coarse, 1e-6) << "step " << k + 1;
 }
 
+// A filling step starts from the trend of the last two steps: the iteration relaxed by 0.5 halves
+// its change per iteration (a Newtonian melt's solve is exact at once), so a start of 0 at the
+// nodes just filled (a relative change of 1) costs about ten iterations to the tolerance of 1e-3,
+// a start near the solution fewer. The converged pressures are those of any start: the closed form
+// holds as above, every step converges.
+TEST_F(FillSolveTest, DiskStepsStartNearTheirSolution) {
+  const int rings = 16;
+  const double radius = 4.0, H = 0.2, dr = radius / rings;
+  const double C = 6.0 * kViscosity * kFlowRate / (kPi * H * H * H);
+  const double r0 = dr * std::exp(-2.0);
+  for (const bool thinning : {false, true}) {
+    SCOPED_TRACE(thinning ? "Cross-WLF" : "Newtonian");
+    Prepare(pretest::DiskGeometry(rings, 48, radius, H), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+            {{5, 0.5}, {8, 30}});
+    gProcess.switch_over_fraction = 2.0;
+    if (thinning) {
+      auto& v = gMaterial.viscosity[1];
+      v.code = 7;
+      v.c[1] = 1.7e14, v.c[2] = 263.15, v.c[3] = 0.0, v.c[4] = 27.85, v.c[5] = 51.6, v.c[6] = 2.6e5, v.c[7] = 0.285;
+    }
+    std::vector<int> iterations;
+    Run([&] {
+      const double front = dMeanFrontRadius();
+      if (front < 4.0 * dr) return;   // no front left, or a few elements from the gate
+      iterations.push_back(gStep.iterations);
+      EXPECT_EQ(gStep.converged, 1);
+      if (!thinning) {
+        const double closed = C * std::log(front / r0);
+        EXPECT_NEAR(dNodePressure(1), closed, 0.03 * closed) << "front at " << front;
+      }
+    });
+    ASSERT_GT(iterations.size(), 8u);
+    double mean = 0.0;
+    for (int n : iterations) mean += n;
+    mean /= static_cast<double>(iterations.size());
+    // From the plain start of the last step's pressures: 11 at every step (Newtonian), about 10
+    // on average (Cross-WLF).
+    EXPECT_LT(mean, thinning ? 8.0 : 9.5);
+  }
+}
+
 // Flow in a round channel: dp = 128 eta Q L / (pi D^4) over the filled length L (the front node
 // is held at 0). The trapezoid rule over the radius raises the fluidity by 1 / (L - 1)^2.
 TEST_F(FillSolveTest, RunnerFollowsHagenPoiseuille) {

@@ -71,4 +71,15 @@ int FillSolveTest::Run(const std::function<void()>& after_step, int max_steps,
 
 double dRadius(int node) { return std::hypot(gMesh.x[node], gMesh.y[node]); }
 
+double dMeanFrontRadius() {
+  double sum = 0.0;
+  int count = 0;
+  for (int i = 1; i <= gCounts.output_node_count; ++i) {
+    if (gFlow.fill_state[i] != kNodeFront) continue;
+    sum += dRadius(i);
+    ++count;
+  }
+  return count > 0 ? sum / count : 0.0;
+}
+
 }  // namespace filltest

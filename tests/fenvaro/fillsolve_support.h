@@ -32,4 +32,7 @@ class FillSolveTest : public pretest::PreprocessTest {
 // Radius of node k from the origin (cm).
 double dRadius(int node);
 
+// Mean radius of the front nodes (cm); 0 when there is no front.
+double dMeanFrontRadius();
+
 }  // namespace filltest

@@ -53,17 +53,9 @@ TEST_F(FillSolveTest, PowerLawDiskFillsWithTheClosedFormGatePressure) {
   const double trapezoid = std::pow(1.0 + 1.0 / (intervals * intervals), -n);
   int checked = 0;
   Run([&] {
-    double front = 0.0;
-    int front_nodes = 0;
-    for (int i = 1; i <= gCounts.output_node_count; ++i) {
-      if (gFlow.fill_state[i] != kNodeFront) continue;
-      front += dRadius(i);
-      ++front_nodes;
-    }
     EXPECT_EQ(gStep.failed_solves, 0);
-    if (front_nodes == 0) return;
-    front /= front_nodes;
-    if (front < 4.0 * dr) return;   // a few elements from the gate
+    const double front = dMeanFrontRadius();
+    if (front < 4.0 * dr) return;   // no front left, or a few elements from the gate
     const double m = 1.0 - n;
     const double closed =
         trapezoid * A * ((std::pow(front, m) - std::pow(dr, m)) / m + std::pow(2.0, n) * std::pow(dr, m));
