@@ -85,6 +85,20 @@ struct SolveOutcome {
 };
 SolveOutcome gOutcome;
 
+// The multigrid hierarchy of a step's first solve preconditions its later solves: the pattern is
+// the step's, and near the fixed point the conductances change little, so a fresh hierarchy
+// (about half of a solve's time) buys next to nothing. A reused solve that takes more than
+// kReuseSlack iterations over the step's last fresh one has the next solve build anew. Only the
+// iteration counts decide, so the solves are the same on any thread count.
+struct HierarchyReuse {
+  int step = -1;              // of the last solve
+  int last_iterations = -1;   // of the last solve
+  bool last_reused = false;
+  int fresh_iterations = 0;   // of the step's last solve with a fresh hierarchy
+};
+HierarchyReuse gReuse;
+constexpr int kReuseSlack = 1;
+
 double dLinearTolerance() {
   return std::clamp(kLinearShareOfTolerance * gCompute.relative_tolerance, kTightestSamgEps, kLoosestSamgEps);
 }
@@ -365,6 +379,7 @@ bool bExtrapolateStartPressures(std::vector<double>& plain) {
 
 void vResetPressureState() {
   gOutcome = SolveOutcome{};
+  gReuse = HierarchyReuse{};
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
   gHistory = PressureHistory{};
@@ -541,6 +556,10 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   SAMG_SET_OMP_NUM_THREADS_EXTERNAL(kSamgThreads);
   SAMG_SET_MODE_MESS(kSamgMessageMode);
   SAMG_SET_NTYP_GALERKIN(kSamgGalerkin);
+  HierarchyReuse& r = gReuse;
+  const bool reuse = r.step == gStep.step && gStep.iterations > 1 && r.last_iterations >= 0 &&
+                     (!r.last_reused || r.last_iterations <= r.fresh_iterations + kReuseSlack);
+  SAMG_SET_HIERARCHY_REUSE(reuse ? 1 : 0);
   const int iu[1] = {0}, ip[1] = {0}, iscale[1] = {0};
   double res_in = 0.0, res_out = 0.0;
   int cycles = 0, ierr = 0;
@@ -554,6 +573,10 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
        kSamgCycles, kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
   ++gPressureStats.linear_solves;
   gPressureStats.linear_iterations += cycles;
+  r.step = gStep.step;
+  r.last_iterations = cycles;
+  r.last_reused = SamgLastCall().bReused;
+  if (!r.last_reused) r.fresh_iterations = cycles;
   gPressureStats.amg_setup_ms += 1000.0 * SamgLastCall().dSetupSeconds;
   gPressureStats.unknowns_solved += f.unknown_count;
   return ierr;

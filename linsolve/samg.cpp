@@ -31,6 +31,7 @@ struct SamgSettings {
   int nThreads = 1;
   int iModeMess = -1;
   int iNtypGalerkin = 0;
+  int iReuse = 0;   // SAMG_SET_HIERARCHY_REUSE: 1 the next call may use the kept hierarchy
 };
 SamgSettings gSamg;
 SamgCallSummary gLastCall;
@@ -76,7 +77,10 @@ void vUsePrivateSessionFolder() {
   if (!folder.empty()) setenv("OMPI_MCA_orte_tmpdir_base", folder.c_str(), 0);
 }
 
+void vForgetKeptHierarchy();
+
 void vStopSolverLibrary() {
+  vForgetKeptHierarchy();
   LeakCheckPause pause;
   HYPRE_Finalize();
   int bFinalized = 0;
@@ -138,6 +142,30 @@ struct HypreSolver {
     if (s) destroy(s);
   }
 };
+
+// The hierarchy of the last conjugate-gradient solve of a scalar system, with the rows and columns
+// it was built for. BoomerAMG keeps no reference to the fine matrix between solves (each solve
+// takes the matrix it is given as its finest level), so a later system with the same pattern can
+// be preconditioned by it: the coarse levels and smoother weights are those of the old values.
+struct KeptHierarchy {
+  HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
+  std::vector<int> ia, ja;
+  bool bMatches(int n, const int* ia_in, const int* ja_in) const {
+    if (!amg.s || static_cast<int>(ia.size()) != n + 1) return false;
+    if (!std::equal(ia.begin(), ia.end(), ia_in)) return false;
+    return std::equal(ja.begin(), ja.end(), ja_in);
+  }
+  void vForget() {
+    if (amg.s) HYPRE_BoomerAMGDestroy(amg.s);
+    amg.s = nullptr;
+    ia.clear();
+    ja.clear();
+  }
+};
+KeptHierarchy gKept;
+void vForgetKeptHierarchy() { gKept.vForget(); }
+
+HYPRE_Int iNoSetup(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector) { return 0; }
 
 // The system as the solve needs it: 0-based columns, row sizes, the start vector.
 struct SamgSystem {
@@ -201,13 +229,15 @@ enum class Method { kCg, kGmres };
 struct KrylovResult {
   bool bRan = false;        // set-up and iteration went through without a hard error
   bool bConverged = false;
+  bool bReused = false;     // preconditioned by the kept hierarchy
   int nIterations = 0;
   double dSetupSeconds = 0.0, dSolveSeconds = 0.0;
 };
 
-// One preconditioned Krylov run from x (in/out), with a hierarchy of its own.
+// One preconditioned Krylov run from x (in/out), with a hierarchy of its own, or with the kept one
+// when `bReuse` and it fits. A conjugate-gradient run on a scalar system keeps its hierarchy.
 KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLimit,
-                       std::vector<double>& x) {
+                       std::vector<double>& x, bool bReuse) {
   KrylovResult out;
   const auto t0 = std::chrono::steady_clock::now();
   HypreMatrix A;
@@ -221,9 +251,15 @@ KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLi
   HYPRE_IJVectorGetObject(b.ij, reinterpret_cast<void**>(&parB));
   HYPRE_IJVectorGetObject(v.ij, reinterpret_cast<void**>(&parX));
 
-  HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
-  HYPRE_BoomerAMGCreate(&amg.s);
-  vConfigureAmg(amg.s, sys);
+  const bool bKeepable = method == Method::kCg && sys.nsys == 1;
+  out.bReused = bReuse && bKeepable && gKept.bMatches(sys.n, sys.ia, sys.ja);
+  HypreSolver fresh{nullptr, HYPRE_BoomerAMGDestroy};
+  if (!out.bReused) {
+    gKept.vForget();
+    HYPRE_BoomerAMGCreate(&fresh.s);
+    vConfigureAmg(fresh.s, sys);
+  }
+  HYPRE_Solver amg = out.bReused ? gKept.amg.s : fresh.s;
 
   // hypre's two Krylov methods have the same calls under different names.
   struct KrylovCalls {
@@ -263,7 +299,7 @@ KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLi
   } else {
     HYPRE_ParCSRGMRESSetKDim(krylov.s, kGmresRestart);
   }
-  calls.setPrecond(krylov.s, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, amg.s);
+  calls.setPrecond(krylov.s, HYPRE_BoomerAMGSolve, out.bReused ? iNoSetup : HYPRE_BoomerAMGSetup, amg);
   HYPRE_Int err = calls.setup(krylov.s, parA, parB, parX);
   out.dSetupSeconds = dSecondsSince(t0);
   if (err == 0) err = calls.solve(krylov.s, parA, parB, parX);
@@ -275,6 +311,12 @@ KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLi
   // Not converging within the limit is the only error the iteration may end with.
   out.bRan = err == 0 || err == HYPRE_ERROR_CONV;
   out.bConverged = err == 0;
+  if (!out.bReused && bKeepable && out.bRan) {
+    gKept.amg.s = fresh.s;
+    fresh.s = nullptr;
+    gKept.ia.assign(sys.ia, sys.ia + sys.n + 1);
+    gKept.ja.assign(sys.ja, sys.ja + (sys.ia[sys.n] - 1));
+  }
   std::vector<HYPRE_BigInt> rows(sys.n);
   std::iota(rows.begin(), rows.end(), 0);
   HYPRE_IJVectorGetValues(v.ij, sys.n, rows.data(), x.data());
@@ -348,14 +390,22 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   sum.dSetupSeconds = dSecondsSince(t0);
   Method method = bSymmetric ? Method::kCg : Method::kGmres;
   const std::vector<double> start = x;
+  bool bReuse = gSamg.iReuse == 1;
   auto iterate = [&] {
-    const KrylovResult run = runKrylov(method, sys, eps, nLimit, x);
+    const KrylovResult run = runKrylov(method, sys, eps, nLimit, x, bReuse);
+    sum.bReused = sum.bReused || run.bReused;
     ncyc_done += run.nIterations;
     sum.dSetupSeconds += run.dSetupSeconds;
     sum.dSolveSeconds += run.dSolveSeconds;
     return run;
   };
   KrylovResult run = iterate();
+  if (run.bReused && (!run.bConverged || !bAllFinite(x.data(), nnu))) {
+    // The old hierarchy did not serve this matrix: a fresh one from the same start.
+    bReuse = false;
+    x = start;
+    run = iterate();
+  }
   if (method == Method::kCg && (!run.bRan || !bAllFinite(x.data(), nnu))) {
     // Symmetric but not positive definite enough for CG: GMRES from the same start.
     method = Method::kGmres;
@@ -404,6 +454,7 @@ void SAMG(int nnu, int nna, int nsys, const int* ia, const int* ja, const double
 void SAMG_SET_OMP_NUM_THREADS_EXTERNAL(int nThreads) { gSamg.nThreads = nThreads < 1 ? 1 : nThreads; }
 void SAMG_SET_MODE_MESS(int iMode) { gSamg.iModeMess = iMode; }
 void SAMG_SET_NTYP_GALERKIN(int iType) { gSamg.iNtypGalerkin = iType; }
+void SAMG_SET_HIERARCHY_REUSE(int iReuse) { gSamg.iReuse = iReuse == 1 ? 1 : 0; }
 
 SamgCallSummary SamgLastCall() { return gLastCall; }
 

@@ -6,8 +6,9 @@
 // &ia[1]): row r's entries stand at positions ia[r-1]-1 .. ia[r]-2, its first entry is the
 // diagonal, columns are 1..nnu, no column twice in a row. The solution comes back in u[0..nnu-1].
 //
-// Method: a fresh BoomerAMG hierarchy per call (HMIS coarsening, extended+i interpolation, at most
-// 3 interpolation entries per row (4 for systems), one level of aggressive coarsening,
+// Method: a fresh BoomerAMG hierarchy per call (or the kept one, see SAMG_SET_HIERARCHY_REUSE;
+// HMIS coarsening, extended+i interpolation, at most 3 interpolation entries per row (4 for
+// systems), one level of aggressive coarsening,
 // l1-symmetric Gauss-Seidel, strength threshold 0.25 (0.8 for systems)), used as preconditioner
 // of conjugate gradients when the matrix is numerically symmetric and of restarted GMRES when it
 // is not (whatever `matrix` claims: rows replaced for prescribed values make a symmetric
@@ -65,8 +66,8 @@ inline constexpr int kSamgDiverged = 8;          // limit reached with a residua
 //                  rule (none of the three used), the remaining digits the iteration limit, e.g.
 //                  110100 -> 100, 1303000 -> 3000, 13010000 -> 10000; a code below 1000 is the
 //                  limit itself. A limit of 0 is rejected.
-//   iswtch         memory and set-up switches; not used (a new hierarchy is built every call and
-//                  released before return)
+//   iswtch         memory and set-up switches; not used (a new hierarchy is built every call,
+//                  unless SAMG_SET_HIERARCHY_REUSE allows the kept one)
 //   a_cmplx, g_cmplx, p_cmplx, w_avrge   complexity and truncation targets; not used
 //   chktol         input checking level; not used (the input is always checked)
 //   idump, iout    dump and print levels; not used (SAMG_SET_MODE_MESS controls output)
@@ -88,6 +89,15 @@ void SAMG_SET_MODE_MESS(int iMode);
 // value is kept for the summary line only.
 void SAMG_SET_NTYP_GALERKIN(int iType);
 
+// Hierarchy reuse for the calls that follow: 1 a call may precondition with the hierarchy kept from
+// the last conjugate-gradient solve of a scalar system when its matrix has the same rows and
+// columns (ia, ja) as that one; its finest level then takes the new matrix, the coarser levels and
+// smoother weights stay those of the old values (a good preconditioner while the values change
+// little). A reused run that does not converge, or gives NaN or Inf, is run again with a fresh
+// hierarchy from the same start. 0 (the default; other values too) a fresh hierarchy every call.
+// The hierarchy is kept until a call builds a new one (a fresh hierarchy every call otherwise).
+void SAMG_SET_HIERARCHY_REUSE(int iReuse);
+
 // Text for an ierr value, for messages.
 const char* sSamgErrorText(int ierr);
 
@@ -98,6 +108,7 @@ struct SamgCallSummary {
   double dRelativeResidual = 0.0;   // ||f - A u|| / ||f|| of the returned u
   double dSetupSeconds = 0.0;       // matrix transfer, symmetry test and hierarchy set-up
   double dSolveSeconds = 0.0;       // the Krylov iteration
+  bool bReused = false;             // preconditioned (first) by the kept hierarchy
   int ierr = 0;
 };
 SamgCallSummary SamgLastCall();

@@ -380,6 +380,44 @@ TEST(Samg, NewMatrixAfterOldOneGetsItsOwnHierarchy) {
   }
 }
 
+// With reuse allowed a matrix of the same pattern is preconditioned by the kept hierarchy (near
+// values as fast as with a fresh one, even moved coefficient jumps to the right solution); other
+// rows or columns get a fresh hierarchy.
+TEST(Samg, KeptHierarchyServesMatricesOfTheSamePattern) {
+  const SparseSystem s1 = poissonWithJumps(32);
+  SparseSystem near = s1;
+  for (int r = 1; r <= near.n; ++r) {   // up to 1 % apart, symmetric
+    for (int k = near.ia[r - 1] - 1; k < near.ia[r] - 1; ++k) near.a[k] *= 1.0 + 0.01 * std::sin(0.37 * (r + near.ja[k]));
+  }
+  // The jumps moved: 1e6 where the old matrix had 1.
+  const SparseSystem moved = models::diagonalFirst(models::poisson2d(32, 32, [](int i, int j) {
+    return ((4 * i / 32 + 4 * j / 32) % 2) ? 1.0 : 1e6;
+  }));
+  const SparseSystem other = poissonWithJumps(24);
+  struct Step {
+    const char* name;
+    const SparseSystem* s;
+    bool reused;
+  };
+  const Step steps[] = {{"first", &s1, false}, {"near values", &near, true}, {"changed pattern", &other, false},
+                        {"back to the first pattern", &s1, false}, {"jumps moved", &moved, true}};
+  int fresh_iterations = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SAMG_SET_HIERARCHY_REUSE(&step == &steps[0] ? 0 : 1);   // the first builds its own
+    const std::vector<double> exact = models::smoothField(step.s->n);
+    const SamgResult r = runSamg(*step.s, models::multiply(*step.s, exact));
+    EXPECT_EQ(r.ierr, kSamgOk);
+    EXPECT_LT(models::maxRelativeError(r.u, exact), 1e-5);
+    EXPECT_EQ(SamgLastCall().bReused, step.reused);
+    if (step.s == &near) {
+      EXPECT_LE(r.iterations, fresh_iterations + 1);
+    }
+    if (step.s == &s1) fresh_iterations = r.iterations;
+  }
+  SAMG_SET_HIERARCHY_REUSE(0);
+}
+
 TEST(Samg, ProcessUsingTheSolverEndsCleanly) {
   // A process that started MPI and hypre in its first call, run the way CI runs programs (stdin
   // closed, CI=true), finalises both at exit: exit code 0 and not a word from OpenMPI or hypre.
