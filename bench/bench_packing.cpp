@@ -1,11 +1,14 @@
-// Fibre and post-filling figures: centre-gated disks of about 20k and 80k triangles (mesh
-// generator, the sample job's compute data, material and process conditions with fibres on and
-// the post-filling flag set), filled and packed to the end on 8 threads. One summary line per
-// run: steps of filling and packing, the pressure solve per step, the fibre march per filling
-// step with its waves per step, the packing stress update per packing step and the end-of-packing
-// writers. The march and the stress update should grow about linearly with the model. Each run is
-// a child process of its own. Figures only.
-// Usage: bench_packing [largest triangle count, default 80000]
+// Fibre and post-filling figures: centre-gated disks of about 20k, 80k and 100k triangles (mesh
+// generator, the sample job's compute data, Cross-WLF material and process conditions with fibres on
+// and the post-filling flag set), filled and packed to the end on 8 threads. One summary line per
+// run: the whole run's wall time (input and set-up included), steps of filling and packing, and for
+// each of the two stages the time per step split into conductance, assembly, linear solve (with the
+// AMG set-up), the rest of the pressure solve, temperatures, fibre march (filling) or stress update
+// (packing) and step output; the fibre waves per filling step, the nodal XY writings and the
+// end-of-packing writers. The march and the stress update should grow about linearly with the
+// model. Each run is a child process of its own. Figures only.
+// Usage: bench_packing [LARGEST [SMALLEST]]   disks up to LARGEST triangles (default 80000; 100000
+//                                              adds the 100k disk) from SMALLEST (default all)
 //        bench_packing --one RINGS SECTORS FOLDER   (one run, used by the above)
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "fenvaro/run.h"
 #include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
+#include "fenvaro/xydata.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -76,56 +80,84 @@ std::string sDiskJob(const fs::path& folder, int rings, int sectors) {
   return job;
 }
 
+// The time of one stage of the step loop, summed over its steps.
+struct StageTimes {
+  int steps = 0;
+  double conductance = 0, assembly = 0, linear = 0, amg_setup = 0, pressure = 0, temperatures = 0, own = 0,
+         output = 0;
+  void vPrint(const char* name, const char* own_name) const {
+    const double per = 1.0 / std::max(steps, 1);
+    std::printf("  %s %4d steps: per step %8.2f ms [conductance %7.2f  assembly %6.2f  linear %7.2f (AMG set-up "
+                "%6.2f)  rest of pressure %6.2f  temperatures %6.2f  %s %6.2f  output %6.2f ms]\n",
+                name, steps, (pressure + temperatures + own + output) * per, conductance * per, assembly * per,
+                linear * per, amg_setup * per, (pressure - conductance - assembly - linear) * per,
+                temperatures * per, own_name, own * per, output * per);
+  }
+};
+
 int RunOne(int rings, int sectors, const fs::path& folder) {
   const std::string job = sDiskJob(folder, rings, sectors);
   std::fflush(stdout);
   const int figures = dup(STDOUT_FILENO);
   std::freopen("/dev/null", "w", stdout);
 
+  const auto start = Clock::now();
   vStartFillingJobInProcess(job, (Sources() / "standard").string() + "/", kThreads);
   vWriteFrameFileHeader();   // as the entry routine does after the input stage
   vPreprocess();
   gStep.fill_order_counter = 0;
+  const double setup_ms = dSince(start);
 
-  // The time loop's passes, timed stage by stage.
-  double pressure_ms = 0.0, fibre_ms = 0.0, stress_ms = 0.0, output_ms = 0.0, last_output_ms = 0.0;
+  // The time loop's passes (as the program's step runs them), timed stage by stage; a step counts
+  // to the stage it starts in.
+  StageTimes filling, packing;
+  double last_output_ms = 0.0;
   long waves = 0;
-  int fibre_steps = 0, stress_steps = 0, steps = 0;
   for (bool more = true; more;) {
     vAdvanceTimeStep();
     if (gStep.stop_flag == 1) break;
+    StageTimes& stage = gStep.unfilled_count > 0 ? filling : packing;
+    const PressureSolveStats p0 = gPressureStats;
+    const double t0 = gTemperatureStats.solve_ms;
     auto t = Clock::now();
     vSolvePressure();
-    pressure_ms += dSince(t);
+    stage.pressure += dSince(t);
+    const PressureSolveStats& p = gPressureStats;
+    stage.conductance += p.conductance_ms - p0.conductance_ms;
+    stage.assembly += p.assembly_ms - p0.assembly_ms;
+    stage.linear += p.linear_solve_ms - p0.linear_solve_ms;
+    stage.amg_setup += p.amg_setup_ms - p0.amg_setup_ms;
     vSolveTemperature();
+    stage.temperatures += gTemperatureStats.solve_ms - t0;
     if (gSwitches.fibre_switch == 1 && gStep.unfilled_count > 0) {
       t = Clock::now();
       vComputeFiberOrientation();
-      fibre_ms += dSince(t);
+      stage.own += dSince(t);
       waves += gFibreMarch.waves;
-      ++fibre_steps;
     }
     if (gSwitches.post_filling_flag == 1 && gStep.unfilled_count == 0) {
       t = Clock::now();
       vUpdatePackingState();
-      stress_ms += dSince(t);
-      ++stress_steps;
+      stage.own += dSince(t);
     }
     t = Clock::now();
     more = bFinishTimeStep();
     last_output_ms = dSince(t);
-    output_ms += last_output_ms;
-    ++steps;
+    stage.output += last_output_ms;
+    ++stage.steps;
   }
+  const double total_s = dSince(start) / 1000.0;
 
   std::fflush(stdout);
   dup2(figures, STDOUT_FILENO);
-  std::printf("packing disk  triangles %6d  steps %4d (filling %4d, packing %4d)  pressure/step %8.2f ms  "
-              "march/filling step %7.3f ms  waves/step %6.1f  stress update/packing step %7.3f ms  "
-              "end-of-packing output %7.1f ms  all output %8.1f ms\n",
-              gCounts.output_element_count, steps, fibre_steps, stress_steps, pressure_ms / std::max(steps, 1),
-              fibre_ms / std::max(fibre_steps, 1), static_cast<double>(waves) / std::max(fibre_steps, 1),
-              stress_ms / std::max(stress_steps, 1), last_output_ms, output_ms);
+  std::printf("packing disk  triangles %6d  threads %d  total %7.2f s (input and set-up %6.2f s)  steps %4d "
+              "(filling %4d, packing %4d)  waves/filling step %6.1f  nodal XY %6.2f s (%3d writings)  "
+              "end-of-packing output %7.1f ms\n",
+              gCounts.output_element_count, kThreads, total_s, setup_ms / 1000.0, filling.steps + packing.steps,
+              filling.steps, packing.steps, static_cast<double>(waves) / std::max(filling.steps, 1),
+              gNodalXYStats.ms / 1000.0, gNodalXYStats.writings, last_output_ms);
+  filling.vPrint("filling", "fibre march  ");
+  packing.vPrint("packing", "stress update");
   std::fflush(stdout);
   return 0;
 }
@@ -133,14 +165,17 @@ int RunOne(int rings, int sectors, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vRestartWithPassiveThreadWait(argv);   // as the program does: the figures are the program's
   if (argc == 5 && std::string(argv[1]) == "--one") return RunOne(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   const int largest = argc > 1 ? std::atoi(argv[1]) : 80000;
+  const int smallest = argc > 2 ? std::atoi(argv[2]) : 0;
   struct Size {
     int rings, sectors;   // sectors (2 rings - 1) triangles
-  } sizes[] = {{72, 144}, {144, 288}};
+  } sizes[] = {{72, 144}, {144, 288}, {160, 320}};
   const fs::path base = fs::temp_directory_path() / ("bench_packing_" + std::to_string(getpid()));
   for (const Size& s : sizes) {
     if (s.sectors * (2 * s.rings - 1) > largest * 1.1) break;
+    if (s.sectors * (2 * s.rings - 1) < smallest * 0.9) continue;
     const fs::path folder = base / std::to_string(s.rings);
     fs::create_directories(folder);
     bool missing = false;

@@ -1,10 +1,12 @@
 // Nodal XY data figures: the writings of a run on models of about 10k and 40k nodes (the node
 // counts of the 20k and 80k triangle disks), without the filling around them: each writing reads
 // the history back from the working copy and rewrites the nodal file, so a writing costs O(N r).
-// One summary line per size: writings, total time, time of the last writing, file size. Figures only.
-// Usage: bench_xydata [writings, default 120]
+// One summary line per size: writings, threads, total time, time of the last writing, file size.
+// Figures only.
+// Usage: bench_xydata [WRITINGS [THREADS]]   (default 120 writings on 8 threads)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   const int writings = argc > 1 ? std::atoi(argv[1]) : 120;
+  const int threads = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 8;
   const fs::path folder = fs::temp_directory_path() / ("bench_xydata_" + std::to_string(getpid()));
   fs::create_directories(folder);
   for (int nodes : {10369, 41473}) {
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     gCounts.element_count = 2 * nodes;
     gCounts.layer_count = 3;
     vAllocateModelArrays();
+    gSwitches.thread_count = threads;
     const std::string stem = (folder / "disk").string();
     gFiles.job_path = stem;
     gFiles.px1 = stem + ".PX1";
@@ -46,8 +50,8 @@ int main(int argc, char** argv) {
       last = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("nodal XY  nodes %6d  writings %4d  total %8.2f s  last writing %7.3f s  file %7.1f MB\n", nodes,
-                writings, total, last, fs::file_size(gFiles.px1) / 1e6);
+    std::printf("nodal XY  nodes %6d  writings %4d  threads %d  total %8.2f s  last writing %7.3f s  file %7.1f MB\n",
+                nodes, writings, threads, total, last, fs::file_size(gFiles.px1) / 1e6);
     std::fflush(stdout);
   }
   std::error_code ec;

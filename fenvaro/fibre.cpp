@@ -22,6 +22,9 @@ constexpr int kLayerSlots = kMaxFullLayers / 2 + 2;   // layers 1..L, L at most 
 using LayerArray = std::array<double, kLayerSlots>;
 
 
+constexpr int kParallelWave = 64;          // fewer elements in a wave: one thread
+constexpr int kParallelElements = 1024;    // fewer elements: the step's preparation on one thread
+
 // Inlet orientation: everything across the flow.
 constexpr float kInletA11 = 0.0f;
 constexpr float kInletA22 = 1.0f;
@@ -223,35 +226,33 @@ void vPrepareFiberStep() {
   for (int n = 1; n <= nodes_end; ++n)
     mark[n] = std::abs(gMesh.gate_flag[n]) > 1 || gMesh.junction_mark[n] == 1 ? 1 : 0;
 
-  // 2, 3. Element flags; the inlet triangles hold the inlet orientation in every set.
-  int nodes[3];
+  // 2, 3, 4. Element flags; the inlet triangles hold the inlet orientation in every set. Elements
+  //    to update: the inlet triangles and those with at least two filled nodes. Each element by
+  //    itself, on the run's threads.
+  const int threads = ne >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
+  int to_update = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : to_update) if (threads > 1)
   for (int e = 1; e <= ne; ++e) {
     flag[e] = kFibreInactive;
     if (!bTriangleElement(e)) continue;
+    int nodes[3];
     nElementNodes(e, nodes);
     if (mark[nodes[0]] == 1 || mark[nodes[1]] == 1 || mark[nodes[2]] == 1) {
       flag[e] = kFibreInlet;
       vSetInletTensor(e, L);
-    }
-  }
-
-  // 4. Elements to update: the inlet triangles and those with at least two filled nodes.
-  s.to_update = 0;
-  for (int e = 1; e <= ne; ++e) {
-    if (!bTriangleElement(e)) continue;
-    if (flag[e] > kFibreInactive) {
-      ++s.to_update;
+      ++to_update;
       continue;
     }
-    nElementNodes(e, nodes);
     int filled = 0;
     for (int n : nodes)
       if (gFlow.fill_state[n] == kNodeFilled) ++filled;
     if (filled >= 2) {
       flag[e] = kFibreToUpdate;
-      ++s.to_update;
+      ++to_update;
     }
   }
+  s.to_update = to_update;
+  int nodes[3];
 
   // 5. Newly reached triangles (not processed in the previous step) take the mean of the
   //    triangles around their nodes that were processed then or are inlets.
@@ -282,6 +283,7 @@ void vPrepareFiberStep() {
   }
 
   // 6. The step starts from the last results.
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
   for (int e = 1; e <= ne; ++e) {
     for (int l = 1; l <= L; ++l) {
       for (int k = 0; k < 3; ++k) {
@@ -321,17 +323,26 @@ void vMarchFiberOrientation() {
       for (int k = 1; k <= list[0]; ++k) {
         const int N = list[k];
         if (N < 1 || N > ne || flag[N] <= kFibreInactive || order[N] != 0) continue;
-        vFiberElementUpdate(N);
-        for (int l = 1; l <= L; ++l) {
-          fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
-          fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
-          fSlot(kFibreAcceptedA12, l, N) = 0.0f;
-        }
-        gStep.inner_passes = 1;
         order[N] = ++s.processed;
         next[++next[0]] = N;
       }
     }
+    // An element of the new wave takes in only what the elements of the earlier waves (order up
+    // to the wave limit) carry, and writes only its own slots: the wave's elements are updated on
+    // the run's threads, each the same on any thread count.
+    const int count = next[0];
+    const int threads = count >= kParallelWave ? std::max(gSwitches.thread_count, 1) : 1;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 16) if (threads > 1)
+    for (int j = 1; j <= count; ++j) {
+      const int N = next[j];
+      vFiberElementUpdate(N);
+      for (int l = 1; l <= L; ++l) {
+        fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
+        fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
+        fSlot(kFibreAcceptedA12, l, N) = 0.0f;
+      }
+    }
+    if (count > 0) gStep.inner_passes = 1;
     ++s.waves;
     std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
   }

@@ -92,9 +92,12 @@ bool bMachineDirection() {
 
 // ---- Plain functions -----------------------------------------------------------------------------
 
-void vPrincipalDirection(double a11, double a12, double a22) {
+void vPrincipalDirection(double a11, double a12, double a22) { gPrincipal = PrincipalDirectionOf(a11, a12, a22); }
+
+PrincipalDirection PrincipalDirectionOf(double a11, double a12, double a22) {
+  PrincipalDirection principal;
   const double D = std::sqrt((a11 + a22) * (a11 + a22) - 4.0 * (a11 * a22 - a12 * a12) + kTiny);
-  gPrincipal.anisotropy = 2.0 * D;
+  principal.anisotropy = 2.0 * D;
   const double lambda1 = (a11 + a22 + D) / 2.0;
   double x, y;
   if (std::fabs(a11 - lambda1) > kTiny) {
@@ -105,8 +108,9 @@ void vPrincipalDirection(double a11, double a12, double a22) {
     y = 1.0;
   }
   const double length = std::sqrt(x * x + y * y + kTiny);
-  gPrincipal.e1 = x / length;
-  gPrincipal.e2 = y / length;
+  principal.e1 = x / length;
+  principal.e2 = y / length;
+  return principal;
 }
 
 double dVolumetricShrinkage(double v, double vr) { return (v - vr) / v; }
@@ -242,56 +246,68 @@ void vWriteFillingResults() {
   vClearNegativePressures();
   const double mould = gProcess.mould_temperature;
   const double melt = gProcess.melt_temperature;
-  FillingMaxima m;
+  // In node order, as the rows were once written one after another: the pressure of a node not
+  // filled set to 0, the pressure the row shows taken, and a temperature of a node without one
+  // replaced by the mould temperature. The rows then only read.
+  std::vector<double> written(static_cast<size_t>(std::max(nn, 0)) + 1, 0.0);
   for (int i = 1; i <= nn; ++i) {
     if (gFlow.fill_state[i] < kNodeFilled) gFlow.pressure[gFlow.unknown_number[i]] = 0.0;
-    const double p = dWrittenPressure(i);
+    written[i] = dWrittenPressure(i);
     // Nodes without a temperature (273 K or less) show the mould temperature; the shrinkage is
     // taken at the temperature shown.
     for (auto* field : {&r.nodeCentreTemperature, &r.nodeMeanTemperature, &r.nodeBulkTemperature})
       if ((*field)[i] <= kColdNodeTemperature) (*field)[i] = static_cast<float>(mould);
+  }
+  auto dFillTime = [&](int i) -> double { return gFlow.fill_time[i] < kFillTimeFloor ? kUnreachedFillTime : gFlow.fill_time[i]; };
+  auto dFront = [&](int i) -> double { return gFlow.fill_state[i] < 0 ? mould : r.nodeFrontTemperature[i]; };
+  std::vector<double> shrinkages(written.size(), 0.0);
+  vWriteRowsOnThreads(f, 1, nn, gSwitches.thread_count, [&](int i, ResultsText& text) {
+    const double p = written[i];
     const double skin = r.nodeSkinFraction[i];
     const double vr = dMixedSpecificVolume(kReferencePressure, kReferenceTemperature, skin, coinjection);
     const double v = dMixedSpecificVolume(p, r.nodeBulkTemperature[i], skin, coinjection);
     const double ve = dMixedSpecificVolume(kReferencePressure, r.nodeCoolingEndTemperature[i], skin, coinjection);
     const double shrinkage = dVolumetricShrinkage(v, vr);
     const double linear = dLinearShrinkage(ve, vr);
+    shrinkages[i] = shrinkage;
 
     const double centre = r.nodeCentreTemperature[i], mean = r.nodeMeanTemperature[i],
                  bulk = r.nodeBulkTemperature[i];
     const double growth = std::max(bulk - melt, 0.0);
-    const double fill_time = gFlow.fill_time[i] < kFillTimeFloor ? kUnreachedFillTime : gFlow.fill_time[i];
     const double frozen = r.nodeFrozenFraction[i] > kFrozenFull ? 1.0 : r.nodeFrozenFraction[i];
-    const double front = gFlow.fill_state[i] < 0 ? mould : r.nodeFrontTemperature[i];
 
-    vResultsPrintf(f, "%8d %le %le ", i, fill_time, p / kMpaToDyn);
+    vTextPrintf(text, "%8d %le %le ", i, dFillTime(i), p / kMpaToDyn);
     if (switch_over) {
       const double p_switch = static_cast<size_t>(i) < gFlow.switch_over_pressure.size()
                                   ? gFlow.switch_over_pressure[i] : 0.0;
-      vResultsPrintf(f, " %le ", p_switch / kMpaToDyn);
+      vTextPrintf(text, " %le ", p_switch / kMpaToDyn);
     }
-    vResultsPrintf(f, " %le %le %le %le %le %le %le %le %le ", centre - kResultsCelsiusOffset,
-                   mean - kResultsCelsiusOffset, bulk - kResultsCelsiusOffset, front - kResultsCelsiusOffset,
-                   growth, r.nodeShearStress[i] / kMpaToDyn, static_cast<double>(r.nodeShearRate[i]),
-                   shrinkage * 100.0, frozen);
-    if (coinjection) vResultsPrintf(f, " %5.2lf  ", skin);
-    vResultsPrintf(f, " %le %le %le ", static_cast<double>(r.nodeCoolingTime[i]),
-                   r.nodeCoolingEndTemperature[i] - kResultsCelsiusOffset, linear);
-    vResultsPrintf(f, "\n");
+    vTextPrintf(text, " %le %le %le %le %le %le %le %le %le ", centre - kResultsCelsiusOffset,
+                mean - kResultsCelsiusOffset, bulk - kResultsCelsiusOffset, dFront(i) - kResultsCelsiusOffset,
+                growth, r.nodeShearStress[i] / kMpaToDyn, static_cast<double>(r.nodeShearRate[i]),
+                shrinkage * 100.0, frozen);
+    if (coinjection) vTextPrintf(text, " %5.2lf  ", skin);
+    vTextPrintf(text, " %le %le %le ", static_cast<double>(r.nodeCoolingTime[i]),
+                r.nodeCoolingEndTemperature[i] - kResultsCelsiusOffset, linear);
+    vTextPrintf(text, "\n");
+  });
 
-    m.pressure = std::max(m.pressure, p);
-    m.centre = std::max(m.centre, centre);
-    m.mean = std::max(m.mean, mean);
+  FillingMaxima m;
+  for (int i = 1; i <= nn; ++i) {
+    const double bulk = r.nodeBulkTemperature[i];
+    m.pressure = std::max(m.pressure, written[i]);
+    m.centre = std::max(m.centre, static_cast<double>(r.nodeCentreTemperature[i]));
+    m.mean = std::max(m.mean, static_cast<double>(r.nodeMeanTemperature[i]));
     m.bulk = std::max(m.bulk, bulk);
-    m.growth = std::max(m.growth, growth);
+    m.growth = std::max(m.growth, std::max(bulk - melt, 0.0));
     m.shear_stress = std::max(m.shear_stress, static_cast<double>(r.nodeShearStress[i]));
     m.shear_rate = std::max(m.shear_rate, static_cast<double>(r.nodeShearRate[i]));
-    m.fill_time = std::max(m.fill_time, fill_time);
-    m.shrinkage = std::max(m.shrinkage, shrinkage);
+    m.fill_time = std::max(m.fill_time, dFillTime(i));
+    m.shrinkage = std::max(m.shrinkage, shrinkages[i]);
     m.cooling_time = std::max(m.cooling_time, static_cast<double>(r.nodeCoolingTime[i]));
     m.cooling_end = std::max(m.cooling_end, static_cast<double>(r.nodeCoolingEndTemperature[i]));
-    m.front = std::max(m.front, front);
-    m.front_min = std::min(m.front_min, front);
+    m.front = std::max(m.front, dFront(i));
+    m.front_min = std::min(m.front_min, dFront(i));
     m.cooling_time_sum += r.nodeCoolingTime[i];
   }
   vWriteBlockEnd(f);
@@ -300,8 +316,9 @@ void vWriteFillingResults() {
   ResultsFile t;
   vOpenOutputOrStop(t, gFiles.ft1, "w");
   vResultsPrintf(t, "/* DEDI-DEDE/Vedar3A Part Temperature(Filling) */\n");
-  for (int i = 1; i <= nn; ++i)
-    vResultsPrintf(t, "%ld   %le\n", static_cast<long>(i), r.nodeBulkTemperature[i] - kResultsCelsiusOffset);
+  vWriteRowsOnThreads(t, 1, nn, gSwitches.thread_count, [&](int i, ResultsText& text) {
+    vTextPrintf(text, "%ld   %le\n", static_cast<long>(i), r.nodeBulkTemperature[i] - kResultsCelsiusOffset);
+  });
   vCloseOutputOrStop(t);
 
   if (s.stage_flags[kStageFillEnd] == 0 && s.stage_flags[kStageCavityFull] == 1) vWriteFillingSummary(m);
@@ -382,10 +399,10 @@ void vWriteVelocityResults() {
   vResultsPrintf(f, "\n");
   vWriteBlockStart(f, kBlockVelocity, BlockHeadForm::Results, ne, ItemLineForm::Results,
                    {{kItemFlowVelocity, 3, kElementVector, 0}});
-  for (int e = 1; e <= ne; ++e) {
+  vWriteRowsOnThreads(f, 1, ne, gSwitches.thread_count, [&](int e, ResultsText& text) {
     if (!bElementReached(e)) {
-      vResultsPrintf(f, "%8d %-+8.5le %-+8.5le %-+8.5le\n", e, 0.0, 0.0, 0.0);
-      continue;
+      vTextPrintf(text, "%8d %-+8.5le %-+8.5le %-+8.5le\n", e, 0.0, 0.0, 0.0);
+      return;
     }
     int nodes[3];
     nElementNodes(e, nodes);
@@ -411,9 +428,9 @@ void vWriteVelocityResults() {
       const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + 1e-40);
       for (int k = 0; k < 3; ++k) vector[k] = -speed * d[k] / (length + 1e-20);
     }
-    vResultsPrintf(f, "%8d %-+8.5le %-+8.5le %-+8.5le\n", e, centre[0] + vector[0], centre[1] + vector[1],
-                   centre[2] + vector[2]);
-  }
+    vTextPrintf(text, "%8d %-+8.5le %-+8.5le %-+8.5le\n", e, centre[0] + vector[0], centre[1] + vector[1],
+                centre[2] + vector[2]);
+  });
   vWriteBlockEnd(f);
   vCloseOutputOrStop(f);
 
@@ -424,14 +441,14 @@ void vWriteVelocityResults() {
   vResultsPrintf(f, "\n");
   vWriteBlockStart(f, kBlockVelocity, BlockHeadForm::VelocityClasses, ne, ItemLineForm::Results,
                    {{kItemGateNumber, 1, kElementScalar, 100}, {kItemPressureClass, 1, kElementScalar, 3}});
-  for (int e = 1; e <= ne; ++e) {
+  vWriteRowsOnThreads(f, 1, ne, gSwitches.thread_count, [&](int e, ResultsText& text) {
     int nodes[3];
     const bool triangle = nElementNodes(e, nodes) == 3;
     const int gate = iElementGateNumber(mesh.gate_number[nodes[0]], mesh.gate_number[nodes[1]],
                                         triangle ? mesh.gate_number[nodes[2]] : 0, triangle);
     const double mean = dElementMeanPressure(e, true);
-    vResultsPrintf(f, " %d %d %d\n", e, gate, iPressureClass(highest - mean, gProcess.max_injection_pressure));
-  }
+    vTextPrintf(text, " %d %d %d\n", e, gate, iPressureClass(highest - mean, gProcess.max_injection_pressure));
+  });
   vWriteBlockEnd(f);
   vCloseOutputOrStop(f);
 }
@@ -535,7 +552,8 @@ void vWriteFiberResults(int final) {
     if (gFlow.pressure[k] > kPressureFloor) kp = std::min(kp, gFlow.pressure[k]);
 
   const double edge_scale = 2.0 * gCounts.mean_edge_length / 3.0;
-  for (int e = 1; e <= ne; ++e) {
+  auto bOriented = [&](int e, bool triangle) { return fibres && triangle && bElementReached(e); };
+  vWriteRowsOnThreads(f, 1, ne, gSwitches.thread_count, [&](int e, ResultsText& text) {
     int nodes[3];
     const bool triangle = nElementNodes(e, nodes) == 3;
     Vector3 centre{};
@@ -545,40 +563,49 @@ void vWriteFiberResults(int final) {
     }
     std::array<Vector3, 3> V{};
     if (fibres) {
-      if (!triangle || !bElementReached(e)) {
-        vResultsPrintf(f, "%8d %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le\n",
-                       e, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
-        continue;
+      if (!bOriented(e, triangle)) {
+        vTextPrintf(text, "%8d %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le\n",
+                    e, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        return;
       }
       const FlowFrame frame = ElementFlowFrame(e, {dNodePressure(nodes[0]), dNodePressure(nodes[1]),
                                                    dNodePressure(nodes[2])}, kp);
       const Vector3& u = frame.u;
       const Vector3& t = frame.t;
       auto principal = [&](int layer) {
-        vPrincipalDirection(fTensor(kFibreA11, layer, e), fTensor(kFibreA12, layer, e), fTensor(kFibreA22, layer, e));
+        return PrincipalDirectionOf(fTensor(kFibreA11, layer, e), fTensor(kFibreA12, layer, e), fTensor(kFibreA22, layer, e));
       };
-      principal(layers - 1);
-      V[0] = vFrameVector(t, u, gPrincipal.e1, gPrincipal.e2, edge_scale);
-      principal(1);
-      V[1] = vFrameVector(t, u, gPrincipal.e1, gPrincipal.e2, edge_scale);
+      PrincipalDirection d = principal(layers - 1);
+      V[0] = vFrameVector(t, u, d.e1, d.e2, edge_scale);
+      d = principal(1);
+      V[1] = vFrameVector(t, u, d.e1, d.e2, edge_scale);
       double e1 = 0.0, e2 = 0.0, weight = 0.0;
       for (int layer = 1; layer <= layers - 1; ++layer) {
-        principal(layer);
+        d = principal(layer);
         const double w = layer == 1 ? 0.5 : 1.0;
-        e1 += w * gPrincipal.e1;
-        e2 += w * gPrincipal.e2;
+        e1 += w * d.e1;
+        e2 += w * d.e2;
         weight += w;
       }
       if (weight > 0.0) {
         e1 /= weight;
         e2 /= weight;
       }
-      V[2] = vFrameVector(t, u, e1, e2, 2.0 * gPrincipal.anisotropy);
+      V[2] = vFrameVector(t, u, e1, e2, 2.0 * d.anisotropy);
     }
-    vResultsPrintf(f, "%8d %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le\n", e,
-                   centre[0] + V[0][0], centre[1] + V[0][1], centre[2] + V[0][2], centre[0] + V[1][0],
-                   centre[1] + V[1][1], centre[2] + V[1][2], centre[0] + V[2][0], centre[1] + V[2][1],
-                   centre[2] + V[2][2]);
+    vTextPrintf(text, "%8d %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le %-+8.5le\n", e,
+                centre[0] + V[0][0], centre[1] + V[0][1], centre[2] + V[0][2], centre[0] + V[1][0],
+                centre[1] + V[1][1], centre[2] + V[1][2], centre[0] + V[2][0], centre[1] + V[2][1],
+                centre[2] + V[2][2]);
+  });
+  // The principal direction as the rows one after another leave it: that of the last layer taken
+  // of the last oriented element.
+  for (int e = ne; e >= 1; --e) {
+    int nodes[3];
+    if (!bOriented(e, nElementNodes(e, nodes) == 3)) continue;
+    const int last = layers - 1 >= 1 ? layers - 1 : 1;
+    vPrincipalDirection(fTensor(kFibreA11, last, e), fTensor(kFibreA12, last, e), fTensor(kFibreA22, last, e));
+    break;
   }
   vWriteBlockEnd(f);
   vCloseOutputOrStop(f);

@@ -36,6 +36,7 @@ extern PrincipalDirection gPrincipal;
 void vResetFillResultsState();
 
 void vPrincipalDirection(double a11, double a12, double a22);
+PrincipalDirection PrincipalDirectionOf(double a11, double a12, double a22);   // the same, returned
 
 // ---- Flow frame of a triangle -------------------------------------------------------------------
 

@@ -5,7 +5,9 @@
 // success.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/results.h"
 #include "model/units.h"
@@ -37,3 +39,28 @@ void vCloseOutputOrStop(ResultsFile& f);
 
 // Shortens the retries (tests): tries and pause in place of the constants above; 0 restores them.
 void vSetOutputOpenRetries(int tries, int pause_ms);
+
+// Rows first..last of a results block printed on `threads` threads and written in row order, as one
+// thread printing them one after another would write them: row(k, text) prints row k into `text`
+// with vTextPrintf and only reads the records (each row by itself). The rows go in runs of
+// kRowsPerRun, a batch of runs at a time, so the texts stay small.
+template <typename Row>
+void vWriteRowsOnThreads(ResultsFile& f, int first, int last, int threads, Row row) {
+  constexpr int kRowsPerRun = 256;
+  threads = std::max(threads, 1);
+  const int runs_per_batch = threads > 1 ? 4 * threads : 1;
+  static std::vector<ResultsText> texts;   // their room is kept from block to block (one writer at a time)
+  if (texts.size() < static_cast<size_t>(runs_per_batch)) texts.resize(static_cast<size_t>(runs_per_batch));
+  for (long start = first; start <= last; start += static_cast<long>(kRowsPerRun) * runs_per_batch) {
+    const int runs = static_cast<int>(std::min<long>(runs_per_batch, (last - start) / kRowsPerRun + 1));
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1) if (threads > 1 && runs > 1)
+    for (int k = 0; k < runs; ++k) {
+      ResultsText& t = texts[static_cast<size_t>(k)];
+      t.vClear();
+      const long from = start + static_cast<long>(k) * kRowsPerRun;
+      const long to = std::min<long>(last, from + kRowsPerRun - 1);
+      for (long i = from; i <= to; ++i) row(static_cast<int>(i), t);
+    }
+    for (int k = 0; k < runs; ++k) vResultsWriteText(f, texts[static_cast<size_t>(k)]);
+  }
+}

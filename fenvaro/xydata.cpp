@@ -6,7 +6,10 @@
 // numbers: it is the copy that reading the new nodal file back would give, at half the cost. Both
 // go to temporary names and are put in place once complete. A value of the copy is printed as "%7.3lf" would
 // print it; the values were written that way, so the text of a value in that form stands as it is
-// and only other forms are converted.
+// and only other forms are converted. The node rows of the copy in their usual form (one row a line,
+// every value in that form) are taken a buffer at a time and formatted on the run's threads, each
+// thread a run of rows into its own text, written afterwards in row order; a row in any other form
+// goes through the field-by-field reading, so the bytes and the messages are those of one thread.
 #include "fenvaro/xydata.h"
 
 #include <algorithm>
@@ -93,17 +96,25 @@ class CopyScanner {
     out.append(text);
   }
 
-  // Files to remove before a stop (the new files of a writing that cannot be completed).
-  void vDiscardOnFailure(std::vector<std::string> names) { discard_ = std::move(names); }
-
-  [[noreturn]] void vFail(const char* reason, const std::string& where) {
-    for (const std::string& name : discard_) std::remove(name.c_str());
-    vStopUnreadableFile(name_, std::string(reason) + " " + where);
+  // The complete lines held in the buffer from the next field on, at most `most` (each without its
+  // line end), the buffer refilled first when half of it is read. The read position stays; it moves
+  // past the first `taken` of them with vTakeLines.
+  void vBufferedLines(size_t most, std::vector<std::string_view>& lines) {
+    lines.clear();
+    if (pos_ > buffer_.size() / 2) bRefill();
+    size_t at = pos_;
+    while (at < length_ && bBlank(buffer_[at])) ++at;
+    while (lines.size() < most && at < length_) {
+      const char* end = static_cast<const char*>(std::memchr(buffer_.data() + at, '\n', length_ - at));
+      if (!end) break;
+      const size_t stop = static_cast<size_t>(end - buffer_.data());
+      lines.emplace_back(buffer_.data() + at, stop - at);
+      at = stop + 1;
+    }
   }
-
- private:
-  static constexpr size_t kChunk = 1 << 20;
-  static constexpr size_t kLongestField = 64;
+  void vTakeLines(const std::vector<std::string_view>& lines, size_t taken) {
+    if (taken > 0) pos_ = static_cast<size_t>(lines[taken - 1].data() + lines[taken - 1].size() - buffer_.data());
+  }
 
   // -?digits.ddd with at most 12 digits before the point: the text "%7.3lf" gives for the value it
   // stands for (exactly: such a value lies far from every rounding boundary of three decimals).
@@ -117,6 +128,20 @@ class CopyScanner {
       if (t[k] < '0' || t[k] > '9') return false;
     return true;
   }
+
+  static bool bBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  // Files to remove before a stop (the new files of a writing that cannot be completed).
+  void vDiscardOnFailure(std::vector<std::string> names) { discard_ = std::move(names); }
+
+  [[noreturn]] void vFail(const char* reason, const std::string& where) {
+    for (const std::string& name : discard_) std::remove(name.c_str());
+    vStopUnreadableFile(name_, std::string(reason) + " " + where);
+  }
+
+ private:
+  static constexpr size_t kChunk = 4 << 20;
+  static constexpr size_t kLongestField = 64;
 
   // The common case in one pass: the next field lies wholly in the buffer and is in the form
   // "%7.3lf" gives (as bFixedThreeDecimals tells), followed by a blank; it is appended and true is
@@ -152,8 +177,6 @@ class CopyScanner {
     return got > 0;
   }
 
-  static bool bBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
   // The next blank-separated field, a view into the buffer valid until the next read. A field
   // longer than any number stops the run.
   std::string_view sToken(const char* what) {
@@ -179,10 +202,15 @@ class CopyScanner {
   std::vector<std::string> discard_;
 };
 
-std::string sFixed(double value) {
+// Appends a finite value as "%7.3lf" prints it: the correctly rounded three decimals of
+// std::to_chars are those of printf (ties of the binary value to even, a negative zero signed),
+// at a fraction of its cost.
+void vAppendFixed(std::string& out, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%7.3lf", value);
-  return text;
+  const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+  const size_t size = static_cast<size_t>(end - text);
+  if (size < 7) out.append(7 - size, ' ');
+  out.append(text, size);
 }
 
 // The value a node contributes to block `temperature` (else pressure) now: MPa, or degC with a
@@ -245,6 +273,120 @@ void vWriteFirstNodalXY() {
   vCloseOutputOrStop(dp);
 }
 
+// A row of the copy in its usual form: on one line, the node number `node` and `columns` values in
+// the form "%7.3lf" gives, blank-separated. The row is appended as the writing writes it (without
+// the new value) and true returned; for any other line nothing is appended and false returned, and
+// the field-by-field reading takes the row (the one that tells what is wrong with it, if anything).
+bool bAppendUsualRow(std::string_view line, long node, long columns, std::string& out) {
+  size_t at = 0;
+  auto field = [&]() -> std::string_view {
+    while (at < line.size() && CopyScanner::bBlank(line[at])) ++at;
+    const size_t first = at;
+    while (at < line.size() && !CopyScanner::bBlank(line[at])) ++at;
+    return line.substr(first, at - first);
+  };
+  const std::string_view label = field();
+  long number = 0;
+  const auto [end, error] = std::from_chars(label.data(), label.data() + label.size(), number);
+  if (label.empty() || label.size() > 20 || error != std::errc{} || end != label.data() + label.size() || number != node)
+    return false;
+  const size_t mark = out.size();
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+  for (long k = 0; k < columns; ++k) {
+    const std::string_view value = field();
+    if (!CopyScanner::bFixedThreeDecimals(value)) {
+      out.resize(mark);
+      return false;
+    }
+    out.append(value.size() < 7 ? 9 - value.size() : 2, ' ');   // "  " and the value right-aligned in 7
+    out.append(value);
+  }
+  if (!field().empty()) {
+    out.resize(mark);
+    return false;
+  }
+  return true;
+}
+
+// True when `line` is already the row as the writing writes it (the form of every row but the first
+// writing's): the number `node` as "%ld" prints it, then `columns` values each in the form "%7.3lf"
+// gives, each after two blanks, nothing after the last. Such a row is taken as it stands.
+bool bWrittenRow(std::string_view line, long node, long columns) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (p == end || *p < '1' || *p > '9') return false;
+  long number = 0;
+  for (int digits = 0; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (digits == 18) return false;
+    number = 10 * number + (*p - '0');
+  }
+  if (number != node) return false;
+  for (long k = 0; k < columns; ++k) {
+    const char* const blanks = p;
+    while (p != end && *p == ' ') ++p;
+    const char* const value = p;
+    if (p != end && *p == '-') ++p;
+    const char* const digits = p;
+    while (p != end && *p >= '0' && *p <= '9') ++p;
+    const long count = p - digits;
+    if (count == 0 || count > 12 || end - p < 4 || p[0] != '.') return false;
+    if (p[1] < '0' || p[1] > '9' || p[2] < '0' || p[2] > '9' || p[3] < '0' || p[3] > '9') return false;
+    p += 4;
+    const long size = p - value;
+    if (value - blanks != (size < 7 ? 9 - size : 2)) return false;
+  }
+  return p == end;
+}
+
+// Rows of one node block formatted on the run's threads: the lines of the copy cut into runs of
+// rows in order, each run formatted by one thread into its own texts.
+struct RowRun {
+  std::string px, dp;   // the rows of the nodal file and of the new copy
+  size_t rows = 0;      // the leading rows of the run in the usual form (those in the texts)
+};
+constexpr size_t kParallelRows = 256;   // fewer rows in a buffer are formatted on one thread
+
+// The rows first, first + 1, ... of the lines, each with its node's value now added, into `runs`;
+// returns the number of leading lines that were rows in the usual form (their texts are those of
+// the first `used` runs).
+size_t nFormatUsualRows(const std::vector<std::string_view>& lines, int first, int columns, bool temperature,
+                        std::vector<RowRun>& runs, size_t& used) {
+  const size_t count = lines.size();
+  const int threads = std::max(gSwitches.thread_count, 1);
+  const size_t run_count =
+      threads > 1 && count >= kParallelRows ? std::min<size_t>(count, 4 * static_cast<size_t>(threads)) : 1;
+  if (runs.size() < run_count) runs.resize(run_count);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1) if (run_count > 1)
+  for (long k = 0; k < static_cast<long>(run_count); ++k) {
+    RowRun& run = runs[static_cast<size_t>(k)];
+    run.px.clear();
+    run.dp.clear();
+    run.rows = 0;
+    const size_t from = count * static_cast<size_t>(k) / run_count, to = count * static_cast<size_t>(k + 1) / run_count;
+    for (size_t j = from; j < to; ++j) {
+      const int node = first + static_cast<int>(j);
+      const size_t mark = run.dp.size();
+      if (bWrittenRow(lines[j], node, columns)) run.dp.append(lines[j]);
+      else if (!bAppendUsualRow(lines[j], node, columns, run.dp)) break;
+      run.dp.append("  ");
+      vAppendFixed(run.dp, dNodalValue(node, temperature));
+      run.dp.push_back('\n');
+      run.px.append("   ").append(run.dp, mark, std::string::npos);
+      ++run.rows;
+    }
+  }
+  size_t taken = 0;
+  used = 0;
+  for (size_t k = 0; k < run_count; ++k) {
+    taken += runs[k].rows;
+    ++used;
+    const size_t size = count * (k + 1) / run_count - count * k / run_count;
+    if (runs[k].rows < size) break;
+  }
+  return taken;
+}
+
 // The head and item fields of one block of the copy.
 struct CopyHead {
   long rows = 0, npen = 0, items = 0, item = 0, length = 0, wide = 0, color = 0;
@@ -305,18 +447,16 @@ void vWriteLaterNodalXY(int r) {
   for (ResultsFile* f : {&px, &dp}) vResultsPrintf(*f, " %5d %7.3lf\n", r + 1, gStep.time);
   vWriteBlockEnd(px, true);
 
-  // Node blocks: the r columns of every node, then its value now. The rows go out in batches of
-  // about kRowBatch bytes, one write per file and batch.
-  constexpr size_t kRowBatch = 1 << 20;
-  std::string row, px_rows, dp_rows;
-  px_rows.reserve(kRowBatch + (1 << 16));
-  dp_rows.reserve(kRowBatch + (1 << 16));
-  auto flush = [&] {
-    vResultsWrite(px, px_rows);
-    vResultsWrite(dp, dp_rows);
-    px_rows.clear();
-    dp_rows.clear();
-  };
+  // Node blocks: the r columns of every node, then its value now. The rows in the usual form go a
+  // buffer of the copy at a time through the threads; a row in another form (or one the buffer does
+  // not hold whole) is read field by field, and the next buffer is taken small again, so that a copy
+  // of other forms costs no more than twice the reading of its rows.
+  constexpr size_t kFewestLines = 64;
+  std::string row;
+  std::vector<std::string_view> lines;
+  // The run texts keep their room from writing to writing: fresh room would be taken page by page
+  // by the threads, and they would wait on each other for it.
+  static std::vector<RowRun> runs;
   for (const NodeBlock& b : kNodeBlocks) {
     const CopyHead h = ReadCopyHead(in);
     if (h.rows != nn || h.npen != nn || h.length != nn)
@@ -329,7 +469,23 @@ void vWriteLaterNodalXY(int r) {
                    {static_cast<int>(h.item), r + 1, kNodeScalar, static_cast<int>(h.color)}, nn);
     vWriteCopyHead(dp, nn, h.items, h.item, r + 1, h.color);
     const std::string where = std::string("a row of ") + b.tag;
-    for (int i = 1; i <= nn; ++i) {
+    size_t want = kFewestLines;
+    for (int i = 1; i <= nn;) {
+      in.vBufferedLines(std::min(want, static_cast<size_t>(nn - i + 1)), lines);
+      size_t used = 0;
+      const size_t taken = nFormatUsualRows(lines, i, r, b.temperature, runs, used);
+      for (size_t k = 0; k < used; ++k) {
+        vResultsWrite(px, runs[k].px);
+        vResultsWrite(dp, runs[k].dp);
+      }
+      in.vTakeLines(lines, taken);
+      i += static_cast<int>(taken);
+      if (taken == lines.size() && taken > 0) {
+        want = std::min(2 * want, static_cast<size_t>(nn));
+        continue;
+      }
+      if (i > nn) break;
+      want = kFewestLines;
       const long number = in.nInteger(where.c_str());
       if (number != i) in.vFail("its rows are out of order in", b.tag);
       // The values were checked: those of the copy by the reader, the new one before the writing.
@@ -339,12 +495,13 @@ void vWriteLaterNodalXY(int r) {
         row.append("  ");
         in.vValue(row, where.c_str());
       }
-      row.append("  ").append(sFixed(dNodalValue(i, b.temperature))).push_back('\n');
-      px_rows.append("   ").append(row);
-      dp_rows.append(row);
-      if (dp_rows.size() >= kRowBatch) flush();
+      row.append("  ");
+      vAppendFixed(row, dNodalValue(i, b.temperature));
+      row.push_back('\n');
+      vResultsWrite(px, "   " + row);
+      vResultsWrite(dp, row);
+      ++i;
     }
-    flush();
     vWriteBlockEnd(px, true);
   }
   vCloseOutputOrStop(px);

@@ -1,6 +1,7 @@
 // Writer and reader of the results-file and XY-data-file layout (see results.h for the layout).
 #include "runtime/results.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -105,6 +106,49 @@ void vResultsPrintf(ResultsFile& f, const char* format, ...) {
   va_start(args, format);
   vResultsText(f, true, format, args);
   va_end(args);
+}
+
+void vTextPrintf(ResultsText& t, const char* format, ...) {
+  std::string& s = t.text;
+  const size_t at = s.size();
+  constexpr size_t kRoom = 256;
+  s.resize(at + kRoom);
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(s.data() + at, kRoom, format, copy);
+  va_end(copy);
+  if (n >= static_cast<int>(kRoom)) {
+    s.resize(at + static_cast<size_t>(n) + 1);
+    n = std::vsnprintf(s.data() + at, static_cast<size_t>(n) + 1, format, args);
+  }
+  va_end(args);
+  s.resize(at + static_cast<size_t>(std::max(n, 0)));
+  t.piece_ends.push_back(s.size());
+}
+
+void vResultsWriteText(ResultsFile& f, const ResultsText& t) {
+  if (!f.stream) {
+    f.bWriteFailed = true;
+    return;
+  }
+  if (f.bNonFinite) return;
+  if (!bHoldsNonFinite(t.text.c_str())) {
+    vResultsWrite(f, t.text);
+    return;
+  }
+  // Piece by piece: what comes before the first piece that holds one is written, nothing after.
+  size_t from = 0;
+  for (const size_t end : t.piece_ends) {
+    const std::string piece = t.text.substr(from, end - from);
+    from = end;
+    if (bHoldsNonFinite(piece.c_str())) {
+      f.bNonFinite = true;
+      return;
+    }
+    vResultsWrite(f, piece);
+  }
 }
 
 void vResultsWrite(ResultsFile& f, std::string_view text) {

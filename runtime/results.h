@@ -185,6 +185,22 @@ void vResultsPrintf(ResultsFile& f, const char* format, ...) __attribute__((form
 // has checked every value in them (large rows copied from an earlier file).
 void vResultsWrite(ResultsFile& f, std::string_view text);
 
+// Rows printed away from their file (for one, by another thread) to be written later, in order:
+// the text and where each printf of it ended, so that the writing treats a value that is not
+// finite exactly as vResultsPrintf of the same pieces would.
+struct ResultsText {
+  std::string text;
+  std::vector<size_t> piece_ends;
+  void vClear() {
+    text.clear();
+    piece_ends.clear();
+  }
+};
+void vTextPrintf(ResultsText& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the pieces of `t` in turn as vResultsPrintf would have written them.
+void vResultsWriteText(ResultsFile& f, const ResultsText& t);
+
 // The run-time library's fixed-form date text, "Sun Mar  5 07:08:09 2017\n" (English weekday and
 // month, day of month right-aligned in three places with the blank, 24 characters and the line
 // end), built from the fields alone, independent of any locale.

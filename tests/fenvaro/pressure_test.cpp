@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fenvaro/coolestimate.h"
+#include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/run.h"
 #include "tests/fenvaro/fillsolve_support.h"
@@ -79,18 +80,22 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
 
 // The element loops run on several threads; every sum is made in the order of the active list (of
 // the elements, in the temperature solve and the cooling-time estimate), so the pressures, the
-// layer temperatures and the nodal cooling times and cooling-end temperatures are the same to the
-// bit for any thread count, while filling and with the full cavity's compressibility.
+// layer temperatures, the fibre orientation (each wave of the march on the threads), the filling
+// results files (their rows printed on the threads) and the nodal cooling times and cooling-end
+// temperatures are the same to the bit for any thread count, while filling and with the full
+// cavity's compressibility.
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   const ParallelLoopSizes sizes = gParallelLoopSizes;
   gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
   std::vector<double> pressures[2];
   std::vector<float> temperatures[2];
   std::vector<double> times[2];
+  std::string files[2];
   const int threads[2] = {1, 8};
   for (int run = 0; run < 2; ++run) {
-    Prepare(pretest::DiskGeometry(10, 40, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+    Prepare(pretest::DiskGeometry(10, 64, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}, {31011, 1}},
             {{5, 0.3}, {8, 8}});
+    ASSERT_EQ(gSwitches.fibre_switch, 1);
     vSetShearThinning(1);
     gCompute.flow_index_cap = dFlowIndex(1, 7);
     gProcess.switch_over_fraction = 2.0;
@@ -101,8 +106,21 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
       for (int l = 1; l <= gCounts.layer_count; ++l)
         for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gLayers.layerTemperature[l][k]);
       for (int k = 1; k <= gCounts.output_node_count; ++k) temperatures[run].push_back(gResults.nodeBulkTemperature[k]);
+      for (int slot : {kFibreAcceptedA11, kFibreAcceptedA22, kFibreAcceptedA12})
+        for (size_t l = 1; l < gLayers.fibre_orientation[slot].size(); ++l)
+          for (int e = 1; e <= gCounts.output_element_count; ++e)
+            temperatures[run].push_back(gLayers.fibre_orientation[slot][l][e]);
     };
     Run(keep);
+    // The filling results as the end of filling wrote them (nodes, velocities, fibre directions;
+    // their rows printed on the threads), without the clock's line.
+    for (const char* ending : {".FR1", ".FT1"}) {
+      std::string text = harness::readFile(JobFile(ending));
+      const size_t date = text.find(" Date/time : ");
+      if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
+      ASSERT_GT(text.size(), 1000u) << ending;
+      files[run] += text;
+    }
     // The cooling-time estimate at the end of filling (its marches in parallel with constant
     // thermal properties).
     ASSERT_TRUE(bConstantThermalProperties());
@@ -132,6 +150,7 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   ASSERT_EQ(temperatures[0].size(), temperatures[1].size());
   EXPECT_EQ(std::memcmp(temperatures[0].data(), temperatures[1].data(), temperatures[0].size() * sizeof(float)), 0);
   EXPECT_EQ(times[0], times[1]);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 // A linear solve without a usable solution (here: a matrix entry that is not a number) keeps the

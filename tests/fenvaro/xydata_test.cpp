@@ -194,6 +194,117 @@ TEST_F(XYDataTest, LargeHistoryComesBackUnchanged) {
   }
 }
 
+// The value a writing adds is printed as "%7.3lf" prints it, whatever it is: exact ties of three
+// decimals (to even), a negative zero and a small negative value, long values.
+TEST_F(XYDataTest, NewValuesArePrintedAsPrintfPrintsThem) {
+  const double mpa[] = {0.0625, 0.1875, -0.0625, 2.5005, -0.0, -0.0004, 999.9995, 1234567.891, -98765.4321, 1e-9, 12.3456};
+  const int nn = gCounts.node_count;
+  ASSERT_GE(nn, 1);
+  for (const double value : mpa) {
+    SCOPED_TRACE(value);
+    gResults.nodal_xy_records = 0;
+    for (int k = 1; k <= 2; ++k) {
+      for (int i = 1; i <= nn; ++i) gFlow.pressure[gFlow.unknown_number[i]] = value * 1e7 * k;
+      vWriteNodalXYData();
+    }
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "\n   1  %7.3lf  %7.3lf\n", value, 2 * value);
+    EXPECT_NE(harness::readFile(gFiles.px1).find(expected), std::string::npos) << expected;
+  }
+}
+
+// The rows of the copy are formatted on the run's threads where they stand in their usual form and
+// read field by field where they do not: a copy whose rows were written in other forms (values
+// with more decimals or a sign, a row over two lines, a blank line, CRLF line ends), at the start,
+// at the end and in the middle of the threaded runs, gives the same bytes as the usual copy, on one
+// thread and on eight.
+TEST_F(XYDataTest, NodalFileIsTheSameOnAnyThreadCountWhateverFormTheCopyHas) {
+  const int nn = 5003;
+  gCounts.node_count = nn;
+  gCounts.element_count = 2 * nn;
+  vAllocateModelArrays();
+  auto vSetValues = [&](int k) {
+    for (int i = 1; i <= nn; ++i) {
+      gFlow.unknown_number[i] = i;
+      gFlow.pressure[i] = 1e3 * ((i * 7919 + k * 104729) % 100003) - 3e7;
+      gResults.nodeBulkTemperature[i] = static_cast<float>(400.0 + (i * k) % 211 + 0.001 * k);
+    }
+    gStep.time = 0.1 * k;
+  };
+  gSwitches.thread_count = 1;
+  for (int k = 1; k <= 3; ++k) {
+    vSetValues(k);
+    vWriteNodalXYData();
+  }
+  const std::string copy = harness::readFile(gFiles.dp1);
+  vSetValues(4);
+  auto sNext = [&](const std::string& text, int threads) {
+    harness::writeFile(gFiles.dp1, text);
+    gResults.nodal_xy_records = 3;
+    gSwitches.thread_count = threads;
+    vWriteNodalXYData();
+    std::string files = harness::readFile(gFiles.px1) + harness::readFile(gFiles.dp1);
+    const size_t date = files.find(" Date/time : ");   // the clock's line of the head
+    if (date != std::string::npos) files.erase(date, files.find('\n', date) - date);
+    return files;
+  };
+  const std::string expected = sNext(copy, 1);
+
+  // The row of a node in the pressure block (rows are "node  v  v  v").
+  auto nRowStart = [&](const std::string& text, int node) {
+    const size_t block = text.find("Glength= " + std::to_string(nn));
+    std::string label(1, '\n');
+    label.append(std::to_string(node)).append(2, ' ');
+    const size_t at = text.find(label, block);
+    EXPECT_NE(at, std::string::npos);
+    return at + 1;
+  };
+  // `line` with `text` in place of its characters [from, to).
+  auto sSpliced = [](const std::string& line, size_t from, size_t to, const char* text) {
+    std::string out(line, 0, from);
+    out.append(text).append(line, to, std::string::npos);
+    return out;
+  };
+  std::string other = copy;
+  for (int node : {4900, 2501, 1002, 304, 2}) {   // from the end, so that earlier positions stand
+    const size_t row = nRowStart(other, node), end = other.find('\n', row);
+    std::string line = other.substr(row, end - row);
+    const size_t first = line.find('.') + 4;   // the end of the first value
+    switch (node % 5) {
+      case 0: line = sSpliced(line, first, first, "00"); break;   // more decimals
+      case 1: {   // the first value in exponent form ("-1.234" as "-1234e-3")
+        const size_t start = line.find_first_not_of(' ', line.find(' '));
+        std::string value(line, start, first - start);
+        value.erase(value.find('.'), 1);
+        value.append("e-3");
+        line = sSpliced(line, start, first, value.c_str());
+        break;
+      }
+      case 2: line = sSpliced(line, first, first, "\n"); break;   // the row over two lines
+      case 4: line = sSpliced(line, 0, 0, "\n"); break;           // a blank line before the row
+      default: break;
+    }
+    other.replace(row, end - row, line);
+  }
+  std::string crlf;
+  for (char c : copy) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  struct Case {
+    const char* name;
+    const std::string& text;
+  };
+  const Case cases[] = {{"usual", copy}, {"other forms", other}, {"CRLF", crlf}};
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      EXPECT_TRUE(sNext(c.text, threads) == expected);
+    }
+  }
+  gSwitches.thread_count = 1;
+}
+
 // A working copy that is missing, cut short or garbled stops the run with a message naming it
 // (never an endless search, never garbage in the nodal file).
 TEST_F(XYDataTest, DamagedWorkingCopyStopsTheRun) {

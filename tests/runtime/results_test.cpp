@@ -543,3 +543,34 @@ TEST(ResultsWriter, NonFiniteValuesFailTheFile) {
     EXPECT_EQ(std::filesystem::exists(dir.path() / "a.FR1"), !c.non_finite);
   }
 }
+
+// Rows printed into a text away from the file and written later give the file that printing them
+// directly gives: the same bytes, a piece longer than the first room taken whole, and with a value
+// that is not finite the pieces before it written, nothing from it on, the file marked failed.
+TEST(ResultsWriter, TextPrintedAwayIsWrittenAsPrintedDirectly) {
+  harness::TempDir dir;
+  const std::vector<double> sound{1.5, -2.25e-7, 1e300, -0.0}, failing{1.5, 2.5, std::nan(""), 4.5};
+  for (const auto* values : {&sound, &failing}) {
+    SCOPED_TRACE(values == &sound ? "sound" : "failing");
+    ResultsFile direct, later;
+    ASSERT_TRUE(bOpenResultsFile(direct, (dir.path() / "direct.FR1").string(), "w"));
+    ASSERT_TRUE(bOpenResultsFile(later, (dir.path() / "later.FR1").string(), "w"));
+    ResultsText text;
+    for (double v : *values) {
+      vResultsPrintf(direct, "%8d %le ", 7, v);
+      vTextPrintf(text, "%8d %le ", 7, v);
+    }
+    vResultsPrintf(direct, "%300.3f\n", 1.0);
+    vTextPrintf(text, "%300.3f\n", 1.0);
+    vResultsWriteText(later, text);
+    EXPECT_EQ(later.bNonFinite, direct.bNonFinite);
+    EXPECT_EQ(direct.bNonFinite, values == &failing);
+    std::fflush(direct.stream);
+    std::fflush(later.stream);
+    const std::string written = harness::readFile(dir.path() / "later.FR1");
+    EXPECT_EQ(written, harness::readFile(dir.path() / "direct.FR1"));
+    EXPECT_EQ(written.size() > 300, values == &sound);
+    bCloseResultsFile(direct);
+    bCloseResultsFile(later);
+  }
+}
