@@ -75,6 +75,8 @@ constexpr int kSamgZeroStart = 1;
 constexpr double kLinearShareOfTolerance = 1e-3;
 constexpr double kTightestSamgEps = 1e-12;
 constexpr double kLoosestSamgEps = 1e-5;
+constexpr double kLoosestInexactEps = 1e-4;   // of a solve far from the fixed point
+constexpr double kNearFixedPoint = 4.0;        // changes below it times the tolerance: tight solves
 constexpr int kSamgCycles = 110100;
 constexpr int kSamgSwitch = 5112;
 
@@ -82,6 +84,7 @@ constexpr int kSamgSwitch = 5112;
 struct SolveOutcome {
   bool usable = true;   // u holds a finite solution of the system
   int ierr = 0;
+  bool tight = true;    // solved to dLinearTolerance (see dInexactTolerance)
 };
 SolveOutcome gOutcome;
 
@@ -101,6 +104,21 @@ constexpr int kReuseSlack = 1;
 
 double dLinearTolerance() {
   return std::clamp(kLinearShareOfTolerance * gCompute.relative_tolerance, kTightestSamgEps, kLoosestSamgEps);
+}
+
+// The tolerance of an iteration's linear solve: far from the fixed point a close solve buys
+// nothing (the next iteration moves the pressures by far more), so while the last iteration's
+// change is above kNearFixedPoint times the fixed-point tolerance the solve stops at a thousandth
+// of that change (at most kLoosestInexactEps); nearer, and in a step's first solve, at
+// dLinearTolerance as ever. Only a solve at dLinearTolerance can end the iteration (a loose solve
+// may return its start unchanged: its residual can be within reach while unknowns of small
+// values, e.g. the gate flow rates, are far off), so the converged state is solved as closely as
+// before.
+double dInexactTolerance() {
+  const double tight = dLinearTolerance();
+  const double change = gStep.pressure_error;
+  if (gStep.iterations <= 1 || !std::isfinite(change) || change < kNearFixedPoint * gCompute.relative_tolerance) return tight;
+  return std::clamp(kLinearShareOfTolerance * change, tight, std::max(tight, kLoosestInexactEps));
 }
 
 double dMs(std::chrono::steady_clock::time_point since) {
@@ -566,10 +584,12 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   const int n = f.unknown_count;
   const double start_residual = dResidualNorm(n, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1]);
   const int start = start_residual < dNorm2(&f.rhs[1], n) ? kSamgStartFromIterate : kSamgZeroStart;
+  const double eps = dInexactTolerance();
+  gOutcome.tight = eps <= dLinearTolerance();
   // The arrays start at slot 1: passed from there, the kit sees them moved down one slot, and
   // the solution lands in u[1..nnu], which holds the start (vSolveSamgSystem) on entry.
   SAMG(f.unknown_count, f.entry_count, 1, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1], iu, 1, ip, 1,
-       kSamgMatrix, iscale, res_in, res_out, cycles, ierr, kSamgStrategy, start, dLinearTolerance(),
+       kSamgMatrix, iscale, res_in, res_out, cycles, ierr, kSamgStrategy, start, eps,
        kSamgCycles, kSamgSwitch, 2.2, 1.7, 0.0, 2.4, -1.0, -2, -2);
   ++gPressureStats.linear_solves;
   gPressureStats.linear_iterations += cycles;
@@ -624,8 +644,8 @@ void vCheckPressureConvergence() {
       largest = std::max(largest, r);
     }
     s.pressure_error = largest;
-    // An unconverged linear solve cannot end the iteration.
-    if (gOutcome.ierr != 0) s.converged = 0;
+    // An unconverged or loose linear solve cannot end the iteration.
+    if (gOutcome.ierr != 0 || !gOutcome.tight) s.converged = 0;
   }
   for (int k = 1; k <= nodes; ++k) f.solution[k] = f.pressure[k];
 }
