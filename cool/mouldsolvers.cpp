@@ -150,11 +150,13 @@ MouldSolveResult sSolveGaussSeidel(const MouldRows& rows, const std::vector<floa
   const size_t size = static_cast<size_t>(rows.n) + 1;
   const bool implicit = settings.lagged.blocks != nullptr;
   const std::vector<double> whole = implicit ? sWholeRightHandSide(b, settings.lagged, size) : std::vector<double>();
-  std::vector<double> rhs(size), y_start(size), lagged_sum(size);
+  // The right-hand side of a sweep: b itself, or with the lagged couplings at the sweep's start.
+  std::vector<double> rhs(size), y_start, lagged_sum;
+  for (size_t k = 1; k < size; ++k) rhs[k] = b[k];
+  if (implicit) y_start.resize(size), lagged_sum.resize(size);
   int iteration = 1;
   for (;;) {
     double largest = 0.0, sum = 0.0;
-    for (size_t k = 1; k < size; ++k) rhs[k] = b[k];
     if (implicit) {
       for (size_t k = 1; k < size; ++k) y_start[k] = y[k], lagged_sum[k] = 0.0;
       vAddLagged(settings.lagged, y_start, lagged_sum, rows.n, settings.threads);

@@ -73,6 +73,15 @@ inline void vAddBox(std::vector<BemElement>& list, const Vector3& lo, const Vect
   }
 }
 
+// The constants of a model built in memory, its unknowns numbered; solved on 8 threads.
+inline void vFinishModel(BemModel& m, double k_m, double ambient, double coolant) {
+  m.mould_conductivity = k_m;
+  m.ambient = ambient;
+  m.coolant = coolant;
+  m.threads = 8;
+  vNumberBemUnknowns(m);
+}
+
 // A 20 x 20 x 0.2 cm plate of part triangles (`plate` x `plate` squares, normals along +z, melt
 // temperature and h on both faces) in a mould block reaching 2 cm beyond its edges, `over` cm above
 // and `under` cm below its faces, the block's faces in `block` x `block` squares.
@@ -93,11 +102,7 @@ inline BemModel sPlateInBlock(int plate, int block, double over, double under, d
     }
   }
   vAddBox(m.element, {-12, -12, -0.1 - under}, {12, 12, 0.1 + over}, block);
-  m.mould_conductivity = k_m;
-  m.ambient = ambient;
-  m.coolant = ambient;
-  m.threads = 8;
-  vNumberBemUnknowns(m);
+  vFinishModel(m, k_m, ambient, ambient);
   return m;
 }
 

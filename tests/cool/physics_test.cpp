@@ -59,11 +59,7 @@ BemModel sTubeModel(double d, double d_outer, double e, double length, double k_
       }
     }
   }
-  m.mould_conductivity = k_m;
-  m.ambient = ambient;
-  m.coolant = coolant;
-  m.threads = 8;
-  vNumberBemUnknowns(m);
+  vFinishModel(m, k_m, ambient, coolant);
   return m;
 }
 
