@@ -23,6 +23,10 @@
 #include "tests/cool/cool_job.h"
 #include "tests/support/harness.h"
 
+// The slowest test of the program: a sanitized build does not register it at all (the end-to-end
+// chain test runs the same job there), so ctest lists it only in the tree where it runs.
+#ifndef SUITE_SANITIZED_BUILD
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,12 +156,8 @@ void vCycleCoolingTimeBetweenTheSlabFormsAndWallBounds() {
   }
 }
 
-// One run of the whole analysis serves all checks (it is the slowest test of the program: a
-// sanitized build leaves it to the end-to-end run of the same job).
+// One run of the whole analysis serves all checks.
 TEST(PlateCooling, HeatBalanceCoolantRiseCoolingTimeAndWallBounds) {
-#ifdef SUITE_SANITIZED_BUILD
-  GTEST_SKIP() << "the sample's whole analysis runs end to end in this build";
-#endif
   harness::TempDir dir;
   const std::vector<float> first_coolant = RunSample(dir);
   vConvergesWithinTheSampleIterations();
@@ -167,3 +167,5 @@ TEST(PlateCooling, HeatBalanceCoolantRiseCoolingTimeAndWallBounds) {
 }
 
 }  // namespace
+
+#endif  // SUITE_SANITIZED_BUILD

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/results.h"
+#include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -25,7 +26,6 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
   ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
   fs::copy_file(stem + ".PI3", stem + ".PI1");
-  fs::remove(stem + ".CT1");   // the sample's stand-in profile: the cooling program writes the real one
   const harness::RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
   ASSERT_EQ(cool.exit_code, 0) << cool.out;
 
@@ -55,11 +55,11 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
 
 #ifndef SUITE_SANITIZED_BUILD
   // The filling program reads the cooling program's wall temperatures and writes the residual
-  // stresses the warpage program reads next (the sample's stand-in goes first). One thread: the
-  // model is small, and the tests run side by side (no weld-line program: ignored). The sanitized
-  // build checks the filling program's reading of the wall temperature profile in the cooling
-  // program's tests, and runs the warpage program on the stand-in stresses below.
-  fs::remove(stem + ".RS1");
+  // stresses the warpage program reads next. One thread: the model is small, and the tests run
+  // side by side (no weld-line program: ignored). The sanitized build checks the filling
+  // program's reading of the wall temperature profile in the cooling program's tests, and runs
+  // the warpage program on the fixture's residual stresses (tests/e2e/warp_fixture.h) instead.
+  ASSERT_FALSE(fs::exists(stem + ".RS1"));
   const harness::RunResult fenvaro =
       harness::run(FENVARO_EXE, {stem, "1@", harness::installDir(), "2@", "-cpu", "1"}, dir.str(), {}, 600);
   ASSERT_EQ(fenvaro.exit_code, 0) << fenvaro.out;
@@ -68,6 +68,8 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
               HasSubstr("   ** COOL results file 'filename.WL1/WL2/WL3'(Cycle Averaged Wall Temperature) existed\n"));
   EXPECT_THAT(fill_report, Not(HasSubstr("D6001")));
   ASSERT_TRUE(fs::exists(stem + ".RS1"));
+#else
+  warpfixture::WriteResidualStresses(stem);
 #endif
 
   // The warpage program on the cooling program's part temperature profile and the residual

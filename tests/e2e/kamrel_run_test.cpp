@@ -1,6 +1,6 @@
-// The warpage program end to end on copies of the sample plate, which ships stand-in residual
-// stresses and part temperatures (written through the shared record layout, model/exchange.h):
-// both passes, the report and the results file against their expected texts, closed forms read
+// The warpage program end to end on copies of the sample plate with the fixture's residual
+// stresses and part temperatures (tests/e2e/warp_fixture.h, written through the shared record
+// layout of model/exchange.h): both passes, the report and the results file against their expected texts, closed forms read
 // from the results file (in-plane strain of the released stresses and the cooling, the curl of
 // the hotter face, residual + thermal = total), the processor lines, the stale files it deletes,
 // and the stop without exchanged files.
@@ -14,78 +14,17 @@
 #include <sstream>
 
 #include "model/exchange.h"
+#include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using warpfixture::ElementLine;
+using warpfixture::PartFile;
+using warpfixture::ReadPart;
 
 const fs::path kSample = fs::path(SUITE_SAMPLES_DIR) / "plate";
-
-struct ElementLine {
-  int number = 0, n1 = 0, n2 = 0, n3 = 0, code = 0;
-};
-
-// The element lines and node coordinates of a part geometry file.
-struct PartFile {
-  std::vector<ElementLine> elements;
-  std::map<int, std::array<double, 3>> nodes;
-};
-
-PartFile ReadPart(const std::string& pg1) {
-  std::istringstream in(harness::readFile(pg1));
-  std::string line;
-  while (std::getline(in, line) && line.find("*/") == std::string::npos) {
-  }
-  int elements = 0, nodes = 0;
-  in >> elements >> nodes;
-  std::getline(in, line);
-  PartFile part;
-  for (int k = 0; k < elements && std::getline(in, line); ++k) {
-    std::istringstream f(line);
-    ElementLine e;
-    double thickness = 0.0;
-    f >> e.number >> e.n1 >> e.n2 >> e.n3 >> thickness >> e.code;
-    part.elements.push_back(e);
-  }
-  for (int k = 0; k < nodes && std::getline(in, line); ++k) {
-    std::istringstream f(line);
-    int number = 0;
-    std::array<double, 3> x{};
-    f >> number >> x[0] >> x[1] >> x[2];
-    part.nodes[number] = x;
-  }
-  return part;
-}
-
-// The sample's stand-ins: residual stresses of 2 MPa along x and 1 MPa along y in every triangle
-// (runner records all zero, as the filling program writes them), half-thickness means of 95 and
-// 85 oC (face 1, face 2) in the triangles and 110 oC in the sprue.
-void WriteStandIns(const std::string& job) {
-  const PartFile part = ReadPart(job + ".PG1");
-  FILE* rs = std::fopen((job + ".RS1").c_str(), "w");
-  FILE* ct = std::fopen((job + ".CT1").c_str(), "w");
-  ASSERT_NE(rs, nullptr);
-  ASSERT_NE(ct, nullptr);
-  vWriteResidualStressTitle(rs);
-  vWritePartProfileTitle(ct);
-  for (const ElementLine& e : part.elements) {
-    ResidualStressRecord r;
-    r.element = e.number;
-    if (e.n3 != 0) {
-      r.stress1 = 2e7;
-      r.stress2 = 1e7;
-    } else {
-      r = ResidualStressRecord{e.number, 0.0, 0.0, 0, 0.0, 0.0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    }
-    vWriteResidualStressRecord(rs, r);
-    if (e.code != -1)
-      vWritePartProfileRecord(ct, e.n3 != 0 ? PartProfileRecord{e.number, 95.0, 85.0}
-                                            : PartProfileRecord{e.number, 110.0, 110.0});
-  }
-  ASSERT_EQ(std::fclose(rs), 0);
-  ASSERT_EQ(std::fclose(ct), 0);
-}
 
 // The blocks of a warpage results file: block name -> row number -> values (mm).
 using Blocks = std::map<std::string, std::map<int, std::vector<double>>>;
@@ -140,6 +79,8 @@ class KamrelRun : public ::testing::Test {
   void SetUp() override {
     job = (dir.path() / "plate").string();
     harness::copyJobAs(kSample, job);
+    warpfixture::WriteResidualStresses(job);
+    warpfixture::WritePartProfile(job);
   }
 
   // A profile line for every element of the part geometry file but the connectors.
@@ -172,12 +113,6 @@ class KamrelRun : public ::testing::Test {
   harness::TempDir dir;
   std::string job;
 };
-
-TEST_F(KamrelRun, SampleStandInsFollowTheSharedLayout) {
-  WriteStandIns(job);
-  for (const char* ext : {".RS1", ".CT1"})
-    EXPECT_EQ(harness::readFile(job + ext), harness::readFile(kSample / (std::string("plate") + ext))) << ext;
-}
 
 TEST_F(KamrelRun, SamplePlateTwoPasses) {
   const harness::RunResult r = Run();
@@ -343,7 +278,7 @@ TEST_F(KamrelRun, ProcessorLinesAndStaleResultsFiles) {
 
 TEST_F(KamrelRun, ReadsTheResidualStressesAndPartTemperaturesTheFillingProgramWrote) {
   // The producer's files as they stand: the filling program runs the sample (post-filling flag
-  // on) and leaves .RS1 and .PT1 in place of the stand-ins; the warpage program reads both
+  // on) and leaves .RS1 and .PT1 in place of the fixture's; the warpage program reads both
   // without a mismatch warning and runs both passes.
   fs::remove(job + ".RS1");
   fs::remove(job + ".CT1");
