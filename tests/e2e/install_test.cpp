@@ -1,6 +1,7 @@
 // The installation folder that `cmake --install` lays out: the four programs and the mesh generator
-// under bin/, Standard/ as shipped, the sample job under samples/plate/, and that sample run through
-// the chain from a copy with the installed programs and the installation folder as "1@" argument.
+// under bin/, Standard/ as shipped, the sample job under samples/plate/, the output guide under
+// docs/, and that sample run through the chain from a copy with the installed programs and the
+// installation folder as "1@" argument.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -24,6 +25,8 @@ TEST(Install, SampleJobRunsFromTheInstallationFolder) {
   ASSERT_EQ(installed.exit_code, 0) << installed.out;
   for (const char* program : {"Fenvaro", "pipe", "cool", "Kamrel", "meshgen"})
     EXPECT_TRUE(fs::exists(prefix / "bin" / program)) << program;
+  EXPECT_EQ(harness::readFile(prefix / "docs" / "outputs.md"),
+            harness::readFile(fs::path(SUITE_SOURCE_DIR) / "docs" / "outputs.md"));
   for (const char* file : {"String.STD", "Unit.STD", "File.CPU"})
     EXPECT_EQ(harness::readFile(prefix / "Standard" / file),
               harness::readFile(fs::path(harness::installDir()) / "Standard" / file))
