@@ -14,6 +14,7 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/exchange.h"
 #include "model/partgeometry.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
@@ -394,7 +395,7 @@ void vLoadPartGeometry() {
     if (e.n3 != 0) {
       ++m.triangles;
       iAppendElement(e.n1, e.n2, e.n3, kPartTriangle, e.thickness, p);
-    } else if (e.code == kConnectorCode) {
+    } else if (!bHasPartProfileRecord(e.n3, e.code)) {
       ++m.connectors;
       m.connector.emplace_back(e.n1, e.n2);
       return;

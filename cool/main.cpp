@@ -6,13 +6,17 @@
 #include "cool/analysis.h"
 #include "cool/quadrature.h"
 #include "cool/run.h"
+#include "cool/records.h"
 #include "runtime/cmdline.h"
+#include "runtime/jobfiles.h"
 #include "runtime/platform.h"
 #include "runtime/programframe.h"
 
 int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
   vBuildCoolFileNames(cl);
+  vLockJob(cl.job_path);
+  vHoldOutputs({&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile});
   const double start_ms = dClockMs();
   // The banner comes before the truncation, so it stays on the console.
   vWriteBanner("  Cycle-averaged mould temperature by boundary elements\n");

@@ -17,6 +17,7 @@
 #include "fenvaro/coolestimate.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/records.h"
+#include "fenvaro/run.h"
 #include "fenvaro/stagefields.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -231,6 +232,7 @@ void vWriteResultsReachedSoFar() {
 }
 
 [[noreturn]] void vEndWithCpuTime() {
+  vPublishResultsReachedSoFar();
   vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
   std::exit(1);
 }

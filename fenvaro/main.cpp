@@ -9,6 +9,7 @@
 #include "fenvaro/records.h"
 #include "fenvaro/run.h"
 #include "runtime/cmdline.h"
+#include "runtime/jobfiles.h"
 #include "runtime/platform.h"
 #include "runtime/programframe.h"
 
@@ -17,6 +18,8 @@ int wmain(int argc, char** argv) {
   vRequireJobPath(cl, "Fenvaro <job path> 1@ <install folder> 2@ [-p] [-cpu N]");
   gSwitches.pack_only = cl.pack_only;
   vBuildFileNameTable(cl);
+  vLockJob(cl.job_path);
+  vHoldFillingOutputs();
   vDeleteFile(gFiles.wdl1);
   vDeleteFile(gFiles.atp1);
   const double start_ms = dClockMs();

@@ -16,6 +16,7 @@
 #include "fenvaro/setup.h"
 #include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
+#include "runtime/jobfiles.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "runtime/programframe.h"
@@ -37,6 +38,21 @@ void vBuildFileNameTable(const CommandLine& cl) {
       {&f.default_mal, "Standard/File.MAL"}, {&f.weld_folder, "Software/R-Oridu"},
   });
   vUseFrameFiles({MessageVariant::Full, f.report, f.log, f.string_file, f.unit_file});
+}
+
+void vHoldFillingOutputs() {
+  FileNameTable& f = gFiles;
+  // The display files first, then the files the warpage analysis reads, so that a run stopped in
+  // the middle of its publishing has published no part-temperature or stress file of its own.
+  vHoldOutputs({&f.fr1, &f.pr1, &f.gx1, &f.px1, &f.qx1, &f.ffb1, &f.ft1, &f.fs1, &f.rs1, &f.pt1});
+}
+
+void vPublishResultsReachedSoFar() {
+  // What the front end shows of a stopped filling: results, XY data, frames. The part
+  // temperature, state and stress files are end-of-stage data for the later analyses and stay
+  // unpublished.
+  FileNameTable& f = gFiles;
+  vPublishOutputs({&f.fr1, &f.gx1, &f.px1, &f.qx1, &f.ffb1});
 }
 
 void vWriteReportHead(const CommandLine& cl) {
@@ -160,6 +176,7 @@ void vCleanUpAndClose(double start_ms) {
   vDeleteFile("pres.dat");
   vDeleteFile("temp.dat");
   vDeleteFile(gFiles.dp1);
+  vPublishOutputs();
   vMessage(kReport, "<BR>&nbsp;\n");
   vWriteCpuTime(CpuTimeLine::kStandard, start_ms);
   vMessage(kConsoleReport, " Report File - %s\n", gFiles.report.c_str());

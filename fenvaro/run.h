@@ -6,6 +6,11 @@
 #include "runtime/cmdline.h"
 
 void vBuildFileNameTable(const CommandLine& cl);
+// Holds the run's results and exchange files under their work names (runtime/jobfiles.h) until the
+// run ends: a complete run publishes them all in vCleanUpAndClose; a run that stops with the
+// results reached so far publishes the display files only (vPublishResultsReachedSoFar).
+void vHoldFillingOutputs();
+void vPublishResultsReachedSoFar();
 // The report head, with the banner and the processor lines; settles the thread count.
 void vWriteReportHead(const CommandLine& cl);
 void vPreprocess();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "kamrel/geometry.h"
 #include "kamrel/records.h"
@@ -177,7 +178,8 @@ FileState eReadResidualStresses() {
 // temperature on both faces. `absent` is the state of a file that does not open.
 template <typename Record>
 FileState eReadTemperatureFile(const std::string& name, FileState absent, long expected,
-                               RecordRead (*read)(FILE*, Record&), void (*store)(int, const Record&)) {
+                               RecordRead (*read)(FILE*, Record&), void (*store)(int, const Record&),
+                               long* count = nullptr) {
   FILE* in = pOpenExchangedFile(name);
   if (!in) return absent;
   long records = 0;
@@ -192,6 +194,7 @@ FileState eReadTemperatureFile(const std::string& name, FileState absent, long e
     store(e, r);
   }
   std::fclose(in);
+  if (count) *count = records;
   if (mismatching || records != expected) {
     vSetAllFaceTemperatures(gWarpRun.reference_temperature);
     return FileState::Mismatching;
@@ -216,11 +219,22 @@ FileState eReadPartTemperatures() {
                                                      eReadPartTemperatureRecord, vStorePostFilling);
 }
 
-// The profile has no lines for connectors.
+// The profile has no lines for connectors. One that does not match the part is named with its
+// counts, so that the user learns why the part temperatures are missing.
 FileState eReadPartProfile() {
-  return eReadTemperatureFile<PartProfileRecord>(gWarpFiles.ct1, FileState::NotRead,
-                                                 gWarp.file_element_count - gWarp.connector_count,
-                                                 eReadPartProfileRecord, vStoreProfile);
+  const long expected = gWarp.file_element_count - gWarp.connector_count;
+  long records = 0;
+  const FileState state = eReadTemperatureFile<PartProfileRecord>(gWarpFiles.ct1, FileState::NotRead, expected,
+                                                                  eReadPartProfileRecord, vStoreProfile, &records);
+  if (state == FileState::Mismatching) {
+    char text[1400];
+    std::snprintf(text, sizeof text,
+                  "\n ** Warning **  The part temperature profile '%s' does not match the part: %ld records "
+                  "for %ld elements (connectors have none). Its part temperatures are not applied.\n",
+                  gWarpFiles.ct1.c_str(), records, expected);
+    gWarpRun.profile_warning = text;
+  }
+  return state;
 }
 
 void vWarn(const char* text) {
@@ -257,6 +271,7 @@ void vReadStressAndTemperatures() {
           "'filename.PT1/PT2'\n");
   if (post_filling == FileState::Missing)
     vWarn("\n !! Warring !!  Part temperature(*.PT1/PT2) file doesn't exist.\n");
+  if (!gWarpRun.profile_warning.empty()) vWarn(gWarpRun.profile_warning.c_str());
   const bool no_profile = profile != FileState::Read;
   if (post_filling == FileState::Mismatching && no_profile) {
     vWarn("\n !! Warring !!  Inconsistent mold temp. element number is detected. Check element number in "

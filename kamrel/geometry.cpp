@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kamrel/records.h"
+#include "model/exchange.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
@@ -101,7 +102,7 @@ void vReadWarpGeometry() {
     w.node[2][e.number] = e.n2;
     w.node[3][e.number] = e.n3;
     w.thickness[e.number] = e.thickness;
-    if (e.code == kConnectorCode) ++w.connector_count;
+    if (!bHasPartProfileRecord(e.n3, e.code)) ++w.connector_count;
   };
   hooks.node = [&](int k, const PartNodeLine& n) {
     if (k == 1) vCheckAllElementsKept(kept, w.file_element_count);

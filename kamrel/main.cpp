@@ -10,6 +10,7 @@
 #include "kamrel/setup.h"
 #include "kamrel/compute.h"
 #include "runtime/cmdline.h"
+#include "runtime/jobfiles.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "runtime/programframe.h"
@@ -18,6 +19,8 @@ int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
   vRequireJobPath(cl, "Kamrel <job path> 1@ <install folder> 2@ [-cpu N]");
   vBuildWarpFileNames(cl);
+  vLockJob(cl.job_path);
+  vHoldOutputs({&gWarpFiles.wr1});
   vDeleteStaleWarpFiles();
   const double start_ms = dClockMs();
   // The banner comes before the truncation, so it stays on the console.
@@ -32,6 +35,7 @@ int wmain(int argc, char** argv) {
   vWarpCompute();
   vDeleteFile(gWarpFiles.tm1);
   vWriteWarpResults();
+  vPublishOutputs();
   vWriteWarpClosingLines(start_ms);
   return 0;
 }

@@ -54,6 +54,9 @@ struct WarpRun {
   int direct_solver = 0;           // 1: item 2 was 2 (direct sparse solver), else the multigrid kit
   std::array<int, 4> boundary_node{};   // items 5, 6, 7 or [Warp_FixBC] (slots 1-3), input numbering
   int multigrid_limit = 0;         // item 10; 3000 after an inconsistent string id
+  // A part temperature profile that was read and did not match the part (stress and temperature
+  // inputs): the warning, repeated after the summary; empty otherwise.
+  std::string profile_warning;
 };
 extern WarpRun gWarpRun;
 
@@ -95,7 +98,8 @@ struct WarpModel {
   double thickness_factor = 0.0;
   double coordinate_factor = 0.0;
   int runner_count = 0;         // elements whose third node is 0 (part geometry reader)
-  int connector_count = 0;      // elements of code -1 (part geometry reader)
+  int connector_count = 0;      // two-node elements of code -1, no part temperature profile line
+                                // (part geometry reader)
   int thickness_correction = 0; // report line only (part geometry reader)
   int triangle_count = 0;       // T (exchanged-file reader)
   int bottom_node_count = 0;    // b, distinct nodes of the triangles (node layers)

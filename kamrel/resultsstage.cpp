@@ -50,4 +50,6 @@ void vWriteWarpResults() {
     vStopAfterKey();
   }
   for (const auto& [kind, text] : vecWarpSummaryLines(summary)) vMessage(kind, "%s", text.c_str());
+  // A temperature load that was dropped stands beside the displacements it changes.
+  if (!gWarpRun.profile_warning.empty()) vMessage(kConsoleReport, "%s", gWarpRun.profile_warning.c_str());
 }

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "model/units.h"
 #include "runtime/inputfile.h"
+
+bool bHasPartProfileRecord(int node3, int code) { return node3 != 0 || code != kConnectorCode; }
 
 void vWriteResidualStressTitle(FILE* out) { std::fputs(kResidualStressTitle, out); }
 

@@ -17,7 +17,7 @@
 //    /* COOL Part Temperature Profile for WARP*/
 //           1   4.512345e+01   4.712345e+01
 //     element, mean temperature of the half of the thickness next to face 1, next to face 2 (degC);
-//     connectors have no line
+//     connectors have no line (bHasPartProfileRecord)
 //
 //   wall temperature profile (".WL1", written by the cooling program, read by the filling program)
 //    /* COOL Mold Wall Temperature Profile for DEDI-DEDE */
@@ -76,6 +76,12 @@ struct PartProfileRecord {
   double face1 = 0.0;         // degC, mean of the half of the thickness next to face 1
   double face2 = 0.0;         // degC, next to face 2
 };
+
+// ---- Which elements have a record ----------------------------------------------------------------
+// The part temperature profile holds a line for every element of the part geometry file but the
+// connectors: every triangle (a third node), whatever its element code, and every two-node element
+// whose code is not the connector code. Its writer and its reader both count by this rule.
+bool bHasPartProfileRecord(int node3, int code);
 
 // ---- Writing -------------------------------------------------------------------------------------
 // Each writes its title or one record; the caller opens and closes the file and checks for errors.

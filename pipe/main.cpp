@@ -6,6 +6,7 @@
 #include "pipe/records.h"
 #include "pipe/results.h"
 #include "runtime/cmdline.h"
+#include "runtime/jobfiles.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
 #include "runtime/programframe.h"
@@ -20,13 +21,16 @@ void vBuildPipeFileNames(const CommandLine& cl) {
   vUseFrameFiles({MessageVariant::Pipe, f.report, "", "", ""});
 }
 
-// The closing lines; returns the exit code (1 when a circuit could not be solved).
+// The closing lines; returns the exit code (1 when a circuit could not be solved). The pipe results
+// are published only when every circuit was solved: a network with an unsolved circuit leaves no
+// results file that the cooling program could take for the network's flow.
 int iCloseRun(double start_ms) {
+  const int unsolved = gPipe.unsolved_circuits;
+  if (unsolved == 0) vPublishOutputs();
   vWriteCpuTime(CpuTimeLine::kPipe, start_ms);
   vMessage(kConsoleReport, "\n ** Output Files **  :\n");
-  vMessage(kConsoleReport, " Provided - %s\n", gPipeFiles.results.c_str());
+  if (unsolved == 0) vMessage(kConsoleReport, " Provided - %s\n", gPipeFiles.results.c_str());
   vMessage(kConsoleReport, " Recorded - %s\n", gPipeFiles.report.c_str());
-  const int unsolved = gPipe.unsolved_circuits;
   if (unsolved == 0) vWriteClosingLines("###   Line PIPE V2019 Analysis has Completed       ###\n");
   else vWriteClosingLines("###   Line PIPE V2019 Analysis has Stopped: %d circuit(s) not solved   ###\n", unsolved);
   return unsolved == 0 ? 0 : 1;
@@ -38,6 +42,8 @@ int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
   vRequireJobPath(cl, "pipe <job path> 1@");
   vBuildPipeFileNames(cl);
+  vLockJob(cl.job_path);
+  vHoldOutputs({&gPipeFiles.results});
   const double start_ms = dClockMs();
   // The banner comes before the truncation, so it stays on the console.
   vWriteBanner("  Coolant flow and pressure drop in cooling-channel networks\n");

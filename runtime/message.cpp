@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/jobfiles.h"
 #include "runtime/platform.h"
 
 MessageFiles gMessageFiles;
@@ -97,6 +98,7 @@ void vMessage(int kind, const char* format, ...) {
   va_start(args, format);
   const std::string text = sFormat(format, args);
   va_end(args);
+  vTestKillPoint(text);
   MessageFiles& m = gMessageFiles;
   switch (kind) {
     case kConsole:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "runtime/jobfiles.h"
 #include "runtime/labelled.h"
 #include "runtime/platform.h"
 
@@ -123,4 +124,5 @@ void vResetRuntimeState() {
   gMessageFiles = MessageFiles{};
   gLabelled = LabelledInput{};
   vSetReportLocaleCp950(false);
+  vReleaseJobFiles();
 }

@@ -144,7 +144,8 @@ TEST(FailedRuns, FullDiskEndsTheRun) {
   const Case cases[] = {
       {FENVARO_EXE, "plate", ".KD1", "cannot be written"},
       {FENVARO_EXE, "plate", ".KLG1", "cannot be written"},
-      {FENVARO_EXE, "plate", ".QX1", "The flow-rate history file"},
+      // The run writes its results under their work names until it publishes them.
+      {FENVARO_EXE, "plate", ".QX1.part", "The flow-rate history file"},
       {PIPE_EXE, "cooling", ".PID3", "cannot be written"},
   };
   for (const Case& c : cases) {

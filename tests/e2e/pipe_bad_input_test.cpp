@@ -136,15 +136,14 @@ TEST(PipeBadRun, OutletThatTheInletDoesNotReachIsReportedAndTheRunFails) {
   EXPECT_NE(run.result.out.find(message), std::string::npos);
   EXPECT_NE(run.report().find(message), std::string::npos);
   EXPECT_EQ(run.report().find("has Completed"), std::string::npos);
-  // The results are written all the same, with no flow in the unsolved circuit.
-  const std::vector<std::string> rows = harness::lines(run.results());
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1].substr(0, 16), "1    0.0000e+00 ");
+  // No results file: the cooling program must not take the unsolved network for a flow.
+  EXPECT_FALSE(std::filesystem::exists(run.stem + ".PI3"));
+  EXPECT_FALSE(std::filesystem::exists(run.stem + ".PI3.part"));
 }
 
-TEST(PipeBadRun, CircuitWhoseBalancesCannotBeSolvedCarriesNoFlow) {
+TEST(PipeBadRun, CircuitWhoseBalancesCannotBeSolvedLeavesNoResults) {
   // A flow rate of 1e20 cm^3/s drives the pressures out of single precision: the solve fails, the
-  // run fails, and the results file holds zeros for the circuit, never "inf" or "nan".
+  // run fails, and no results file is left for the cooling program to read.
   PipeRun run;
   pipejob::vRun(run, JobFolder("pipe-line"), "line", [](const std::string& stem) {
     vReplace(stem + ".PRC", "1 1 5 0 120.0", "1 1 5 0 1e20");
@@ -153,15 +152,8 @@ TEST(PipeBadRun, CircuitWhoseBalancesCannotBeSolvedCarriesNoFlow) {
   const char* const message = "Manifold  No.  1: the node balances cannot be solved;";
   EXPECT_NE(run.result.out.find(message), std::string::npos) << run.result.out;
   EXPECT_NE(run.report().find(message), std::string::npos);
-  const std::string results = run.results();
-  EXPECT_EQ(results.find("inf"), std::string::npos) << results;
-  EXPECT_EQ(results.find("nan"), std::string::npos) << results;
-  const std::vector<pipejob::Record> records = pipejob::Records(results);
-  ASSERT_EQ(records.size(), 5u);
-  for (const pipejob::Record& r : records) {
-    EXPECT_EQ(r.flow, 0.0) << "element " << r.element;
-    EXPECT_EQ(r.drop, 0.0) << "element " << r.element;
-  }
+  EXPECT_FALSE(std::filesystem::exists(run.stem + ".PI3"));
+  EXPECT_FALSE(std::filesystem::exists(run.stem + ".PI3.part"));
 }
 
 TEST(PipeBadRun, ResultsFileThatCannotBeWrittenFailsTheRun) {

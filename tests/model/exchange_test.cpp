@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/units.h"
 #include "runtime/labelled.h"
 #include "tests/support/harness.h"
 
@@ -240,3 +241,14 @@ TEST(ExchangeLayout, ResidualStressRecordTest) {
 }
 
 }  // namespace
+
+TEST(ExchangeLayout, PartProfileRecordsOfEveryElementButConnectors) {
+  // Triangles have a record whatever their code; of the two-node elements only connectors lack one.
+  struct Case {
+    int node3, code;
+    bool record;
+  };
+  for (const Case& c : {Case{23, 1, true}, Case{23, kConnectorCode, true}, Case{23, 0, true}, Case{0, 2, true},
+                        Case{0, 3, true}, Case{0, 1, true}, Case{0, kConnectorCode, false}})
+    EXPECT_EQ(bHasPartProfileRecord(c.node3, c.code), c.record) << c.node3 << " " << c.code;
+}
