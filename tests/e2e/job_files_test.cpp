@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
 
 extern char** environ;
@@ -305,12 +306,14 @@ std::vector<std::string> SummaryLines(const std::string& report) {
 }
 
 TEST(PartProfile, TriangleOfCodeMinusOneHasItsRecordAndItsLoad) {
-  // The cooling program's part temperatures are the warpage program's only ones (the sample ships
-  // residual stresses and no post-filling part temperatures).
+  // The cooling program's part temperatures are the warpage program's only ones (no post-filling
+  // part temperatures; the fixture's residual stresses).
   Chain plain;
+  warpfixture::WriteResidualStresses(plain.stem);
   plain.vRunAll({COOL_EXE, KAMREL_EXE});
   Chain job;
   vGiveTheFirstTriangleCodeMinusOne(job);
+  warpfixture::WriteResidualStresses(job.stem);
   job.vRunAll({COOL_EXE, KAMREL_EXE});
   // One record per triangle and beam of the 404 elements, the code -1 triangle's the first.
   const std::vector<std::string> rows = Records(job.read(".CT1"));
@@ -328,6 +331,7 @@ TEST(PartProfile, TriangleOfCodeMinusOneHasItsRecordAndItsLoad) {
 
 TEST(PartProfile, ProfileThatDoesNotMatchThePartIsWarnedBesideTheSummary) {
   Chain job;
+  warpfixture::WriteResidualStresses(job.stem);
   job.vRunAll({COOL_EXE});
   std::vector<std::string> rows = harness::lines(job.read(".CT1"));
   rows.erase(rows.begin() + 5);   // one record lost

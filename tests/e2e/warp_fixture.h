@@ -86,7 +86,7 @@ inline void WritePartProfile(const std::string& job) {
   ASSERT_NE(ct, nullptr);
   vWritePartProfileTitle(ct);
   for (const ElementLine& e : part.elements)
-    if (e.code != -1)
+    if (bHasPartProfileRecord(e.n3, e.code))
       vWritePartProfileRecord(ct, e.n3 != 0 ? PartProfileRecord{e.number, 95.0, 85.0}
                                             : PartProfileRecord{e.number, 110.0, 110.0});
   ASSERT_EQ(std::fclose(ct), 0);
