@@ -12,6 +12,7 @@
 
 int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
+  vRequireJobPath(cl, "cool <job path> 1@ <install folder> 2@ [-cpu N]");
   vBuildCoolFileNames(cl);
   const double start_ms = dClockMs();
   // The banner comes before the truncation, so it stays on the console.
