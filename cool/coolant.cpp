@@ -347,7 +347,10 @@ void vCoolantTemperatureRise() {
       const size_t c = static_cast<size_t>(iChannelIndex(e));
       const double r = m.bore_radius[c];
       const double length = m.size[i];
-      const double tw = m.wall_temperature[static_cast<size_t>(m.unknown1[i])];
+      // The mould solve's own wall temperature, the one the channel heat fluxes are reported
+      // with: the relaxed one lags it by (1 - relaxation) of the last change, and the coolant
+      // would then carry away less heat than its walls give off.
+      const double tw = m.solver_temperature[static_cast<size_t>(m.unknown1[i])];
       const double pr = dPrandtl(m.specific_heat[c], m.viscosity[c], m.conductivity[c]);
       const double re = dReynolds(m.flow[c], m.density[c], r, m.viscosity[c]);
       const double h = kDittusBoelter * std::pow(re, kReynoldsExponent) * std::pow(pr, kRisePrandtlExponent) *
