@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -623,9 +622,7 @@ TEST(MeshgenTemplates, GeneratedCircuitsRunThroughPipeAndCool) {
   const std::string report = harness::readFile(stem + ".CD1");
   EXPECT_NE(report.find("Number of pipe= 2"), std::string::npos);
   EXPECT_NE(report.find("Cooling stage results summary"), std::string::npos);
-  std::string lower = report;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(lower.find("error"), std::string::npos) << report;
+  EXPECT_EQ(harness::errorLines(report), std::vector<std::string>{});
 }
 
 TEST(MeshgenTemplates, ProcessFileCircuitSection) {
@@ -676,7 +673,7 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
                                "--thickness", "2", "--nx", "20", "--ny", "10", "--sprue-length",
                                "40", "--sprue-diameter", "4,6", "--sprue-segments", "4",
                                "--channel-depth", "10", "--channel-diameter", "8", "--mould-square", "10",
-                               "--mould-box", "-30,130,-25,75,-40,40"});
+                               "--mould-box", "-30,130,-30,80,-40,40"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const fs::path sample = fs::path(SUITE_SAMPLES_DIR) / "plate";
   for (const char* ext : {".PG1", ".BC1", ".CG1", ".CG3", ".MG1"}) {
@@ -687,7 +684,7 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
   const std::string readme = harness::readFile(sample / "README.md");
   EXPECT_NE(readme.find("--sprue-length 40 --sprue-diameter 4,6 --sprue-segments 4"),
             std::string::npos);
-  EXPECT_NE(readme.find("--mould-square 10 --mould-box -30,130,-25,75,-40,40"), std::string::npos);
+  EXPECT_NE(readme.find("--mould-square 10 --mould-box -30,130,-30,80,-40,40"), std::string::npos);
 }
 
 }  // namespace
