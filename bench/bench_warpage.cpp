@@ -61,7 +61,7 @@ Matrix6 fibreMatrix() {
 void run(int nx, int ny) {
   const double h = 0.25, t = 0.2;
   const int b = (nx + 1) * (ny + 1), nNodes = 2 * b;
-  std::vector<Vec3> mid(b + 1);
+  std::vector<Vector3> mid(b + 1);
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i) mid[j * (nx + 1) + i + 1] = {i * h, j * h, 0.0};
   std::vector<WedgeTriangle> triangles;
@@ -80,7 +80,7 @@ void run(int nx, int ny) {
   vSetWedgeQuadrature();
   WedgeLoadCase base;
   const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
-  const Mat3 frame = {Vec3{c30, s30, 0}, Vec3{-s30, c30, 0}, Vec3{0, 0, 1}};
+  const Mat3 frame = {Vector3{c30, s30, 0}, Vector3{-s30, c30, 0}, Vector3{0, 0, 1}};
   vOrientedMaterial(fibreMatrix(), 2e-5, 6e-5, 0.8, frame, base.d, base.alpha);
   base.dTref = 300.0;
   for (int p = 0; p < 3; ++p)

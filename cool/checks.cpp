@@ -13,12 +13,12 @@
 
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/elementshape.h"
 #include "model/meshsearch.h"
 #include "runtime/message.h"
 
 namespace {
 
-constexpr double kBadTriangleRatio = 10.0;   // circumradius / inradius at or above this is counted
 constexpr double kShortLineRatio = 5.0;      // length / diameter at or below this is counted
 constexpr double kCoincidentTolerance = 1e-8;   // cm
 constexpr double kCrossingAreaTolerance = 1e-6; // cm^2
@@ -26,15 +26,7 @@ constexpr double kHeronGuard = 1e-30;
 constexpr double kCavityTolerance = 0.01;    // cm outside a mould triangle
 constexpr int kMaxGridCells = 1 << 22;
 
-struct Vec {
-  double x, y, z;
-};
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(Vec a) { return std::sqrt(Dot(a, a)); }
-
-Vec Node(int n) {
+Vector3 Node(int n) {
   const size_t i = static_cast<size_t>(n);
   return {gCool.x[i], gCool.y[i], gCool.z[i]};
 }
@@ -49,17 +41,17 @@ double dHeron(double a, double b, double c) {
 
 bool bSegmentCrossesTriangle(const double a[3], const double b[3], const double c[3], const double q1[3],
                              const double q2[3]) {
-  const Vec A{a[0], a[1], a[2]}, B{b[0], b[1], b[2]}, C{c[0], c[1], c[2]};
-  const Vec Q1{q1[0], q1[1], q1[2]}, Q2{q2[0], q2[1], q2[2]};
-  const Vec n = Cross(B - A, C - A);
-  const Vec d = Q2 - Q1;
-  const double dn = Dot(d, n);
+  const Vector3 A{a[0], a[1], a[2]}, B{b[0], b[1], b[2]}, C{c[0], c[1], c[2]};
+  const Vector3 Q1{q1[0], q1[1], q1[2]}, Q2{q2[0], q2[1], q2[2]};
+  const Vector3 n = Cross(B - A, C - A);
+  const Vector3 d = Q2 - Q1;
+  const double dn = dDot(d, n);
   if (dn == 0.0) return false;
-  const double t = Dot(A - Q1, n) / dn;
+  const double t = dDot(A - Q1, n) / dn;
   if (t < 0.0 || t > 1.0) return false;
-  const Vec X{Q1.x + t * d.x, Q1.y + t * d.y, Q1.z + t * d.z};
-  const double ab = Length(B - A), bc = Length(C - B), ca = Length(A - C);
-  const double xa = Length(X - A), xb = Length(X - B), xc = Length(X - C);
+  const Vector3 X{Q1[0] + t * d[0], Q1[1] + t * d[1], Q1[2] + t * d[2]};
+  const double ab = dLength(B - A), bc = dLength(C - B), ca = dLength(A - C);
+  const double xa = dLength(X - A), xb = dLength(X - B), xc = dLength(X - C);
   const double area = dHeron(ab, bc, ca);
   const double sum = dHeron(xa, xb, ab) + dHeron(xb, xc, bc) + dHeron(xc, xa, ca);
   return std::fabs(sum - area) <= kCrossingAreaTolerance;
@@ -160,11 +152,6 @@ void vSetPartMeltTemperature() {
   for (int e = 1; e <= m.part_kept; ++e) m.temperature[static_cast<size_t>(e)] = melt;
 }
 
-double dTriangleAspectRatio(double a, double b, double c) {
-  const double s = 0.5 * (a + b + c);
-  return a * b * c / (4.0 * (s - a) * (s - b) * (s - c));
-}
-
 void vCheckAspectRatios() {
   const CoolModel& m = gCool;
   int bad_triangles = 0, short_runners = 0, short_channels = 0;
@@ -172,8 +159,8 @@ void vCheckAspectRatios() {
     const size_t i = static_cast<size_t>(e);
     const int kind = m.kind[i];
     if (kind == kPartTriangle || kind == kMouldTriangle) {
-      const Vec p1 = Node(m.node1[i]), p2 = Node(m.node2[i]), p3 = Node(m.node3[i]);
-      if (dTriangleAspectRatio(Length(p2 - p1), Length(p3 - p2), Length(p1 - p3)) >= kBadTriangleRatio) ++bad_triangles;
+      const Vector3 p1 = Node(m.node1[i]), p2 = Node(m.node2[i]), p3 = Node(m.node3[i]);
+      if (dTriangleAspectRatio(p1, p2, p3) >= kBadAspectRatio) ++bad_triangles;
     } else if (m.size[i] / (2.0 * m.thickness[i]) <= kShortLineRatio) {
       if (kind == kCoolingElement) ++short_channels;
       else ++short_runners;
@@ -244,18 +231,18 @@ void vCheckChannelIntercepts() {
 void vCheckCavityInMold() {
   CoolModel& m = gCool;
   // Centroid and outward normal of each mould triangle, then every part node against each.
-  std::vector<std::pair<Vec, Vec>> faces;
+  std::vector<std::pair<Vector3, Vector3>> faces;
   for (int e = 1; e <= m.element_total; ++e) {
     const size_t i = static_cast<size_t>(e);
     if (m.kind[i] != kMouldTriangle) continue;
-    const Vec a = Node(m.node1[i]), b = Node(m.node2[i]), c = Node(m.node3[i]);
-    faces.emplace_back(Vec{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0},
-                       Vec{m.dir_x[i], m.dir_y[i], m.dir_z[i]});
+    const Vector3 a = Node(m.node1[i]), b = Node(m.node2[i]), c = Node(m.node3[i]);
+    faces.emplace_back(Vector3{(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0, (a[2] + b[2] + c[2]) / 3.0},
+                       Vector3{m.dir_x[i], m.dir_y[i], m.dir_z[i]});
   }
   for (int n = 1; n <= m.part_nodes; ++n) {
-    const Vec p = Node(n);
+    const Vector3 p = Node(n);
     for (const auto& [g, normal] : faces) {
-      if (Dot(p - g, normal) >= kCavityTolerance) {
+      if (dDot(p - g, normal) >= kCavityTolerance) {
         vMessage(kConsoleReport, "\n !! Error D4017 !!  Cavity out of mold surface\n");
         m.input_error = 1;
       }

@@ -24,6 +24,3 @@ struct CrossingSegment {
 // by triangle and then segment, found through a grid of the triangles' boxes.
 std::vector<std::pair<int, int>> FindSegmentTriangleCrossings(const std::vector<CrossingTriangle>& triangles,
                                                               const std::vector<CrossingSegment>& segments);
-
-// Circumradius over inradius of a triangle with the given side lengths (2 when equilateral).
-double dTriangleAspectRatio(double a, double b, double c);

@@ -21,6 +21,7 @@
 #include "cool/input.h"
 #include "cool/records.h"
 #include "model/pipefile.h"
+#include "model/vector3.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 
@@ -141,22 +142,19 @@ void vCheckCoolantValues() {
 // Points on a uniform grid (at most 256 cells per axis): the points whose cells meet a box.
 class PointGrid {
  public:
-  struct Point {
-    double x, y, z;
-  };
-  PointGrid(const std::vector<Point>& points, double cell) {
+  PointGrid(const std::vector<Vector3>& points, double cell) {
     for (int a = 0; a < 3; ++a) {
       lo_[a] = 1e300;
       double hi = -1e300;
-      for (const Point& p : points) {
-        lo_[a] = std::min(lo_[a], Coordinate(p, a));
-        hi = std::max(hi, Coordinate(p, a));
+      for (const Vector3& p : points) {
+        lo_[a] = std::min(lo_[a], p[static_cast<size_t>(a)]);
+        hi = std::max(hi, p[static_cast<size_t>(a)]);
       }
       n_[a] = static_cast<int>(std::clamp(std::ceil((hi - lo_[a]) / cell), 1.0, 256.0));
       width_[a] = std::max((hi - lo_[a]) / n_[a], 1e-300);
     }
     start_.assign(Cells() + 1, 0);
-    for (const Point& p : points) ++start_[Cell(p) + 1];
+    for (const Vector3& p : points) ++start_[Cell(p) + 1];
     for (size_t c = 0; c < Cells(); ++c) start_[c + 1] += start_[c];
     std::vector<int> fill(start_.begin(), start_.end() - 1);
     members_.resize(points.size());
@@ -180,14 +178,13 @@ class PointGrid {
   }
 
  private:
-  static double Coordinate(const Point& p, int a) { return a == 0 ? p.x : a == 1 ? p.y : p.z; }
   size_t Cells() const { return static_cast<size_t>(n_[0]) * n_[1] * n_[2]; }
   int Index(double v, int a) const {
     const double q = std::floor((v - lo_[a]) / width_[a]);
     return static_cast<int>(std::clamp(q, 0.0, static_cast<double>(n_[a] - 1)));
   }
-  size_t Cell(const Point& p) const {
-    return (static_cast<size_t>(Index(p.z, 2)) * n_[1] + Index(p.y, 1)) * n_[0] + Index(p.x, 0);
+  size_t Cell(const Vector3& p) const {
+    return (static_cast<size_t>(Index(p[2], 2)) * n_[1] + Index(p[1], 1)) * n_[0] + Index(p[0], 0);
   }
   double lo_[3], width_[3];
   int n_[3];
@@ -282,7 +279,7 @@ void vAdjustCloseChannels() {
   };
   double cell = 1e-6;
   for (int c = 1; c <= m.cooling_kept; ++c) cell = std::max(cell, reach(iCoolingElement(c)));
-  std::vector<PointGrid::Point> points(gx.size());
+  std::vector<Vector3> points(gx.size());
   for (size_t t = 0; t < gx.size(); ++t) points[t] = {gx[t], gy[t], gz[t]};
   const PointGrid grid(points, cell);
   std::vector<int> near;
@@ -347,7 +344,10 @@ void vCoolantTemperatureRise() {
       const size_t c = static_cast<size_t>(iChannelIndex(e));
       const double r = m.bore_radius[c];
       const double length = m.size[i];
-      const double tw = m.wall_temperature[static_cast<size_t>(m.unknown1[i])];
+      // The mould solve's own wall temperature, the one the channel heat fluxes are reported
+      // with: the relaxed one lags it by (1 - relaxation) of the last change, and the coolant
+      // would then carry away less heat than its walls give off.
+      const double tw = m.solver_temperature[static_cast<size_t>(m.unknown1[i])];
       const double pr = dPrandtl(m.specific_heat[c], m.viscosity[c], m.conductivity[c]);
       const double re = dReynolds(m.flow[c], m.density[c], r, m.viscosity[c]);
       const double h = kDittusBoelter * std::pow(re, kReynoldsExponent) * std::pow(pr, kRisePrandtlExponent) *

@@ -14,6 +14,7 @@
 
 int wmain(int argc, char** argv) {
   const CommandLine cl = ScanCommandLine(argc, argv);
+  vRequireJobPath(cl, "cool <job path> 1@ <install folder> 2@ [-cpu N]");
   vBuildCoolFileNames(cl);
   vLockJob(cl.job_path);
   vHoldOutputs({&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile});

@@ -6,7 +6,7 @@
 
 #include <array>
 
-using Vector3 = std::array<double, 3>;
+#include "model/vector3.h"
 
 constexpr int kMaxLinePoints = 6;
 constexpr int kMaxTrianglePoints = 13;

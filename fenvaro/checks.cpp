@@ -58,7 +58,7 @@ bool bValidElementNodes(int e) {
   return bValidNode(m.node1[e]) && bValidNode(m.node2[e]) && (m.node3[e] == 0 || bValidNode(m.node3[e]));
 }
 
-Point3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
+Vector3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 constexpr int kMissingProperty = -1;   // model code of a property the polymer file lacks
 
@@ -365,9 +365,9 @@ void vCountAspectRatios() {
   double edge_sum = 0.0;
   for (int e = 1; e <= c.working_element_count; ++e) {
     if (!bValidElementNodes(e)) continue;   // reported by the node-number check
-    const Point3 p1 = NodePoint(m.node1[e]), p2 = NodePoint(m.node2[e]);
+    const Vector3 p1 = NodePoint(m.node1[e]), p2 = NodePoint(m.node2[e]);
     if (m.node3[e] != 0) {
-      const Point3 p3 = NodePoint(m.node3[e]);
+      const Vector3 p3 = NodePoint(m.node3[e]);
       if (dTriangleAspectRatio(p1, p2, p3) >= kBadAspectRatio) ++bad_triangles;
       edge_sum += (dLength(p2 - p1) + dLength(p1 - p3) + dLength(p3 - p2)) / 3.0;
       ++triangles;

@@ -10,6 +10,7 @@
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
+#include "model/elementshape.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/temperature_columns.h"
@@ -49,8 +50,6 @@ Vector3 vNode(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 Vector3 vCross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-
-double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 Vector3 vCentroid(int e) {
   int nodes[3];

@@ -12,6 +12,7 @@
 #include "fenvaro/fibre.h"
 #include "fenvaro/fill.h"
 #include "fenvaro/fillresults.h"
+#include "model/elementshape.h"
 #include "model/material.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/records.h"
@@ -58,8 +59,6 @@ double dFillEndPressure(int n) { return dEntry(gResults.fillEndPressure, gFlow.u
 Vector3 vCross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-
-double dLength(const Vector3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 // The residual-stress node field: each element's stress spread over its nodes' volume weights,
 // then smoothed.

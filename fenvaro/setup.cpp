@@ -21,7 +21,7 @@ namespace {
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
 
-Point3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
+Vector3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 bool bTriangle(int e) { return gMesh.node3[e] != 0; }
 
@@ -147,18 +147,18 @@ void vComputeTriangleNormals() {
   MeshArrays& m = gMesh;
   for (int e = 1; e <= gCounts.working_element_count; ++e) {
     if (!bTriangle(e)) continue;
-    const Point3 n = TriangleUnitNormal(NodePoint(m.node1[e]), NodePoint(m.node2[e]), NodePoint(m.node3[e]));
-    m.normal_x[e] = n.x;
-    m.normal_y[e] = n.y;
-    m.normal_z[e] = n.z;
+    const Vector3 n = TriangleUnitNormal(NodePoint(m.node1[e]), NodePoint(m.node2[e]), NodePoint(m.node3[e]));
+    m.normal_x[e] = n[0];
+    m.normal_y[e] = n[1];
+    m.normal_z[e] = n[2];
   }
 }
 
 void vComputeElementGeometry(int e) {
   MeshArrays& m = gMesh;
-  const Point3 p1 = NodePoint(m.node1[e]), p2 = NodePoint(m.node2[e]);
+  const Vector3 p1 = NodePoint(m.node1[e]), p2 = NodePoint(m.node2[e]);
   if (bTriangle(e)) {
-    const Point3 p3 = NodePoint(m.node3[e]);
+    const Vector3 p3 = NodePoint(m.node3[e]);
     m.area[e] = dTriangleArea(p1, p2, p3);
     const FlowWeights w = TriangleFlowWeights(p1, p2, p3, m.area[e], gCounts.mean_triangle_area);
     m.w11[e] = w.w11;
@@ -305,7 +305,7 @@ void vSetupModel() {
 
   // Common inlet: every open injection gate of [Gate_Info] is joined by a connector to one new
   // node at their mean position.
-  Point3 mean;
+  Vector3 mean{};
   int joined = 0;
   for (int k = 1; k <= n; ++k) {
     if (m.gate_flag[k] != kCommonInletFlag || m.valve_flag[k] <= 1) continue;
@@ -315,16 +315,16 @@ void vSetupModel() {
     m.node3[e] = 0;
     m.code[e] = kConnectorCode;
     m.working_code[e] = 0;
-    mean.x += m.x[k];
-    mean.y += m.y[k];
-    mean.z += m.z[k];
+    mean[0] += m.x[k];
+    mean[1] += m.y[k];
+    mean[2] += m.z[k];
     ++joined;
   }
   if (joined > 0) {
     c.working_node_count = n + 1;
-    m.x[n + 1] = mean.x / joined;
-    m.y[n + 1] = mean.y / joined;
-    m.z[n + 1] = mean.z / joined;
+    m.x[n + 1] = mean[0] / joined;
+    m.y[n + 1] = mean[1] / joined;
+    m.z[n + 1] = mean[2] / joined;
   }
 
   const int ne = c.working_element_count, nn = c.working_node_count;

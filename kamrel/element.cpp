@@ -14,11 +14,11 @@ namespace {
 constexpr int kPairA[7] = {0, 0, 1, 2, 0, 0, 1};
 constexpr int kPairB[7] = {0, 0, 1, 2, 1, 2, 2};
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
+Vector3 cross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 unit(const Vec3& a) {
+double dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vector3 unit(const Vector3& a) {
   const double len = std::sqrt(dot(a, a));
   if (len <= 0.0) return {0.0, 0.0, 0.0};
   return {a[0] / len, a[1] / len, a[2] / len};
@@ -97,7 +97,7 @@ void vInvertJacobian(const Mat3& j, double dDet, Mat3& inv) {
   inv[2][2] = (j[0][0] * j[1][1] - j[0][1] * j[1][0]) / dDet;
 }
 
-void vWedgeDerivatives(const WedgeShape& shape, const Mat3& inv, std::array<Vec3, 7>& dNdx) {
+void vWedgeDerivatives(const WedgeShape& shape, const Mat3& inv, std::array<Vector3, 7>& dNdx) {
   for (int k = 1; k <= 6; ++k) {
     for (int a = 0; a < 3; ++a) {
       dNdx[k][a] = inv[a][0] * shape.dNr[k][1] + inv[a][1] * shape.dNr[k][2] +
@@ -185,14 +185,14 @@ void vWedgeElement(const WedgeNodes& x, const WedgeLoadCase& load, double dDetFa
   out.nBadPoints = 0;
 
   // Element frame: t1 along the mid-surface edge 1-2, n the triangle's normal.
-  Vec3 mid[4];
+  Vector3 mid[4];
   for (int k = 1; k <= 3; ++k)
     for (int a = 0; a < 3; ++a) mid[k][a] = 0.5 * (x[k][a] + x[k + 3][a]);
-  const Vec3 e12 = {mid[2][0] - mid[1][0], mid[2][1] - mid[1][1], mid[2][2] - mid[1][2]};
-  const Vec3 e13 = {mid[3][0] - mid[1][0], mid[3][1] - mid[1][1], mid[3][2] - mid[1][2]};
-  const Vec3 n = unit(cross(e12, e13));
-  const Vec3 t1 = unit(e12);
-  const Vec3 t2 = cross(n, t1);
+  const Vector3 e12 = {mid[2][0] - mid[1][0], mid[2][1] - mid[1][1], mid[2][2] - mid[1][2]};
+  const Vector3 e13 = {mid[3][0] - mid[1][0], mid[3][1] - mid[1][1], mid[3][2] - mid[1][2]};
+  const Vector3 n = unit(cross(e12, e13));
+  const Vector3 t1 = unit(e12);
+  const Vector3 t2 = cross(n, t1);
   const Mat3 frame = {t1, t2, n};
   Mat3 frameT{};
   for (int i = 0; i < 3; ++i)

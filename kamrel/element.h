@@ -37,12 +37,12 @@
 #include <array>
 
 #include "model/matrix6.h"
+#include "model/vector3.h"
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;          // 0-based rows and columns
-using Vec6 = std::array<double, 7>;        // 1-based: [1..6]
-using WedgeNodes = std::array<Vec3, 7>;    // node positions, 1-based nodes 1..6
-using WedgeTriangle = std::array<int, 7>;  // a wedge's model node numbers in slots 1..6
+using Mat3 = std::array<Vector3, 3>;        // 0-based rows and columns
+using Vec6 = std::array<double, 7>;         // 1-based: [1..6]
+using WedgeNodes = std::array<Vector3, 7>;  // node positions, 1-based nodes 1..6
+using WedgeTriangle = std::array<int, 7>;   // a wedge's model node numbers in slots 1..6
 
 // The integration rule: the 7-point triangle rule of degree 5 (weights sum to 1/2) times the
 // 3-point Gauss-Legendre rule through the thickness (weights sum to 2).
@@ -71,7 +71,7 @@ void vInvertJacobian(const Mat3& jac, double dDet, Mat3& inverse);
 
 // Global derivatives dNdx[k][a] = sum_r inverse[a][r] dN_k/dr.
 void vWedgeDerivatives(const WedgeShape& shape, const Mat3& inverse,
-                       std::array<Vec3, 7>& dNdx);
+                       std::array<Vector3, 7>& dNdx);
 
 // Volume of the wedge: the sum of det J times the weights over the 7 x 3 points.
 double dWedgeVolume(const WedgeNodes& x);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kamrel/records.h"
+#include "model/elementshape.h"
 #include "model/exchange.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
@@ -12,8 +13,6 @@
 #include "runtime/platform.h"
 
 namespace {
-
-constexpr double kAspectRatioLimit = 10.0;
 
 // The reads without the other programs' checks; only the full read reports D4016 and the
 // thickness correction.
@@ -146,6 +145,7 @@ double dDistance(int a, int b) {
   const double dx = w.x[a] - w.x[b], dy = w.y[a] - w.y[b], dz = w.z[a] - w.z[b];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+Vector3 Point(int n) { return {gWarp.x[n], gWarp.y[n], gWarp.z[n]}; }
 }  // namespace
 
 void vCountWarpAspectRatios() {
@@ -155,14 +155,11 @@ void vCountWarpAspectRatios() {
     const int n1 = w.node[1][e], n2 = w.node[2][e], n3 = w.node[3][e];
     if (n1 < 1 || n2 < 1) continue;   // a slot no element line filled
     if (n3 != 0) {
-      const double l1 = dDistance(n1, n2), l2 = dDistance(n2, n3), l3 = dDistance(n3, n1);
-      const double s = (l1 + l2 + l3) / 2.0;
-      const double ratio = l1 * l2 * l3 / (4.0 * (s - l1) * (s - l2) * (s - l3));
       // A degenerate triangle (no inradius) counts.
-      if (!(ratio < kAspectRatioLimit)) ++triangles;
+      if (dTriangleAspectRatio(Point(n1), Point(n2), Point(n3)) >= kBadAspectRatio) ++triangles;
     } else {
       const double ratio = dDistance(n1, n2) / (2.0 * w.thickness[e]);
-      if (ratio <= kAspectRatioLimit) ++runners;
+      if (ratio <= kShortRunnerRatio) ++runners;
     }
   }
   vMessage(kConsoleReport, "   The # of tri-element with aspect ratio > 10 = %d\n", triangles);

@@ -18,13 +18,13 @@ void vWarpPostprocess() {
   const int t = w.triangle_count;
   std::vector<WedgeTriangle> wedges(t + 1);
   std::vector<double> thickness(t + 1, 0.0);
-  std::vector<Vec3> offset(t + 1);
+  std::vector<Vector3> offset(t + 1);
   for (int e = 1; e <= t; ++e) {
     for (int k = 1; k <= 6; ++k) wedges[e][k] = w.node[k][e];
     thickness[e] = w.thickness[e];
     offset[e] = vCheckElementFrame(e);
   }
-  std::vector<Vec3> coordinates(w.layered_node_count + 1);
+  std::vector<Vector3> coordinates(w.layered_node_count + 1);
   for (int k = 1; k <= w.layered_node_count; ++k) coordinates[k] = {w.x[k], w.y[k], w.z[k]};
   std::vector<double> sink;
   vSinkDepth(wedges, thickness, offset, coordinates, w.displacement, w.nodal_volume, w.layer_partner,

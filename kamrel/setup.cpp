@@ -24,7 +24,7 @@
 
 namespace {
 
-Vec3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
+Vector3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
 
 // The part triangles 1..T with their first three nodes (slot 0 unused).
 std::vector<PartTriangle> PartTriangles() {
@@ -90,7 +90,7 @@ void vCheckSolidModel() {
 
 void vChooseBoundaryNodes() {
   const int n = gWarp.node_count;
-  std::vector<Vec3> coordinates(n + 1);
+  std::vector<Vector3> coordinates(n + 1);
   for (int k = 1; k <= n; ++k) coordinates[k] = NodePoint(k);
   std::vector<PartTriangle> triangles = PartTriangles();
   triangles.erase(triangles.begin());

@@ -8,13 +8,13 @@
 
 namespace {
 
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
+Vector3 minus(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vector3 cross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double length(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+double length(const Vector3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-double dHeron(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
+double dHeron(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
   const double l1 = length(minus(p2, p1)), l2 = length(minus(p3, p2)), l3 = length(minus(p1, p3));
   const double s = 0.5 * (l1 + l2 + l3);
   // Rounding may take the product of a (nearly) straight triangle below zero.
@@ -24,7 +24,7 @@ double dHeron(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
 }  // namespace
 
 int nChooseBoundaryNodes(const std::vector<PartTriangle>& triangles,
-                         const std::vector<Vec3>& coordinates, std::array<int, 4>& nodes) {
+                         const std::vector<Vector3>& coordinates, std::array<int, 4>& nodes) {
   const int nNodes = static_cast<int>(coordinates.size()) - 1;
   std::vector<char> onPart(nNodes + 1, 0);
   std::vector<int> collected;
@@ -41,7 +41,7 @@ int nChooseBoundaryNodes(const std::vector<PartTriangle>& triangles,
       if (!onPart[nodes[i]]) return kBoundaryNotOnPart;
     return kBoundaryOk;
   }
-  Vec3 centroid{};
+  Vector3 centroid{};
   for (int node : collected)
     for (int a = 0; a < 3; ++a) centroid[a] += coordinates[node][a];
   for (int a = 0; a < 3; ++a) centroid[a] /= std::max<size_t>(collected.size(), 1);
@@ -75,17 +75,17 @@ int nChooseBoundaryNodes(const std::vector<PartTriangle>& triangles,
   return kBoundaryOk;
 }
 
-double dBoundaryFrame(const Vec3& p1, const Vec3& p2, const Vec3& p3, Mat3& frame) {
+double dBoundaryFrame(const Vector3& p1, const Vector3& p2, const Vector3& p3, Mat3& frame) {
   const double area = dHeron(p1, p2, p3);
   frame = Mat3{};
   if (!(area > kBoundaryAreaFloor)) return area;
-  const Vec3 d12 = minus(p2, p1);
+  const Vector3 d12 = minus(p2, p1);
   const double l12 = length(d12);
-  const Vec3 e1 = {d12[0] / l12, d12[1] / l12, d12[2] / l12};
-  Vec3 n = cross(d12, minus(p3, p1));
+  const Vector3 e1 = {d12[0] / l12, d12[1] / l12, d12[2] / l12};
+  Vector3 n = cross(d12, minus(p3, p1));
   const double ln = length(n);
   for (double& v : n) v /= ln;
-  Vec3 e2 = cross(n, e1);
+  Vector3 e2 = cross(n, e1);
   const double l2 = length(e2);
   for (double& v : e2) v /= l2;
   for (int a = 0; a < 3; ++a) {
@@ -96,9 +96,9 @@ double dBoundaryFrame(const Vec3& p1, const Vec3& p2, const Vec3& p3, Mat3& fram
   return area;
 }
 
-bool bElementOffset(const Vec3& p1, const Vec3& p2, const Vec3& p3, double dThickness,
-                    Vec3& offset) {
-  Vec3 m = cross(minus(p2, p1), minus(p3, p1));
+bool bElementOffset(const Vector3& p1, const Vector3& p2, const Vector3& p3, double dThickness,
+                    Vector3& offset) {
+  Vector3 m = cross(minus(p2, p1), minus(p3, p1));
   for (double& v : m)
     if (std::fabs(v) < 1e-30) v = 0.0;
   const double len = length(m);
@@ -133,20 +133,20 @@ bool bFindFoldedPair(const std::vector<PartTriangle>& triangles, int& e1, int& e
 }
 
 void vSinkDepth(const std::vector<WedgeTriangle>& wedges, const std::vector<double>& thickness,
-                const std::vector<Vec3>& offset, const std::vector<Vec3>& coordinates,
+                const std::vector<Vector3>& offset, const std::vector<Vector3>& coordinates,
                 const std::vector<double>& displacement, const std::vector<double>& nodalVolume,
                 const std::vector<int>& partner, int nBottom, std::vector<double>& sink) {
   sink.assign(nBottom + 1, 0.0);
   for (int e = 1; e < static_cast<int>(wedges.size()); ++e) {
     const WedgeTriangle& w = wedges[e];
     const double area = dHeron(coordinates[w[1]], coordinates[w[2]], coordinates[w[3]]);
-    Vec3 bottom{}, top{};
+    Vector3 bottom{}, top{};
     for (int k = 1; k <= 3; ++k)
       for (int a = 0; a < 3; ++a) {
         bottom[a] += displacement[3 * (w[k] - 1) + 1 + a] / 3.0;
         top[a] += displacement[3 * (w[k + 3] - 1) + 1 + a] / 3.0;
       }
-    const Vec3 deformed = {2.0 * offset[e][0] + top[0] - bottom[0],
+    const Vector3 deformed = {2.0 * offset[e][0] + top[0] - bottom[0],
                            2.0 * offset[e][1] + top[1] - bottom[1],
                            2.0 * offset[e][2] + top[2] - bottom[2]};
     const double t = thickness[e];

@@ -34,10 +34,10 @@ void vReportDeterminant(int e, double det) {
            static_cast<long>(e), det);
 }
 
-Vec3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
+Vector3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
 
-Vec3 OffsetOf(int e, bool& sound) {
-  Vec3 offset{};
+Vector3 OffsetOf(int e, bool& sound) {
+  Vector3 offset{};
   sound = bElementOffset(NodePoint(gWarp.node[1][e]), NodePoint(gWarp.node[2][e]),
                          NodePoint(gWarp.node[3][e]), gWarp.thickness[e], offset);
   return offset;
@@ -45,18 +45,18 @@ Vec3 OffsetOf(int e, bool& sound) {
 
 }  // namespace
 
-Vec3 vCheckElementFrame(int e) {
+Vector3 vCheckElementFrame(int e) {
   bool sound = true;
-  const Vec3 offset = OffsetOf(e, sound);
+  const Vector3 offset = OffsetOf(e, sound);
   if (!sound) vMessage(kConsoleReport, "\n !! Error D5015 !!  The # %ld element data error.\n", static_cast<long>(e));
   return offset;
 }
 
-WedgeNodes WedgeNodesOf(int e, const Vec3& offset) {
+WedgeNodes WedgeNodesOf(int e, const Vector3& offset) {
   WedgeNodes x{};
   for (int k = 1; k <= 6; ++k) {
     const double side = k <= 3 ? -1.0 : 1.0;
-    const Vec3 p = NodePoint(gWarp.node[k][e]);
+    const Vector3 p = NodePoint(gWarp.node[k][e]);
     for (int a = 0; a < 3; ++a) x[k][a] = p[a] + side * offset[a];
   }
   return x;
@@ -115,8 +115,8 @@ void vElementLoadCase(int e, int pass, WedgeLoadCase& load) {
   const WarpModel& w = gWarp;
   // Material 2 for a skin fraction of at most one half (a copy of material 1 with one material).
   const int m = w.indicator[e] <= 0.5 ? 2 : 1;
-  const Mat3 frame = {Vec3{w.e1[0][e], w.e1[1][e], w.e1[2][e]}, Vec3{w.e2[0][e], w.e2[1][e], w.e2[2][e]},
-                      Vec3{w.en[0][e], w.en[1][e], w.en[2][e]}};
+  const Mat3 frame = {Vector3{w.e1[0][e], w.e1[1][e], w.e1[2][e]}, Vector3{w.e2[0][e], w.e2[1][e], w.e2[2][e]},
+                      Vector3{w.en[0][e], w.en[1][e], w.en[2][e]}};
   vOrientedMaterial(gWarpMaterial.stiffness[m], gWarpMaterial.alpha11[m], gWarpMaterial.alpha22[m],
                     w.orientation[e], frame, load.d, load.alpha);
   for (int k = 1; k <= 6; ++k) load.dT[k] = w.nodal_temperature[w.node[k][e]];
@@ -131,7 +131,7 @@ void vElementStiffness(int e, int pass, WedgeElement& out) {
   WedgeLoadCase load;
   vElementLoadCase(e, pass, load);
   bool sound = true;
-  const Vec3 offset = OffsetOf(e, sound);
+  const Vector3 offset = OffsetOf(e, sound);
   vWedgeElement(WedgeNodesOf(e, offset), load, gWarp.mean_determinant, out);
   // Boundary nodes 2 and 3 move along their frame: columns e1, e2, n.
   Mat3 q{};

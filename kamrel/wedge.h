@@ -11,7 +11,7 @@ void vTriangleAreas();
 
 // Half the thickness along the unit normal of the element's triangle (layered node numbers);
 // D5015 and a zero offset for a triangle without area.
-Vec3 vCheckElementFrame(int e);
+Vector3 vCheckElementFrame(int e);
 
 // The current quadrature point of vWedgeJacobian: indices i (triangle) and j (thickness), set
 // by the caller; the routine fills the rest.
@@ -25,7 +25,7 @@ struct WedgePoint {
 extern WedgePoint gWedgePoint;
 
 // Node positions of element e: bottom nodes at minus, top nodes at plus the offset.
-WedgeNodes WedgeNodesOf(int e, const Vec3& offset);
+WedgeNodes WedgeNodesOf(int e, const Vector3& offset);
 
 // Shape functions, Jacobian, D5016 (when det J <= 0; the mean determinant replaces it when
 // positive), inverse and weight at the current point of element e.

@@ -4,21 +4,21 @@
 #include <cmath>
 #include <limits>
 
-Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3 operator-(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-double dDot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-Point3 Cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-double dLength(const Point3& a) { return std::sqrt(dDot(a, a)); }
+double dLength(const Vector3& a) { return std::sqrt(dDot(a, a)); }
 
-double dTriangleArea(const Point3& p1, const Point3& p2, const Point3& p3) {
+double dTriangleArea(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
   return 0.5 * dLength(Cross(p2 - p1, p1 - p3));
 }
 
-double dTriangleAspectRatio(const Point3& p1, const Point3& p2, const Point3& p3) {
+double dTriangleAspectRatio(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
   const double a = dLength(p2 - p1), b = dLength(p1 - p3), c = dLength(p3 - p2);
   const double s = 0.5 * (a + b + c);
   const double d = 4.0 * (s - a) * (s - b) * (s - c);
@@ -26,26 +26,26 @@ double dTriangleAspectRatio(const Point3& p1, const Point3& p2, const Point3& p3
   return a * b * c / d;
 }
 
-Point3 TriangleUnitNormal(const Point3& p1, const Point3& p2, const Point3& p3) {
-  const Point3 n = Cross(p2 - p1, p3 - p2);
+Vector3 TriangleUnitNormal(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
+  const Vector3 n = Cross(p2 - p1, p3 - p2);
   const double len = dLength(n);
   if (!(len > 0.0)) return {0.0, 0.0, 1.0};
-  return {n.x / len, n.y / len, n.z / len};
+  return {n[0] / len, n[1] / len, n[2] / len};
 }
 
-bool bSliverTriangle(const Point3& p1, const Point3& p2, const Point3& p3, double area) {
+bool bSliverTriangle(const Vector3& p1, const Vector3& p2, const Vector3& p3, double area) {
   const double a = dLength(p2 - p1), b = dLength(p1 - p3), c = dLength(p3 - p2);
   const double longest = std::max({a, b, c});
   if (!(longest > 0.0)) return true;   // all corners at one point
   return area / longest / ((a + b + c) / 3.0) < kSliverQuality;
 }
 
-FlowWeights TriangleFlowWeights(const Point3& p1, const Point3& p2, const Point3& p3, double area,
+FlowWeights TriangleFlowWeights(const Vector3& p1, const Vector3& p2, const Vector3& p3, double area,
                                 double mean_area) {
   double b = bSliverTriangle(p1, p2, p3, area) ? mean_area : area;
   if (!(b > kMinWeightArea)) b = kMinWeightArea;
   const double inv = 1.0 / (2.0 * b);
-  const Point3 e23 = p3 - p2, e31 = p1 - p3, e12 = p2 - p1;
+  const Vector3 e23 = p3 - p2, e31 = p1 - p3, e12 = p2 - p1;
   FlowWeights w;
   w.w11 = -dDot(e23, e23) * inv;
   w.w22 = -dDot(e31, e31) * inv;
@@ -56,10 +56,10 @@ FlowWeights TriangleFlowWeights(const Point3& p1, const Point3& p2, const Point3
   return w;
 }
 
-void vCornerFaceLengths(const Point3& p1, const Point3& p2, const Point3& p3, double lengths[3]) {
-  const Point3 g{(p1.x + p2.x + p3.x) / 3.0, (p1.y + p2.y + p3.y) / 3.0, (p1.z + p2.z + p3.z) / 3.0};
-  auto mid = [](const Point3& a, const Point3& b) {
-    return Point3{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+void vCornerFaceLengths(const Vector3& p1, const Vector3& p2, const Vector3& p3, double lengths[3]) {
+  const Vector3 g{(p1[0] + p2[0] + p3[0]) / 3.0, (p1[1] + p2[1] + p3[1]) / 3.0, (p1[2] + p2[2] + p3[2]) / 3.0};
+  auto mid = [](const Vector3& a, const Vector3& b) {
+    return Vector3{0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])};
   };
   const double d12 = dLength(mid(p1, p2) - g);
   const double d23 = dLength(mid(p2, p3) - g);

@@ -32,8 +32,9 @@
 // a finite number) is a broken record, which the reader counts and the caller judges.
 #pragma once
 
-#include <array>
 #include <cstdio>
+
+#include "model/vector3.h"
 
 // ---- Titles --------------------------------------------------------------------------------------
 constexpr char kResidualStressTitle[] = " /* DEDI-DEDE Residual Stress Result Profile */\n";
@@ -48,8 +49,6 @@ constexpr char kWallProfileTitle[] = " /* COOL Mold Wall Temperature Profile for
 #define PART_PROFILE_RECORD_FORMAT " %8d   %le   %le\n"
 #define WALL_PROFILE_RECORD_FORMAT " %8d   %le   %le\n"
 #define WALL_PROFILE_CONNECTOR_FORMAT " %5d   %le   %le\n"
-
-using Vector3 = std::array<double, 3>;
 
 // One line of the residual stress file.
 struct ResidualStressRecord {

@@ -9,9 +9,7 @@
 // and e2 are a1 - a3 and a2 - a3.
 #pragma once
 
-#include <array>
-
-using Vector3 = std::array<double, 3>;
+#include "model/vector3.h"
 
 // |grad a| of the field with corner values a1, a2, a3 over P1 P2 P3; gives the edge products,
 // the unit gradient and an isoline direction (in the plane, perpendicular to the gradient, not

@@ -12,6 +12,7 @@
 #include "cool/run.h"
 #include "cool/input.h"
 #include "cool/records.h"
+#include "model/elementshape.h"
 #include "tests/cool/cool_job.h"
 
 namespace {
@@ -43,14 +44,16 @@ std::string MouldBox(const double lo[3], const double hi[3], bool inward) {
 }
 
 TEST(CoolAspectRatio, CircumradiusOverInradius) {
+  // Isosceles triangles of legs 1 over a base c.
   struct Case {
-    double a, b, c, ratio;
+    double c, ratio;
     bool counted;
   };
-  for (const Case& c : {Case{1, 1, 1, 2.0, false}, Case{1, 1, 1.9, 10.53, true}, Case{1, 1, 1.8, 5.56, false}}) {
-    const double r = dTriangleAspectRatio(c.a, c.b, c.c);
+  for (const Case& c : {Case{1, 2.0, false}, Case{1.9, 10.53, true}, Case{1.8, 5.56, false}}) {
+    const Vector3 p1{0, 0, 0}, p2{c.c, 0, 0}, p3{c.c / 2, std::sqrt(1 - c.c * c.c / 4), 0};
+    const double r = dTriangleAspectRatio(p1, p2, p3);
     EXPECT_NEAR(r, c.ratio, 0.01) << c.c;
-    EXPECT_EQ(r >= 10.0, c.counted) << c.c;
+    EXPECT_EQ(r >= kBadAspectRatio, c.counted) << c.c;
   }
 }
 

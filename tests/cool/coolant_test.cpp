@@ -259,7 +259,7 @@ class CoolRise : public CoolCoolant {
     files[".PI1"] = PipeResults(elements, elements, 20.0, 20.0);
     Run();
     CoolModel& m = gCool;
-    for (int c = 1; c <= m.cooling_kept; ++c) m.wall_temperature[m.unknown1[iCoolingElement(c)]] = static_cast<float>(tw);
+    for (int c = 1; c <= m.cooling_kept; ++c) m.solver_temperature[m.unknown1[iCoolingElement(c)]] = static_cast<float>(tw);
     vCoolantTemperatureRise();
     double t = m.inlet_temperature[1];
     for (int c = 1; c <= m.cooling_kept; ++c) t = 2.0 * m.temperature[iCoolingElement(c)] - t;
@@ -294,7 +294,7 @@ TEST_F(CoolRise, EachCircuitFromItsOwnInlet) {
   Run();
   CoolModel& m = gCool;
   for (int c = 1; c <= 4; ++c)
-    m.wall_temperature[m.unknown1[iCoolingElement(c)]] = static_cast<float>(c <= 2 ? 293.15 : 303.15);
+    m.solver_temperature[m.unknown1[iCoolingElement(c)]] = static_cast<float>(c <= 2 ? 293.15 : 303.15);
   vCoolantTemperatureRise();
   for (int c = 1; c <= 4; ++c) EXPECT_NEAR(m.temperature[iCoolingElement(c)], c <= 2 ? 293.15 : 303.15, 1e-3) << c;
 }
@@ -309,7 +309,7 @@ TEST_F(CoolRise, InletOnNoCoolingElementChangesNothing) {
   files[".PI1"] = PipeResults(4, 4, 20.0, 20.0);
   Run();
   CoolModel& m = gCool;
-  for (int c = 1; c <= 3; ++c) m.wall_temperature[m.unknown1[iCoolingElement(c)]] = 400.0f;
+  for (int c = 1; c <= 3; ++c) m.solver_temperature[m.unknown1[iCoolingElement(c)]] = 400.0f;
   vCoolantTemperatureRise();
   for (int c = 1; c <= 3; ++c) EXPECT_NEAR(m.temperature[iCoolingElement(c)], 293.15, 1e-3) << c;
 }

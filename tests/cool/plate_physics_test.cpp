@@ -104,7 +104,7 @@ void vCoolantRiseAgainstTheHeatItsChannelsTake() {
         t = 2.0 * m.temperature[i] - t;
         node = m.node1[i] == node ? m.node2[i] : m.node1[i];
         taken += 2.0 * kPi * m.thickness[i] * m.size[i] * m.h1[i] *
-                 (m.wall_temperature[static_cast<size_t>(m.unknown1[i])] - m.temperature[i]);
+                 (m.solver_temperature[static_cast<size_t>(m.unknown1[i])] - m.temperature[i]);
         rho_c_q = m.density[ch] * m.specific_heat[ch] * m.flow[ch];
         prandtl = m.specific_heat[ch] * m.viscosity[ch] / m.conductivity[ch];
         break;

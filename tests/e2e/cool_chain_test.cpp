@@ -1,7 +1,8 @@
 // The sample plate through the chain the front end runs: the channel network program, its results
 // copied to the cooling program's pipe results file, the cooling program, the filling program with
 // the wall temperatures the cooling program wrote, then the warpage program on the cooling
-// program's part temperature profile and the filling program's residual stresses.
+// program's part temperature profile and the filling program's residual stresses; no report or
+// log of the chain holds an error line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,17 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+TEST(CoolChainErrorLines, FoundInAnyLetterCase) {
+  const std::string text =
+      " !! error D4011 !!  Part node #   235    917 error in coordinate\n"
+      "   Relative Error Tolerance of Pressure Iteration\n !! Error D5010 !!  x\n"
+      "#####( !! ERROR !! in title format  )#####\nAMG terminated with error code **** 3\n";
+  EXPECT_EQ(harness::errorLines(text),
+            (std::vector<std::string>{" !! error D4011 !!  Part node #   235    917 error in coordinate",
+                                      " !! Error D5010 !!  x", "#####( !! ERROR !! in title format  )#####",
+                                      "AMG terminated with error code **** 3"}));
+}
+
 TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   harness::TempDir dir;
   harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
@@ -35,7 +47,11 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   ASSERT_NE(summary, std::string::npos);
   EXPECT_EQ(report.find("Cooling stage results summary", summary + 1), std::string::npos);
   EXPECT_THAT(report, HasSubstr("<br>   25101 : Averaged part cooling time           = "));
-  EXPECT_THAT(report, Not(HasSubstr("Error")));
+  // The sample runs clean: no error line in the channel network or cooling reports and logs.
+  for (const char* ext : {".PID3", ".CD1", ".CLG1"})
+    EXPECT_EQ(harness::errorLines(harness::readFile(stem + ext)), std::vector<std::string>{}) << ext;
+  EXPECT_EQ(harness::errorLines(pipe.out + cool.out), std::vector<std::string>{});
+  EXPECT_THAT(report, Not(HasSubstr("Warning")));
   EXPECT_THAT(cool.out, HasSubstr("\n # Surface COOL V2017 analysis is beginning ......\n"));
   EXPECT_THAT(harness::readFile(stem + ".CLG1"), HasSubstr("\n   Mold/Melt Iteration Number  1 ..........\n\n"));
 
@@ -67,6 +83,8 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   EXPECT_THAT(fill_report,
               HasSubstr("   ** COOL results file 'filename.WL1/WL2/WL3'(Cycle Averaged Wall Temperature) existed\n"));
   EXPECT_THAT(fill_report, Not(HasSubstr("D6001")));
+  for (const char* ext : {".KD1", ".KLG1"})
+    EXPECT_EQ(harness::errorLines(harness::readFile(stem + ext)), std::vector<std::string>{}) << ext;
   ASSERT_TRUE(fs::exists(stem + ".RS1"));
 #else
   warpfixture::WriteResidualStresses(stem);
@@ -90,6 +108,8 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   EXPECT_THAT(warp_report, Not(HasSubstr("Warring")));
 #endif
   EXPECT_THAT(warp_report, HasSubstr("Warpage stage results summary"));
+  for (const char* ext : {".WD1", ".WLG1"})
+    EXPECT_EQ(harness::errorLines(harness::readFile(stem + ext)), std::vector<std::string>{}) << ext;
   EXPECT_THAT(harness::readFile(stem + ".WR1"), HasSubstr("[Warp_Residual_ResultsStr]"));
 }
 

@@ -1,6 +1,6 @@
 // The cooling program on the sample job: report head and closing, the banner on the console only,
 // the element statistics, the thread line of "-cpu", and the channel network program's results
-// taken as the pipe results file.
+// taken as the pipe results file, and the usage line without a job path.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -113,6 +113,21 @@ TEST(CoolRun, ThreadLineOfTheCpuOption) {
                                         c.shown + "\n"))
         << testing::PrintToString(c.words);
   }
+}
+
+TEST(CoolRun, NoJobPathIsAUsageError) {
+  // Without "1@" the job path would be empty and every job file a bare extension in the current
+  // folder (".CD1", ".CLG1"): the usage line instead, and nothing written.
+  harness::TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"job"},
+                                               {"job", harness::installDir(), "2@"},
+                                               {"1@", harness::installDir(), "2@"}}) {
+    const harness::RunResult r = harness::run(COOL_EXE, args, dir.str());
+    EXPECT_EQ(r.exit_code, 1) << testing::PrintToString(args);
+    EXPECT_THAT(r.out, HasSubstr("No job path: start the program as  cool <job path> 1@ <install folder> 2@"));
+    EXPECT_THAT(r.out, Not(HasSubstr("not found")));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(CoolRun, ChannelNetworkResultsAsPipeResults) {

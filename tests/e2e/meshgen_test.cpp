@@ -585,6 +585,86 @@ TEST(MeshgenTemplates, AJobFolderCanBeItsOwnTemplate) {
   EXPECT_EQ(readGeometry(stem + ".PG1").elements, 16);
 }
 
+TEST(MeshgenTemplates, GeneratedCircuitsRunThroughPipeAndCool) {
+  // A plate of another size than the template's job: its channels run 1-12 and 13-24, while the
+  // template's circuit lines name nodes 1-8 and 9-16.
+  harness::TempDir dir;
+  const fs::path sample = fs::path(SUITE_SAMPLES_DIR) / "plate";
+  const std::string stem = (dir.path() / "big").string();
+  auto args = plateArgs(stem, 200, 120, 3, 10, 6);
+  args.insert(args.end(), {"--channel-depth", "12", "--mould-square", "30", "--mould-margin", "30", "--template",
+                           sample.string()});
+  const RunResult generated = meshgen(args);
+  ASSERT_EQ(generated.exit_code, 0) << generated.out;
+  EXPECT_NE(generated.out.find("circuit 1: inlet node 1, outlet node 12"), std::string::npos) << generated.out;
+  EXPECT_NE(generated.out.find("circuit 2: inlet node 13, outlet node 24"), std::string::npos) << generated.out;
+
+  // The template up to the circuit count as it stands; the circuit lines with the reported nodes
+  // and the template's flow and coolant data.
+  const std::string prc = harness::readFile(stem + ".PRC"), shipped = harness::readFile(sample / "plate.PRC");
+  const size_t count = shipped.find("\n2\n1   1    8   0");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_EQ(prc.substr(0, count), shipped.substr(0, count));
+  EXPECT_EQ(prc.substr(count),
+            "\n2\n"
+            "1   1   12   0   80.0   25.0   4.18e+07   6.10e+04   0.997   8.90e-03\n"
+            "2   13   24   0   80.0   25.0   4.18e+07   6.10e+04   0.997   8.90e-03\n");
+
+  const RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
+  EXPECT_NE(pipe.out.find("Analysis has Completed"), std::string::npos) << pipe.out;
+  const std::string pipe_report = harness::readFile(stem + ".PID3");
+  for (const char* code : {"D5009", "D5010", "not solved"})
+    EXPECT_EQ(pipe_report.find(code), std::string::npos) << code;
+  fs::copy_file(stem + ".PI3", stem + ".PI1");
+  const RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+  ASSERT_EQ(cool.exit_code, 0) << cool.out;
+  const std::string report = harness::readFile(stem + ".CD1");
+  EXPECT_NE(report.find("Number of pipe= 2"), std::string::npos);
+  EXPECT_NE(report.find("Cooling stage results summary"), std::string::npos);
+  EXPECT_EQ(harness::errorLines(report), std::vector<std::string>{});
+}
+
+TEST(MeshgenTemplates, ProcessFileCircuitSection) {
+  // A template without [Pipes_ProcessData] is copied with a warning; a circuit line it cannot read
+  // stops the generator before it writes anything.
+  harness::TempDir dir;
+  const fs::path templates = dir.path() / "templates";
+  fs::create_directory(templates);
+  harness::writeFile(templates / "a.MAL", "mal\n");
+  const std::string stem = (dir.path() / "job").string();
+  auto args = plateArgs(stem, 100, 50, 2, 4, 2);
+  args.insert(args.end(), {"--channel-depth", "10", "--template", templates.string()});
+  harness::writeFile(templates / "a.PRC", "prc\n");
+  RunResult r = meshgen(args);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(harness::readFile(stem + ".PRC"), "prc\n");
+  EXPECT_NE(r.out.find("has no [Pipes_ProcessData] section"), std::string::npos) << r.out;
+
+  // Line ends and the lines after the circuits stay; the circuit of a number the template lacks
+  // takes the template's first line.
+  harness::writeFile(templates / "a.PRC",
+                     "x\r\n[Pipes_ProcessData]\r\ncolumns\r\n1\r\n\r\n7 3 4 1 0.3 20.0 1 2 3 4 tail\r\n[Next]\r\n");
+  r = meshgen(args);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(harness::readFile(stem + ".PRC"),
+            "x\r\n[Pipes_ProcessData]\r\ncolumns\r\n2\r\n"
+            "1   1    8   1 0.3 20.0 1 2 3 4 tail\r\n2   9   16   1 0.3 20.0 1 2 3 4 tail\r\n[Next]\r\n");
+
+  for (const char* bad : {"[Pipes_ProcessData]\ncolumns\nnone\n", "[Pipes_ProcessData]\ncolumns\n2\n1 1 8 0 80\n",
+                          "[Pipes_ProcessData]\ncolumns\n1\n1 1 8\n"}) {
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "out");
+    harness::writeFile(templates / "a.PRC", bad);
+    auto bad_args = plateArgs((dir.path() / "out" / "job").string(), 100, 50, 2, 4, 2);
+    bad_args.insert(bad_args.end(), {"--channel-depth", "10", "--template", templates.string()});
+    r = meshgen(bad_args);
+    EXPECT_EQ(r.exit_code, 1) << bad;
+    EXPECT_NE(r.out.find("[Pipes_ProcessData]"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << bad;
+  }
+}
+
 TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
   // The command recorded in samples/plate/README.md.
   harness::TempDir dir;
@@ -593,7 +673,7 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
                                "--thickness", "2", "--nx", "20", "--ny", "10", "--sprue-length",
                                "40", "--sprue-diameter", "4,6", "--sprue-segments", "4",
                                "--channel-depth", "10", "--channel-diameter", "8", "--mould-square", "10",
-                               "--mould-box", "-30,130,-25,75,-40,40"});
+                               "--mould-box", "-30,130,-30,80,-40,40"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const fs::path sample = fs::path(SUITE_SAMPLES_DIR) / "plate";
   for (const char* ext : {".PG1", ".BC1", ".CG1", ".CG3", ".MG1"}) {
@@ -604,7 +684,7 @@ TEST(MeshgenSample, ShippedPlateJobIsWhatTheGeneratorWrites) {
   const std::string readme = harness::readFile(sample / "README.md");
   EXPECT_NE(readme.find("--sprue-length 40 --sprue-diameter 4,6 --sprue-segments 4"),
             std::string::npos);
-  EXPECT_NE(readme.find("--mould-square 10 --mould-box -30,130,-25,75,-40,40"), std::string::npos);
+  EXPECT_NE(readme.find("--mould-square 10 --mould-box -30,130,-30,80,-40,40"), std::string::npos);
 }
 
 }  // namespace

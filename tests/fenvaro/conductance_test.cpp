@@ -9,12 +9,11 @@
 #include "fenvaro/fill.h"
 #include "tests/fenvaro/fillsolve_support.h"
 #include "fenvaro/records.h"
+#include "model/elementshape.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 }  // namespace
 

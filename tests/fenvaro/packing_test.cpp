@@ -15,6 +15,7 @@
 #include "fenvaro/packingresults.h"
 #include "fenvaro/packingstress.h"
 #include "fenvaro/records.h"
+#include "model/elementshape.h"
 #include "model/exchange.h"
 #include "runtime/items.h"
 #include "runtime/results.h"
@@ -56,8 +57,6 @@ std::vector<ResidualStressRecord> ReadResidualStresses(const std::string& path, 
   std::fclose(f);
   return records;
 }
-
-double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 Vector3 vCross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};

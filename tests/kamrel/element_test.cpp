@@ -43,8 +43,8 @@ Matrix6 transverse(double e11, double e22, double nu12, double nu23, double g12)
 
 Mat3 rotation(double ax, double az) {   // about x by ax, then about z by az; rows are the axes
   const double cx = std::cos(ax), sx = std::sin(ax), cz = std::cos(az), sz = std::sin(az);
-  const Mat3 rx = {Vec3{1, 0, 0}, Vec3{0, cx, -sx}, Vec3{0, sx, cx}};
-  const Mat3 rz = {Vec3{cz, -sz, 0}, Vec3{sz, cz, 0}, Vec3{0, 0, 1}};
+  const Mat3 rx = {Vector3{1, 0, 0}, Vector3{0, cx, -sx}, Vector3{0, sx, cx}};
+  const Mat3 rz = {Vector3{cz, -sz, 0}, Vector3{sz, cz, 0}, Vector3{0, 0, 1}};
   Mat3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
@@ -52,7 +52,7 @@ Mat3 rotation(double ax, double az) {   // about x by ax, then about z by az; ro
   return r;
 }
 
-Vec3 turn(const Mat3& r, const Vec3& v) {
+Vector3 turn(const Mat3& r, const Vector3& v) {
   return {r[0][0] * v[0] + r[0][1] * v[1] + r[0][2] * v[2],
           r[1][0] * v[0] + r[1][1] * v[1] + r[1][2] * v[2],
           r[2][0] * v[0] + r[2][1] * v[1] + r[2][2] * v[2]};
@@ -94,13 +94,13 @@ std::vector<double> eigenvalues(std::vector<std::vector<double>> a) {
 // `skew` of a cell, placed by the rotation `place` and offset by half the thickness either side.
 struct WedgeMesh {
   int nPlanar = 0;
-  std::vector<Vec3> mid;                    // planar points, 0-based
+  std::vector<Vector3> mid;                 // planar points, 0-based
   std::vector<std::array<int, 4>> tri;      // 1-based corners into mid (0-based + 1)
   double t = 1.0;
   Mat3 place{};
-  Vec3 normal{};
-  std::vector<Vec3> nodes() const {         // 0-based: bottom 0..n-1, top n..2n-1
-    std::vector<Vec3> x(2 * nPlanar);
+  Vector3 normal{};
+  std::vector<Vector3> nodes() const {      // 0-based: bottom 0..n-1, top n..2n-1
+    std::vector<Vector3> x(2 * nPlanar);
     for (int p = 0; p < nPlanar; ++p)
       for (int a = 0; a < 3; ++a) {
         x[p][a] = mid[p][a] - 0.5 * t * normal[a];
@@ -108,7 +108,7 @@ struct WedgeMesh {
       }
     return x;
   }
-  WedgeNodes element(int e, const std::vector<Vec3>& x) const {
+  WedgeNodes element(int e, const std::vector<Vector3>& x) const {
     WedgeNodes w{};
     for (int k = 1; k <= 3; ++k) {
       w[k] = x[tri[e][k]];
@@ -126,7 +126,7 @@ WedgeMesh makeMesh(int nx, int ny, double h, double t, double skew, const Mat3& 
   WedgeMesh m;
   m.t = t;
   m.place = place;
-  m.normal = turn(place, Vec3{0, 0, 1});
+  m.normal = turn(place, Vector3{0, 0, 1});
   m.nPlanar = (nx + 1) * (ny + 1);
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i) {
@@ -135,7 +135,7 @@ WedgeMesh makeMesh(int nx, int ny, double h, double t, double skew, const Mat3& 
         px += skew * h * std::sin(1.7 * i + 2.3 * j);
         py += skew * h * std::cos(2.9 * i - 1.1 * j);
       }
-      m.mid.push_back(turn(place, Vec3{px, py, 0.0}));
+      m.mid.push_back(turn(place, Vector3{px, py, 0.0}));
     }
   auto id = [&](int i, int j) { return j * (nx + 1) + i; };
   for (int j = 0; j < ny; ++j)
@@ -241,12 +241,12 @@ TEST_F(ElementRule, SevenPointTriangleRuleAndGaussAreExactToDegreeFive) {
 
 TEST_F(ElementRule, TiltedSkewedWedgeHasSixRigidModesAndVolumeAreaTimesThickness) {
   const Mat3 place = rotation(0.6, 0.9);
-  const Vec3 p[4] = {{}, {0.0, 0.0, 0.0}, {3.0, 0.4, 0.0}, {0.7, 1.9, 0.0}};
+  const Vector3 p[4] = {{}, {0.0, 0.0, 0.0}, {3.0, 0.4, 0.0}, {0.7, 1.9, 0.0}};
   const double t = 0.35;
-  const Vec3 n = turn(place, Vec3{0, 0, 1});
+  const Vector3 n = turn(place, Vector3{0, 0, 1});
   WedgeNodes x{};
   for (int k = 1; k <= 3; ++k) {
-    const Vec3 m = turn(place, p[k]);
+    const Vector3 m = turn(place, p[k]);
     for (int a = 0; a < 3; ++a) {
       x[k][a] = m[a] - 0.5 * t * n[a] + 0.3;
       x[k + 3][a] = m[a] + 0.5 * t * n[a] + 0.3;
@@ -292,9 +292,9 @@ TEST_F(ElementRule, PatchTestsOnIrregularTiltedMesh) {
   const Mat3 place = rotation(0.4, 0.7);
   const WedgeMesh m = makeMesh(3, 3, 1.0, 0.3, 0.2, place);
   const auto x = m.nodes();
-  const Vec3 e1 = turn(place, Vec3{std::cos(0.5), std::sin(0.5), 0.0});
-  const Vec3 e2 = turn(place, Vec3{-std::sin(0.5), std::cos(0.5), 0.0});
-  const Vec3 n = m.normal;
+  const Vector3 e1 = turn(place, Vector3{std::cos(0.5), std::sin(0.5), 0.0});
+  const Vector3 e2 = turn(place, Vector3{-std::sin(0.5), std::cos(0.5), 0.0});
+  const Vector3 n = m.normal;
   const Mat3 frame = {e1, e2, n};
 
   struct Case {
@@ -382,7 +382,7 @@ TEST(WedgeMaterial, OrientationAverageAndRotation) {
     }
   }
   const Matrix6 m = transverse(5e10, 1e10, 0.35, 0.45, 2e9);
-  const Mat3 global = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+  const Mat3 global = {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}};
   // a = 1: D = M in the frame's axes; checked in global axes for the unrotated frame and
   // through the strain energy of a frame strain for a rotated one.
   vOrientedMaterial(m, 2e-5, 6e-5, 1.0, global, d, alpha);

@@ -11,7 +11,7 @@ namespace {
 //   4 5 6
 //   1 2 3
 struct Grid {
-  std::vector<Vec3> xyz{{}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+  std::vector<Vector3> xyz{{}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
                         {5, 5, 0}};
   std::vector<PartTriangle> tri{{0, 1, 2, 5}, {0, 1, 5, 4}, {0, 2, 3, 6}, {0, 2, 6, 5}};
 };
@@ -39,7 +39,7 @@ TEST(BoundaryNodes, GivenOrChosenWithTies) {
 TEST(BoundaryNodes, EqualDistancesTakeTheFirstEqualAreasTheLast) {
   // A (0,0), B (2,0), C (1,1), D (1,-1): all at 1 from the centroid (A first); B farthest from
   // A; C and D span equal triangles with A and B, D is collected last.
-  const std::vector<Vec3> xyz = {{}, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, -1, 0}};
+  const std::vector<Vector3> xyz = {{}, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, -1, 0}};
   const std::vector<PartTriangle> tri = {{0, 1, 2, 3}, {0, 1, 4, 2}};
   std::array<int, 4> nodes{};
   EXPECT_EQ(nChooseBoundaryNodes(tri, xyz, nodes), kBoundaryOk);
@@ -57,11 +57,11 @@ TEST(BoundaryNodes, FrameAndDegenerateTriangle) {
   EXPECT_LE(dBoundaryFrame({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, frame), kBoundaryAreaFloor);
   EXPECT_LE(dBoundaryFrame({0, 0, 0}, {1, 0, 0}, {1, 0, 0}, frame), kBoundaryAreaFloor);
 
-  Vec3 o;
+  Vector3 o;
   ASSERT_TRUE(bElementOffset({0, 0, 0}, {2, 0, 0}, {0, 3, 0}, 0.4, o));
   EXPECT_NEAR(o[2], 0.2, 1e-15);
   EXPECT_FALSE(bElementOffset({0, 0, 0}, {2, 0, 0}, {4, 0, 0}, 0.4, o));
-  EXPECT_EQ(o, (Vec3{0, 0, 0}));
+  EXPECT_EQ(o, (Vector3{0, 0, 0}));
 }
 
 TEST(FoldedNeighbours, SameDirectionOnASharedEdgeIsFound) {
@@ -78,11 +78,11 @@ TEST(FoldedNeighbours, SameDirectionOnASharedEdgeIsFound) {
 TEST(SinkDepth, UniformThinningShowsItsDepthAndThickeningNone) {
   const double t = 0.2;
   const Grid g;   // nodes 1, 2, 4, 5 make a square; layered bottom 1..4 = grid 1, 2, 5, 4
-  std::vector<Vec3> xyz = {{}, g.xyz[1], g.xyz[2], g.xyz[5], g.xyz[4]};
+  std::vector<Vector3> xyz = {{}, g.xyz[1], g.xyz[2], g.xyz[5], g.xyz[4]};
   xyz.insert(xyz.end(), xyz.begin() + 1, xyz.end());   // top 5..8
   const std::vector<WedgeTriangle> wedges = {{}, {0, 1, 2, 3, 5, 6, 7}, {0, 1, 3, 4, 5, 7, 8}};
   const std::vector<double> thickness = {0, t, t};
-  const std::vector<Vec3> offset = {{}, {0, 0, t / 2}, {0, 0, t / 2}};
+  const std::vector<Vector3> offset = {{}, {0, 0, t / 2}, {0, 0, t / 2}};
   std::vector<int> partner = {0, 5, 6, 7, 8, 1, 2, 3, 4};
   // Nodal volumes: one sixth of each wedge's volume A t (A = 1/2).
   std::vector<double> volume(9, 0.0);

@@ -63,11 +63,11 @@ class WarpModelTest : public WarpJobTest {
 
   // Position of a layered node: the mid-surface point moved half a thickness along the normal
   // (+z for the fixture's plates), down for the bottom layer, up for the top.
-  static Vec3 Position(int k, double thickness) {
+  static Vector3 Position(int k, double thickness) {
     const double side = k <= gWarp.bottom_node_count ? -0.5 : 0.5;
     return {gWarp.x[k], gWarp.y[k], gWarp.z[k] + side * thickness};
   }
-  static Vec3 Displacement(int k) {
+  static Vector3 Displacement(int k) {
     return {gWarp.displacement[3 * k - 2], gWarp.displacement[3 * k - 1], gWarp.displacement[3 * k]};
   }
 };
@@ -251,10 +251,10 @@ TEST_F(WarpModelTest, UniformTemperatureFreeContraction) {
     RunStages();
     const WarpModel& w = gWarp;
     EXPECT_EQ(gWarpRun.residual_stress_flag, 0);
-    const Vec3 x1 = Position(gBoundary.node[1], t);
+    const Vector3 x1 = Position(gBoundary.node[1], t);
     double largest = 0.0, error = 0.0;
     for (int k = 1; k <= w.layered_node_count; ++k) {
-      const Vec3 x = Position(k, t), u = Displacement(k);
+      const Vector3 x = Position(k, t), u = Displacement(k);
       for (int a = 0; a < 3; ++a) {
         const double expected = -kAlpha * theta * (x[a] - x1[a]);
         largest = std::max(largest, std::fabs(expected));
@@ -309,10 +309,10 @@ TEST_F(WarpModelTest, ReleasedResidualStress) {
     const WarpModel& w = gWarp;
     EXPECT_EQ(gWarpRun.residual_stress_flag, 1);
     const double in_plane = -sigma * (1.0 - kNu) / kE, thickness = 2.0 * kNu * sigma / kE;
-    const Vec3 x1 = Position(gBoundary.node[1], t);
+    const Vector3 x1 = Position(gBoundary.node[1], t);
     double largest = 0.0, error = 0.0;
     for (int k = 1; k <= w.layered_node_count; ++k) {
-      const Vec3 x = Position(k, t), u = Displacement(k);
+      const Vector3 x = Position(k, t), u = Displacement(k);
       const double strain[3] = {in_plane, in_plane, thickness};
       for (int a = 0; a < 3; ++a) {
         const double expected = strain[a] * (x[a] - x1[a]);
@@ -345,7 +345,7 @@ TEST_F(WarpModelTest, RotatedFibreMaterialThermalStrain) {
   WriteStressFile(Path(".RS1"), records);
   WritePartTemperatureFile(Path(".PT1"), mesh, kReference + theta);
   RunStages();
-  const Vec3 e1 = {c, s, 0.0}, e2 = {-s, c, 0.0}, n = {0.0, 0.0, 1.0};
+  const Vector3 e1 = {c, s, 0.0}, e2 = {-s, c, 0.0}, n = {0.0, 0.0, 1.0};
   double eps[3][3];
   for (int p = 0; p < 3; ++p)
     for (int q = 0; q < 3; ++q) eps[p][q] = -theta * (a11 * e1[p] * e1[q] + a22 * e2[p] * e2[q] + a22 * n[p] * n[q]);
@@ -353,7 +353,7 @@ TEST_F(WarpModelTest, RotatedFibreMaterialThermalStrain) {
   double largest = 0.0, error = 0.0;
   for (int p = 1; p <= nodes; ++p)
     for (int q = p + 1; q <= nodes; ++q) {
-      const Vec3 xp = Position(p, t), xq = Position(q, t), up = Displacement(p), uq = Displacement(q);
+      const Vector3 xp = Position(p, t), xq = Position(q, t), up = Displacement(p), uq = Displacement(q);
       double lhs = 0.0, rhs = 0.0;
       for (int i = 0; i < 3; ++i) {
         lhs += (xp[i] - xq[i]) * (up[i] - uq[i]);

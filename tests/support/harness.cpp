@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -148,6 +149,20 @@ std::vector<std::string> lines(const std::string& text) {
   }
   if (!line.empty()) result.push_back(line);
   return result;
+}
+
+std::vector<std::string> errorLines(const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines(text)) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* mark : {"!! error", "!!error", "fatal error", "error code"})
+      if (lower.find(mark) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+  }
+  return found;
 }
 
 std::string utf16(const std::string& ascii) {

@@ -49,6 +49,10 @@ void copyJobAs(const fs::path& job_folder, const std::string& dest_stem);
 std::string readFile(const fs::path& p);                   // whole file, bytes as they are
 void writeFile(const fs::path& p, const std::string& text);
 std::vector<std::string> lines(const std::string& text);   // split at '\n', '\r' dropped
+// The error lines of a report, log or console text, in any letter case ("!! Error D5010 !!",
+// "!! error D4011 !!", "Fatal error in", "error code"); labels that merely name an error, such as
+// "Relative Error Tolerance", are not error lines.
+std::vector<std::string> errorLines(const std::string& text);
 // An ASCII text as UTF-16LE with a byte-order mark and CRLF line ends, as the installation's
 // language string file is written.
 std::string utf16(const std::string& ascii);

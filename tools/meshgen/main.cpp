@@ -3,7 +3,8 @@
 // Optionally it adds a sprue of beam elements that leads to the gate, two U-shaped cooling circuits
 // (one per mould half) in the channel geometry layout (.CG1 for the cooling program, the same text
 // as .CG3 for the channel network program), a mould block around them (.MG1), and copies compute,
-// process and material templates from a folder, so that a complete job results. This file is the
+// process and material templates from a folder (the process file's circuits made those of the
+// generated channels), so that a complete job results. This file is the
 // command line; the meshes are built by partmesh.h and mouldblock.h and written by meshfiles.h.
 //
 // Sizes on the command line are in millimetres. The files hold centimetres (both factors 1.0), or
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,7 @@ MouldMesh gMould;
 // Template files found for the three job files (empty: none).
 struct Templates {
   std::string cpu, prc, mal;
+  std::string process_text;   // the .PRC to write when channels were generated (empty: copy it)
 };
 Templates gTemplates;
 
@@ -137,7 +142,10 @@ const char* const kUsage =
     "                        mm: thickness and coordinate factors 0.1)\n"
     "  --template DIR        copy the one *.CPU, *.PRC and *.MAL file of DIR to STEM.CPU,\n"
     "                        STEM.PRC and STEM.MAL (a missing *.CPU is allowed: the programs\n"
-    "                        then take Standard/File.CPU of the installation folder)\n"
+    "                        then take Standard/File.CPU of the installation folder); with\n"
+    "                        channels, the circuit lines of its [Pipes_ProcessData] become the\n"
+    "                        two generated circuits (inlet and outlet nodes as reported below),\n"
+    "                        each keeping the template circuit's flow and coolant data\n"
     "  --out STEM            job path without extension\n"
     "\n"
     "Exit status 0 on success, 1 on a bad option or a file that cannot be written.\n";
@@ -398,6 +406,23 @@ void vBuildMould() {
 // ---------------------------------------------------------------------------------------------
 // Templates
 
+std::string sFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string sFormat(const char* format, ...) {
+  char buffer[512];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+bool bReadWholeFile(const std::string& file, std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
 std::string sFindTemplate(const char* ext, bool required) {
   std::vector<fs::path> found;
   std::error_code ec;
@@ -414,6 +439,69 @@ std::string sFindTemplate(const char* ext, bool required) {
   return found[0].string();
 }
 
+// The template's process file with the generated circuits in [Pipes_ProcessData]: the section
+// line and the column line after it stay, the circuit count becomes 2, and each generated circuit
+// takes the inlet and outlet node the generator reports, with the boundary kind, value and coolant
+// data of the template's line of the same circuit number (of its first line when it has no such
+// number). Lines after the circuit lines stay as they are. A template without the section is
+// copied as it stands.
+std::string sProcessWithGeneratedCircuits(const std::string& file) {
+  std::string text;
+  if (!bReadWholeFile(file, text)) vFail("--template: cannot read '%s'", file.c_str());
+  std::vector<std::string> lines;   // without their '\n'; a '\r' stays with its line
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  const bool final_newline = !text.empty() && text.back() == '\n';
+  size_t section = 0;
+  while (section < lines.size() && lines[section].compare(0, 19, "[Pipes_ProcessData]") != 0) ++section;
+  if (section == lines.size()) {
+    std::fprintf(stderr,
+                 "meshgen: warning: '%s' has no [Pipes_ProcessData] section; it is copied as it "
+                 "stands and the channel network program cannot run the job\n",
+                 file.c_str());
+    return {};
+  }
+  auto blank = [](const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; };
+  const size_t count_line = section + 2;
+  int count = 0;
+  if (count_line >= lines.size() || std::sscanf(lines[count_line].c_str(), "%d", &count) != 1 || count < 1)
+    vFail("--template: '%s' gives no circuit count in [Pipes_ProcessData]", file.c_str());
+  // The coolant data of each template circuit line: the text after its first three fields.
+  std::map<int, std::string> data;
+  std::string first_data;
+  size_t next = count_line + 1;
+  for (int k = 1; k <= count; ++k, ++next) {
+    while (next < lines.size() && blank(lines[next])) ++next;
+    int number = 0, inlet = 0, outlet = 0, end = 0;
+    if (next >= lines.size() ||
+        std::sscanf(lines[next].c_str(), "%d %d %d %n", &number, &inlet, &outlet, &end) != 3 ||
+        blank(lines[next].substr(static_cast<size_t>(end))))
+      vFail("--template: circuit line %d of [Pipes_ProcessData] in '%s' cannot be read", k, file.c_str());
+    std::string rest = lines[next].substr(static_cast<size_t>(end));
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    if (k == 1) first_data = rest;
+    data.emplace(number, rest);
+  }
+  const std::string cr = !lines[count_line].empty() && lines[count_line].back() == '\r' ? "\r" : "";
+  std::vector<std::string> out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count_line));
+  out.push_back("2" + cr);
+  for (int c = 1; c <= 2; ++c) {
+    const auto found = data.find(c);
+    out.push_back(sFormat("%d   %d   %2d   ", c, gChannels.inlet[c], gChannels.outlet[c]) +
+                  (found != data.end() ? found->second : first_data) + cr);
+  }
+  out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end());
+  std::string result;
+  for (size_t i = 0; i < out.size(); ++i) {
+    result += out[i];
+    if (i + 1 < out.size() || final_newline) result += '\n';
+  }
+  return result;
+}
+
 void vFindTemplates() {
   if (gOpt.template_dir.empty()) return;
   if (!fs::is_directory(gOpt.template_dir))
@@ -421,6 +509,7 @@ void vFindTemplates() {
   gTemplates.cpu = sFindTemplate(".CPU", false);
   gTemplates.prc = sFindTemplate(".PRC", true);
   gTemplates.mal = sFindTemplate(".MAL", true);
+  if (gChannels.iElements() > 0) gTemplates.process_text = sProcessWithGeneratedCircuits(gTemplates.prc);
 }
 
 void vCopyTemplate(const std::string& from, const char* ext) {
@@ -432,18 +521,16 @@ void vCopyTemplate(const std::string& from, const char* ext) {
   if (ec) vFail("cannot copy '%s' to '%s': %s", from.c_str(), to.c_str(), ec.message().c_str());
 }
 
+void vWriteProcess(const std::string& text) {
+  const std::string to = gOpt.out + ".PRC";
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) vFail("cannot write '%s'", to.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
-
-std::string sFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string sFormat(const char* format, ...) {
-  char buffer[512];
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 std::string sShapeText() {
   if (gOpt.shape == Shape::Plate)
@@ -538,7 +625,8 @@ int main(int argc, char** argv) {
     vFail("--out: the folder '%s' does not exist", parent.string().c_str());
   vWriteFiles();
   vCopyTemplate(gTemplates.cpu, ".CPU");
-  vCopyTemplate(gTemplates.prc, ".PRC");
+  if (gTemplates.process_text.empty()) vCopyTemplate(gTemplates.prc, ".PRC");
+  else vWriteProcess(gTemplates.process_text);
   vCopyTemplate(gTemplates.mal, ".MAL");
   vPrintSummary();
   return 0;
