@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <regex>
 
 #include "model/exchange.h"
 #include "runtime/items.h"
-#include "runtime/results.h"
 #include "tests/e2e/fenvaro_results.h"
 #include "tests/support/harness.h"
 #include "tools/meshgen/meshfiles.h"
