@@ -207,8 +207,13 @@ void vPressureControlStep() {
   if (s.initial_flow_rate < kInflowFloor) s.initial_flow_rate = kDefaultInitialFlowRate;
   // The gate flow is known from the first pressure solve on: before it there is nothing to test.
   if (s.step >= 1 && gCompute.short_shot_fraction >= s.flow_rate / s.initial_flow_rate) vStopShortShot();
-  for (int i = 1; i <= gCounts.working_node_count; ++i)
-    if (gMesh.gate_flag[i] > 0) f.fill_state[i] = kNodeFilled;
+  std::vector<float>& front = gResults.nodeFrontTemperature;
+  for (int i = 1; i <= gCounts.working_node_count; ++i) {
+    if (gMesh.gate_flag[i] <= 0) continue;
+    // A gate filled here never passes through the front: it records the melt it receives.
+    if (f.fill_state[i] != kNodeFilled && static_cast<size_t>(i) < front.size()) front[i] = f.temperature[i];
+    f.fill_state[i] = kNodeFilled;
+  }
   if (s.unfilled_count == gCounts.working_node_count) s.unfilled_count -= s.open_gate_count;
   vFlowRateControlStep();
 }
@@ -312,27 +317,18 @@ void vInitializeFrontNodes() {
     }
   }
 
-  // 2. The gates' wall layer and the elements around them.
-  double wall_sum = 0.0;
-  int wall_count = 0;
+  // 2. The gates' wall layer: the mean wall temperature of the elements at the gates, taken once
+  // with the wall temperatures (a gate that closes or opens later does not move it).
   std::vector<int> gate_nodes;
   for (int e = 1; e <= elements; ++e) {
     int en[3];
     const int n = nElementNodes(e, en);
-    bool has_gate = false;
-    for (int k = 0; k < n; ++k) {
-      if (m.gate_flag[en[k]] <= 0) continue;
-      has_gate = true;
-      gate_nodes.push_back(en[k]);
-    }
-    if (has_gate) {
-      wall_sum += 0.5 * (static_cast<double>(m.wall_temperature1[e]) + m.wall_temperature2[e]);
-      ++wall_count;
-    }
+    for (int k = 0; k < n; ++k)
+      if (m.gate_flag[en[k]] > 0) gate_nodes.push_back(en[k]);
   }
   std::sort(gate_nodes.begin(), gate_nodes.end());
   gate_nodes.erase(std::unique(gate_nodes.begin(), gate_nodes.end()), gate_nodes.end());
-  const float wall = static_cast<float>(wall_count > 0 ? wall_sum / wall_count : 0.0);
+  const float wall = static_cast<float>(gCounts.gate_wall_temperature);
   const double fill_percent = s.filled_fraction * 100.0;
   for (int i : gate_nodes) {
     if (unfilled) f.temperature[i] = melt;

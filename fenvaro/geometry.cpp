@@ -32,8 +32,6 @@ void vStoreElement(const PartElementLine& l) {
   m.node2[e] = l.n2;
   m.node3[e] = l.n3;
   m.thickness[e] = t;
-  m.runner_wall_celsius[e] = l.wall_celsius;
-  m.divisor[e] = l.has_divisor ? l.divisor : 0.0;
   if (l.has_divisor) {
     m.corrected_thickness[e] = t;
     m.inverse_divisor[e] = 1.0 / l.divisor;
@@ -64,7 +62,6 @@ void vStoreNode(int k, const PartNodeLine& l) {
     m.z[l.number] = l.z;
   }
   m.gate_flag[k] = l.code;
-  m.node_code[k] = l.code;
   m.valve_flag[k] = 0;
   m.window_open1[k] = m.window_close1[k] = m.window_open2[k] = m.window_close2[k] = 0;
 }

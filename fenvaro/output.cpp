@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fenvaro/coolestimate.h"
+#include "fenvaro/fill.h"
 #include "fenvaro/fillresults.h"
 #include "fenvaro/outputfile.h"
 #include "fenvaro/packingresults.h"
@@ -254,10 +255,11 @@ void vSwitchFromFilling(int mode, int tenths) {
     vMessage(kConsoleLog, "\n# DEDI-DEDE/Surface Thermoplastic Filling process is end.\n");
     vMessage(kConsoleLog, "\n# DEDI-DEDE/Surface Thermoplastic Packing process is beginning ......\n\n");
     vMessage(kConsoleLog, "\n# PACK ANALYSIS #\n");
-    for (int i = 1; i <= nodes; ++i) gResults.fillEndPressure[i] = gFlow.pressure[i];
-    if (s.control_mode == kPressureControl)
-      for (int i = 1; i <= nodes; ++i)
-        if (gMesh.gate_flag[i] > 0) gResults.fillEndPressure[gFlow.unknown_number[i]] = s.inlet_pressure;
+    // Kept by node: the packing solve numbers its unknowns afresh, so an unknown number of now
+    // names another node at the end of packing, when the residual stresses read the copy.
+    for (int i = 1; i <= nodes; ++i)
+      gResults.fillEndPressure[i] =
+          s.control_mode == kPressureControl && gMesh.gate_flag[i] > 0 ? s.inlet_pressure : ::dNodePressure(i);
   }
 
   iStageFlag(kStageFillEnd) = 1;

@@ -54,7 +54,7 @@ double dEntry(const std::vector<double>& v, int k) {
 
 double dHoldPressure(int n) { return dEntry(gResults.holdSolution, gFlow.unknown_number[n]); }
 
-double dFillEndPressure(int n) { return dEntry(gResults.fillEndPressure, gFlow.unknown_number[n]); }
+double dFillEndPressure(int n) { return dEntry(gResults.fillEndPressure, n); }
 
 Vector3 vCross(const Vector3& a, const Vector3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};

@@ -159,9 +159,6 @@ struct MeshArrays {
   std::vector<int> active_elements;        // active-element list (fill steps; slot 0 the count)
   std::vector<double> x, y, z;             // cm, node coordinates x coordinate factor
   std::vector<int> gate_flag;              // working gate flag (node code, then [Gate_Info])
-  std::vector<int> node_code;              // node code as the part geometry file holds it
-  std::vector<double> runner_wall_celsius; // degC, the element line's runner wall temperature as read
-  std::vector<double> divisor;             // the element line's thickness divisor c (0: none)
   std::vector<int> gate_flag_read;         // copy of the gate flags after [Gate_Info]
   std::vector<int> valve_flag;             // [Gate_Info] flag kept for valve and plain gates
   std::vector<int> window_open1, window_close1;   // percent of the filled volume, truncated
@@ -201,7 +198,7 @@ struct NodeFlowState {
   std::vector<double> inflow_rate;         // cm3/s, rebuilt every step
   std::vector<double> solution;            // multigrid solution and right-hand side
   std::vector<double> rhs;
-  std::vector<float> temperature;          // K, node temperature (initially the mould temperature)
+  std::vector<float> temperature;          // K, node temperature (allocated at the mould temperature, set-up: the melt)
   std::vector<double> volume_weight;       // nodal volume and surface weights (set-up)
   std::vector<double> surface_weight;
   std::vector<double> switch_over_pressure;   // dyn/cm2, each node's pressure at the switch-over
@@ -289,7 +286,7 @@ struct ResultFields {
   std::vector<double> quickFillPressure;
   std::vector<int> quickFillUnknown;
   double quick_fill_max_pressure = 0.0;       // dyn/cm2
-  std::vector<double> fillEndPressure;        // dyn/cm2 by unknown: the pressures at the end of filling
+  std::vector<double> fillEndPressure;        // dyn/cm2 by node: the pressures at the end of filling
 };
 extern ResultFields gResults;
 

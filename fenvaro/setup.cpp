@@ -331,8 +331,12 @@ void vSetupModel() {
   for (int e = 1; e <= ne; ++e) m.active_elements[e] = 0;
   for (auto& layer : gLayers.elementLayerVelocity) std::fill(layer.begin(), layer.begin() + ne + 1, 0.0f);
   NodeFlowState& f = gFlow;
+  // Every node starts at the melt temperature: a gate filled in the first step, before the front
+  // takes its inlet values, then records the melt it receives as its front temperature.
+  const float melt = static_cast<float>(gProcess.melt_temperature);
   for (int k = 0; k <= nn; ++k) {
     f.fill_state[k] = -1;
+    f.temperature[k] = melt;
     f.unknown_number[k] = 0;
     f.pressure[k] = f.previous_pressure[k] = f.solution[k] = f.rhs[k] = kInitialPressure;
     f.newly_filled[k] = 0;

@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "model/exchange.h"
+#include "runtime/items.h"
+#include "tests/e2e/fenvaro_results.h"
 #include "tests/e2e/fenvaro_texts.h"
 #include "tests/support/harness.h"
 
@@ -181,6 +183,14 @@ TEST_F(FenvaroRun, SampleJobRunsThroughFillingAndPacking) {
   std::fclose(rs1);
   EXPECT_EQ(records, 404);   // 400 triangles and 4 sprue elements
   EXPECT_EQ(triangles, 400);
+  // The records' first axis runs down the end-of-filling pressures of the filling results (the
+  // flow direction, without fibres), and the gate's melt-front temperature is the melt's.
+  const fenvaroresults::NodeItems fr1 = fenvaroresults::FillingResults(job + ".FR1");
+  const fenvaroresults::FlowAlignment along = fenvaroresults::AlignmentWithPressureDescent(
+      job + ".PG1", fr1, fenvaroresults::ResidualStresses(job + ".RS1"), 0.95);
+  EXPECT_EQ(along.triangles, 400);
+  EXPECT_GE(along.along, 0.95 * along.triangles) << along.along;
+  EXPECT_NEAR(fr1.dValue(kItemFrontTemperature, 235), 230.0, 1.0);
   EXPECT_EQ(harness::lines(harness::readFile(job + ".PT1")).size(), 405u);
 }
 

@@ -72,6 +72,8 @@ TEST_F(FillSolveTest, FirstStepFillsTheGateControlVolumeAtQ) {
   EXPECT_EQ(gFlow.newly_filled[1], 1);
   EXPECT_FLOAT_EQ(gFlow.fill_time[1], static_cast<float>(gStep.dt));
   EXPECT_EQ(gStep.unfilled_count, gCounts.output_node_count - 1);
+  // The gate fills before any front takes inlet values: its front temperature is the melt's.
+  EXPECT_EQ(gResults.nodeFrontTemperature[1], static_cast<float>(gProcess.melt_temperature));
   // The elements at the gate are active, and their other nodes are the new front.
   int around_gate = 0;
   vForNodeElements(1, [&](int) { ++around_gate; });
@@ -109,6 +111,7 @@ TEST_F(FillSolveTest, PressureControlFirstStepFillsTheGatesWithoutAdvancingTime)
   vAdvanceTimeStep();
   EXPECT_EQ(gStep.control_mode, kPressureControl);
   EXPECT_EQ(gFlow.fill_state[1], kNodeFilled);
+  EXPECT_EQ(gResults.nodeFrontTemperature[1], static_cast<float>(gProcess.melt_temperature));
   EXPECT_EQ(gStep.unfilled_count, n - 1);   // the open gate, once
   EXPECT_EQ(gStep.dt, 0.0);                 // nothing has flowed yet: no time passes
   EXPECT_DOUBLE_EQ(gStep.initial_flow_rate, 30.0);   // no first flow rate: 30 cm3/s
@@ -137,6 +140,23 @@ TEST_F(FillSolveTest, FrontNodeWithoutFilledNeighboursKeepsItsInletValues) {
   EXPECT_TRUE(std::isfinite(gLayers.layerTemperature[L][8]));
   EXPECT_FLOAT_EQ(gFlow.temperature[8], melt);
   EXPECT_EQ(gMesh.gate_number[8], 2);
+}
+
+// The gates' wall layer takes the mean wall temperature that the wall temperature input found at
+// the gates, not one recomputed from the gates open in the step (a valve gate closing leaves it).
+TEST_F(FillSolveTest, GateWallLayerKeepsTheGateRegionMeanOfTheWallInput) {
+  Prepare(inputtest::PlateGeometry(4, 2), inputtest::BoundaryFile("1 2 0.0 0.0 100.0 0.0 0.0 0.0\n"
+                                                                  "8 2 0.0 0.0 100.0 0.0 0.0 0.0\n"));
+  vAdvanceTimeStep();
+  const int L = gCounts.layer_count;
+  EXPECT_FLOAT_EQ(gLayers.layerTemperature[L][1], static_cast<float>(gCounts.gate_wall_temperature));
+  // The elements at gate 1 run hotter than what the input measured over both gates; gate 8 closes.
+  gCounts.gate_wall_temperature = 330.0;
+  vForNodeElements(1, [](int e) { gMesh.wall_temperature1[e] = gMesh.wall_temperature2[e] = 360.0f; });
+  gMesh.gate_flag[8] = -1;
+  vInitializeFrontNodes();
+  EXPECT_FLOAT_EQ(gLayers.layerTemperature[L][1], 330.0f);
+  EXPECT_FLOAT_EQ(gLayers.layerTemperaturePrevious[L][1], 330.0f);
 }
 
 TEST_F(FillSolveTest, LowInjectionPressureEndsInAShortShot) {

@@ -262,10 +262,12 @@ TEST_F(OutputStepTest, WithPackingTheSwitchStartsPackingOnce) {
   EXPECT_LT(end, begin);
   EXPECT_LT(begin, pack);
   EXPECT_LT(log.find("Welding line calculating"), end);
-  // The end-of-filling pressures, with the gate at the inlet pressure.
+  // The end-of-filling pressures by node, with the gate at the inlet pressure; the last node,
+  // unfilled at the switch, holds what the stage-end fields gave it from its filled neighbours.
   EXPECT_EQ(gResults.fillEndPressure[1], 5e7);
   EXPECT_EQ(gResults.fillEndPressure[2], 3e7);
-  EXPECT_EQ(gResults.fillEndPressure[Nodes()], 0.0);
+  EXPECT_NE(gFlow.unknown_number[Nodes()], Nodes());
+  EXPECT_EQ(gResults.fillEndPressure[Nodes()], 3e7);
   EXPECT_EQ(gStep.packing_step, 0);
   EXPECT_EQ(gStep.filling_step, 1);
 

@@ -253,7 +253,7 @@ TEST_F(PackingTest, ExchangeFilesHoldTheElementsAsReadAndReadBack) {
     int nodes_of[3];
     nElementNodes(e, nodes_of);
     double p[3];
-    for (int k = 0; k < 3; ++k) p[k] = gResults.fillEndPressure[gFlow.unknown_number[nodes_of[k]]];
+    for (int k = 0; k < 3; ++k) p[k] = gResults.fillEndPressure[nodes_of[k]];
     double cx, cy, cz, E11, E12, E22;
     Vector3 d, iso;
     // Equal corner pressures (element 1 lies at the gate's pressure): the first node raised by
@@ -300,7 +300,7 @@ TEST_F(PackingTest, WithFibresTheRecordsCarryThePrincipalDirectionAndItsShare) {
     int nodes_of[3];
     nElementNodes(e, nodes_of);
     std::array<double, 3> p{};
-    for (int k = 0; k < 3; ++k) p[k] = gResults.fillEndPressure[gFlow.unknown_number[nodes_of[k]]];
+    for (int k = 0; k < 3; ++k) p[k] = gResults.fillEndPressure[nodes_of[k]];
     const FlowFrame frame = ElementFlowFrame(e, p, kp);
     const double along = dDot(r.e1, frame.u), across = dDot(r.e1, frame.t);
     EXPECT_NEAR(a11 * along + a12 * across, lambda1 * along, 1e-4);

@@ -292,6 +292,9 @@ TEST_F(Setup, StartingValuesOfTheTimeStepping) {
   EXPECT_EQ(gFlow.fill_state[111], -1);   // the common inlet node too
   EXPECT_EQ(gFlow.pressure[5], 1e-10);
   EXPECT_EQ(gResults.node_weight[3], 1.0f);
+  // Node temperatures start at the melt temperature (allocated at the mould's).
+  ASSERT_NE(gProcess.melt_temperature, gProcess.mould_temperature);
+  for (int k = 1; k <= 111; ++k) EXPECT_EQ(gFlow.temperature[k], static_cast<float>(gProcess.melt_temperature)) << k;
 }
 
 TEST_F(Setup, IsotropicPolymerWithoutFibres) {
