@@ -46,6 +46,8 @@ void vAllocateModelArrays() {
     vSize(*v, ne);
   vSize(m.wall_temperature1, ne);
   vSize(m.wall_temperature2, ne);
+  // What the part geometry file holds as read, for rewriting it after the overlap correction.
+  for (auto* v : {&m.runner_wall_celsius, &m.divisor}) vSize(*v, ne);
   for (auto* v : {&m.x, &m.y, &m.z}) vSize(*v, nn);
   for (auto* v : {&m.gate_flag, &m.gate_flag_read, &m.valve_flag, &m.window_open1, &m.window_close1,
                   &m.window_open2, &m.window_close2, &m.gate_number, &m.gate_element_count,

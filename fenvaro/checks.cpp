@@ -281,7 +281,8 @@ int nRemoveOverlappingElements() {
     for (int e = kept + 1; e <= ne; ++e) v[e] = {};   // free slots are as fresh as the spares
   };
   for (auto* v : {&m.node1, &m.node2, &m.node3, &m.code, &m.working_code}) compact(*v);
-  for (auto* v : {&m.thickness, &m.corrected_thickness, &m.inverse_divisor}) compact(*v);
+  for (auto* v : {&m.thickness, &m.corrected_thickness, &m.inverse_divisor, &m.runner_wall_celsius, &m.divisor})
+    compact(*v);
   compact(m.wall_temperature1);
   compact(m.wall_temperature2);
 
@@ -311,13 +312,19 @@ void vWritePartGeometry(const std::string& name) {
   if (ok) {
     std::fprintf(out, "/*>>> [ Mesh Output for R3.0 ] <<<*/\n");
     std::fprintf(out, "%6d %6d  %lf  %lf\n", c.element_count, c.node_count, c.thickness_factor, c.coordinate_factor);
-    // The mesh output layout: an element line carries nodes, thickness and code (no runner wall
-    // temperature, no thickness divisor), a node line its present gate flag as its code.
+    // The mesh output layout: an element line carries nodes, thickness and code, then the runner
+    // wall temperature and the thickness divisor as read (zeros in the layout's places when the
+    // line had none), so that the corrected file reads back to the same model; a node line
+    // carries its present gate flag as its code.
     for (int e = 1; e <= c.element_count; ++e) {
       std::fprintf(out, " %6d", e);
       std::fprintf(out, " %6d %6d %6d", m.node1[e], m.node2[e], m.node3[e]);
       std::fprintf(out, "  %lf", m.thickness[e] / c.thickness_factor);
-      std::fprintf(out, "  %3d   0   0\n", m.code[e]);
+      std::fprintf(out, "  %3d", m.code[e]);
+      if (m.runner_wall_celsius[e] != 0.0) std::fprintf(out, "   %lf   0", m.runner_wall_celsius[e]);
+      else std::fprintf(out, "   0   0");
+      if (m.divisor[e] != 0.0) std::fprintf(out, "   %lf", m.divisor[e]);
+      std::fprintf(out, "\n");
     }
     for (int n = 1; n <= c.node_count; ++n) {
       std::fprintf(out, " %6d", n);

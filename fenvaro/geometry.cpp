@@ -32,6 +32,8 @@ void vStoreElement(const PartElementLine& l) {
   m.node2[e] = l.n2;
   m.node3[e] = l.n3;
   m.thickness[e] = t;
+  m.runner_wall_celsius[e] = l.wall_celsius;
+  m.divisor[e] = l.has_divisor ? l.divisor : 0.0;
   if (l.has_divisor) {
     m.corrected_thickness[e] = t;
     m.inverse_divisor[e] = 1.0 / l.divisor;

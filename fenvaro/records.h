@@ -159,6 +159,8 @@ struct MeshArrays {
   std::vector<int> active_elements;        // active-element list (fill steps; slot 0 the count)
   std::vector<double> x, y, z;             // cm, node coordinates x coordinate factor
   std::vector<int> gate_flag;              // working gate flag (node code, then [Gate_Info])
+  std::vector<double> runner_wall_celsius; // degC, the element line's runner wall temperature as read
+  std::vector<double> divisor;             // the element line's thickness divisor c (0: none)
   std::vector<int> gate_flag_read;         // copy of the gate flags after [Gate_Info]
   std::vector<int> valve_flag;             // [Gate_Info] flag kept for valve and plain gates
   std::vector<int> window_open1, window_close1;   // percent of the filled volume, truncated

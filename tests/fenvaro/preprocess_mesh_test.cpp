@@ -146,10 +146,13 @@ TEST_F(Overlap, PairsAreReportedTwiceAndTheDialogueCorrectsThem) {
   EXPECT_EQ(c.runner_count, 2);
   const int n1[] = {0, 1, 2, 3, 5, 6}, n2[] = {0, 2, 4, 4, 6, 7};
   const double t[] = {0, 0.1, 0.15, 0.125, 0.25, 0.225}, divisor[] = {0, 2, 4, 5, 0, 0};
+  const double runner_wall[] = {0, 0, 0, 0, 40, 0};
   for (int e = 1; e <= 5; ++e) {
     EXPECT_EQ(m.node1[e], n1[e]) << e;
     EXPECT_EQ(m.node2[e], n2[e]) << e;
     EXPECT_DOUBLE_EQ(m.thickness[e], t[e]) << e;
+    EXPECT_EQ(m.divisor[e], divisor[e]) << e;
+    EXPECT_EQ(m.runner_wall_celsius[e], runner_wall[e]) << e;
     EXPECT_EQ(m.inverse_divisor[e], divisor[e] > 0 ? 1 / divisor[e] : 1.0) << e;
     EXPECT_EQ(m.corrected_thickness[e], divisor[e] > 0 ? t[e] : 0.0) << e;
   }
@@ -160,16 +163,17 @@ TEST_F(Overlap, PairsAreReportedTwiceAndTheDialogueCorrectsThem) {
   // The clamp-force exclusions 2, 4, 7: 4 was removed, 7 is now 5.
   EXPECT_EQ(c.clamp_excluded, (std::vector<int>{0, 2, 5}));
 
-  // The rewritten file in the mesh output layout: element lines end in the code and two zeros (no
-  // runner wall temperature, no thickness divisor), node lines in the present gate flag (node 7
-  // was read with code 0 and made an injection gate by the boundary conditions; node 4 keeps 7).
+  // The rewritten file in the mesh output layout: element lines end in the code, the runner wall
+  // temperature and the divisor as read (zeros where the line had none), node lines in the present
+  // gate flag (node 7 was read with code 0 and made an injection gate by the boundary conditions;
+  // node 4 keeps 7).
   const std::string rewritten = harness::readFile(JobFile(".PG1"));
   const std::vector<std::string> lines = harness::lines(rewritten);
   ASSERT_GE(lines.size(), 14u);
   EXPECT_EQ(lines[0], "/*>>> [ Mesh Output for R3.0 ] <<<*/");
   EXPECT_EQ(lines[1], "     5      7  0.500000  2.000000");
-  EXPECT_EQ(lines[2], "      1      1      2      3  0.200000    1   0   0");
-  EXPECT_EQ(lines[5], "      4      5      6      0  0.500000    2   0   0");
+  EXPECT_EQ(lines[2], "      1      1      2      3  0.200000    1   0   0   2.000000");
+  EXPECT_EQ(lines[5], "      4      5      6      0  0.500000    2   40.000000   0");
   EXPECT_EQ(lines[6], "      5      6      7      0  0.450000    2   0   0");
   EXPECT_EQ(lines[10], "      4    1.000000    1.000000    0.000000      7");
   EXPECT_EQ(lines[13], "      7    0.500000    4.250000    0.125000      2");
@@ -194,13 +198,11 @@ TEST_F(Overlap, PairsAreReportedTwiceAndTheDialogueCorrectsThem) {
     EXPECT_EQ(gMesh.node3[e], before.node3[e]);
     EXPECT_EQ(gMesh.code[e], before.code[e]);
     EXPECT_NEAR(gMesh.thickness[e], before.thickness[e], 1e-12);
-    // Read back without divisors and runner wall temperatures: no thickness correction, and the
-    // runners see the mould.
-    EXPECT_EQ(gMesh.corrected_thickness[e], 0.0);
-    EXPECT_EQ(gMesh.inverse_divisor[e], 1.0);
-    if (gMesh.code[e] >= 2) {
-      EXPECT_EQ(gMesh.wall_temperature1[e], static_cast<float>(gProcess.mould_temperature));
-    }
+    // Read back with the divisors and runner wall temperatures of the original lines.
+    EXPECT_NEAR(gMesh.corrected_thickness[e], before.corrected_thickness[e], 1e-12);
+    EXPECT_EQ(gMesh.inverse_divisor[e], before.inverse_divisor[e]);
+    EXPECT_EQ(gMesh.wall_temperature1[e], before.wall_temperature1[e]);
+    EXPECT_EQ(gMesh.runner_wall_celsius[e], before.runner_wall_celsius[e]);
   }
   for (int n = 1; n <= counts.node_count; ++n) {
     EXPECT_NEAR(gMesh.x[n], before.x[n], 1e-12);
