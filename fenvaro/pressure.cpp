@@ -86,6 +86,11 @@ constexpr double kTightestSamgEps = 1e-12;
 constexpr double kLoosestSamgEps = 1e-5;
 constexpr double kLoosestInexactEps = 1e-4;   // of a solve far from the fixed point
 constexpr double kNearFixedPoint = 4.0;        // changes below it times the tolerance: tight solves
+// Against the flows through the nodes (each element's flow counted at every node it touches, so
+// several times a node's net flow) a bound ten times that against the gate flow rates: a hundredth
+// of the tolerance of the step's flows, far below what the stop test can see, and as many linear
+// iterations as the packing solves took before.
+constexpr double kFlowScaleShare = 10.0;
 // The least eps measured against ||f|| that the flow-scaled bound may ask for: the rounding of the
 // matrix products in double precision is about 1e-15 of the offsets, so a bound below about 1e-12
 // may never be met; at the end of a hold, when nothing flows any more, the bound stops here.
@@ -210,7 +215,7 @@ double dInexactTolerance() {
 // where f holds offsets (see kLinearShareOfTolerance); never looser than `eps` itself.
 double dFlowScaledTolerance(double eps, double f_norm) {
   if (!gFlowScale.on || !(f_norm > 0.0)) return eps;
-  return std::clamp(eps * gFlowScale.norm / f_norm, std::min(kLeastScaledSamgEps, eps), eps);
+  return std::clamp(kFlowScaleShare * eps * gFlowScale.norm / f_norm, std::min(kLeastScaledSamgEps, eps), eps);
 }
 
 double dMs(std::chrono::steady_clock::time_point since) {
@@ -720,7 +725,7 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   return ierr;
 }
 
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution) {
   NodeFlowState& f = gFlow;
   const int rows = f.unknown_count;
   for (int r = 1; r <= rows; ++r) {
@@ -728,9 +733,10 @@ int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<dou
     for (int s = ia[r]; s < ia[r + 1]; ++s) a[s] = -a[s];
     f.rhs[r] = -f.rhs[r];
   }
-  // The start: the iterate (under pressure control the gate unknowns hold their flow rates); an
-  // entry that is no number starts from 0.
-  for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
+  // The start: the iterate (under pressure control the gate unknowns hold their flow rates), or
+  // the solution of a loose solve of the same system; an entry that is no number starts from 0.
+  if (!from_solution)
+    for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
   auto finite_solution = [&] {
     for (int k = 1; k <= rows; ++k)
       if (!std::isfinite(f.solution[k])) return false;
@@ -981,7 +987,7 @@ void vSolvePressure() {
         if (!gOutcome.usable) vStopFailedSolve();
         if (!gOutcome.tight && gOutcome.ierr == 0 && dRelativeChanges(nullptr) < c.relative_tolerance) {
           gTightAgain = true;
-          vSolveSamgSystem(ia, ja, a);
+          vSolveSamgSystem(ia, ja, a, true);
           gTightAgain = false;
           if (!gOutcome.usable) vStopFailedSolve();
         }

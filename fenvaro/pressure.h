@@ -21,9 +21,10 @@ void vConductanceLoopBody(double gradient_floor = 0.0);
 double dStartingGradientFloor();
 void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
 void vAddGateFlowRates();
-// Solves the assembled system (a failure that another start may mend is solved once more from
-// zero with a fresh hierarchy); returns the kit's error code.
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
+// Solves the assembled system from the iterate, or with `from_solution` from the solution of a
+// loose solve of it (a failure that another start may mend is solved once more from zero with a
+// fresh hierarchy); returns the kit's error code.
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution = false);
 // The kit call; `fresh`: from a zero start with a new hierarchy, whatever the iterate.
 int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh = false);
 void vCheckPressureConvergence();
