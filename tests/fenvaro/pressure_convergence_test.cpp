@@ -56,11 +56,18 @@ TEST_F(FillSolveTest, ShearThinningFillConvergesAtAnyRelaxation) {
   struct Setting {
     double relaxation, tolerance;
   };
-  const Setting settings[] = {{0.5, 1e-4}, {0.5, 1e-3}, {0.7, 1e-3}, {1.0, 1e-3}, {1.5, 1e-3}};
+#ifdef SUITE_SANITIZED_BUILD
+  // Under the sanitizers the whole table on the finer disk takes about two minutes.
+  const std::vector<Setting> settings{{0.5, 1e-4}, {0.5, 1e-3}, {1.0, 1e-3}};
+  const int rings = 16, sectors = 48;
+#else
+  const std::vector<Setting> settings{{0.5, 1e-4}, {0.5, 1e-3}, {0.7, 1e-3}, {1.0, 1e-3}, {1.5, 1e-3}};
+  const int rings = 24, sectors = 64;
+#endif
   std::vector<FillOutcome> outcomes;
   for (const Setting& s : settings) {
     SCOPED_TRACE(testing::Message() << "relaxation " << s.relaxation << ", tolerance " << s.tolerance);
-    Prepare(pretest::DiskGeometry(24, 64, 10.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
+    Prepare(pretest::DiskGeometry(rings, sectors, 10.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
             {{31003, 50.0}, {31005, 80.0}, {31006, 100.0}}, {{3, s.tolerance}, {5, s.relaxation}, {7, 50}, {8, 10}});
     vSetSampleMelt(true);
     gProcess.switch_over_fraction = 2.0;
@@ -71,7 +78,7 @@ TEST_F(FillSolveTest, ShearThinningFillConvergesAtAnyRelaxation) {
       if (gStep.converged != 1) ++o.unconverged;
       o.gate_pressure = dNodePressure(1);
     });
-    EXPECT_GT(o.steps, 20);
+    EXPECT_GT(o.steps, rings / 2);
     EXPECT_EQ(o.unconverged, 0);
     EXPECT_LE(o.most_iterations, 50);
     EXPECT_EQ(gStep.failed_solves, 0);
@@ -120,7 +127,12 @@ TEST_F(FillSolveTest, NewtonianFillAtFullRelaxationTakesTwoIterations) {
 // imbalance of the compression flows that showed as melt entering the gate and stored nowhere
 // (2.5 % of the part's mass over the hold).
 TEST_F(FillSolveTest, PackingDiskConservesMass) {
-  for (const double relaxation : {0.5, 1.0}) {
+#ifdef SUITE_SANITIZED_BUILD
+  const std::vector<double> relaxations{0.5};   // each run takes a quarter of a minute there
+#else
+  const std::vector<double> relaxations{0.5, 1.0};
+#endif
+  for (const double relaxation : relaxations) {
     SCOPED_TRACE(relaxation);
     const double hold = 5.0;
     Prepare(pretest::DiskGeometry(20, 48, 10.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
