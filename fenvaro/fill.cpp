@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "fenvaro/advice.h"
 #include "fenvaro/coolestimate.h"
@@ -244,12 +246,21 @@ void vWriteResultsReachedSoFar() {
 
 }  // namespace
 
-void vStopFailedSolve(int steps) {
-  vMessage(kConsoleReport,
-           "\n !! Error !!  The pressure solve failed in %d steps in a row: its system holds values that are "
-           "not finite numbers.\n Check the material data and the process and mould temperatures.\n",
-           steps);
-  if (gStep.unfilled_count > 0) vWriteResultsReachedSoFar();
+void vLogAndReport(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = sFormat(format, args);
+  va_end(args);
+  vMessage(kConsoleLog, "%s", text.c_str());
+  vMessage(kReport, "<br>%s", text.c_str());
+}
+
+void vStopUnsolvedPressure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = sFormat(format, args);
+  va_end(args);
+  vLogAndReport("%s", text.c_str());
   vEndWithCpuTime();
 }
 

@@ -53,7 +53,10 @@ double dGateFlowRate();
 // its detail lines, the CPU time, exit code 1.
 [[noreturn]] void vStopShortShot();
 
-// A pressure solve that met values that are no finite numbers in `steps` steps in a row (a
-// material or temperature no real job has): the message, the filling results reached so far
-// (while the cavity is not full) and exit code 1, never a completed analysis.
-[[noreturn]] void vStopFailedSolve(int steps);
+// A text for the log (with the console) and for the report ("<br>" first, as a kind 1 text).
+void vLogAndReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A step whose pressures are no solution of the flow (a failed linear solve, an iteration far
+// from its tolerance step after step): the message (console, report and log), the CPU time and
+// exit code 1, never a completed analysis. No results are written: none would hold a solution.
+[[noreturn]] void vStopUnsolvedPressure(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,7 +4,10 @@
 // the gate's share of Q under flow-rate control. Under pressure control the gate nodes are held at
 // the inlet pressure and their rows are turned into identity rows whose solution is the gate flow
 // rate. The system is non-linear through the viscosity: a relaxed fixed-point iteration recomputes
-// the conductances, assembles and solves with the SAMG layer until the pressures settle.
+// the conductances, assembles and solves with the SAMG layer until the pressures settle. A step
+// whose iteration overshoots lowers its own relaxation (StepRelaxation); a converged step keeps the
+// last solve's pressures, which balance the flows; a step without a usable solve, or ten steps in a
+// row that end at the iteration limit far from the tolerance, end the run as an error.
 //
 // Both element loops run on the thread count of the run. The conductance loop writes each
 // element's own kappa; the assembly loop computes each element's entries in parallel and adds them
@@ -68,15 +71,30 @@ constexpr int kSamgStrategy = 10;
 // can throw the pressures far off) starts from zero instead, as every solve once did.
 constexpr int kSamgStartFromIterate = 0;
 constexpr int kSamgZeroStart = 1;
-// The kit stops on ||f - A u|| <= eps ||f||: f holds the gate flow rates (or the inlet-pressure
-// terms), so eps bounds the flow imbalance of the nodes as a share of the injected flow. A
-// thousandth of the fixed-point tolerance keeps that imbalance far below what the iteration's
-// stop test can see, with the tightest and loosest bounds below.
+// The kit stops on ||f - A u|| <= eps ||f||. Under flow-rate control while filling f holds the gate
+// flow rates, so eps bounds the flow imbalance of the nodes as a share of the injected flow. Under
+// pressure control f holds the inlet-pressure terms (the inlet pressure times the conductances to
+// the gates) and, with the cavity full, the compressibility sources (the previous pressure times the
+// capacitances): each is a large offset that the terms of the matrix cancel, up to a million times
+// the flows of a packing step, and a residual measured against them can leave the step's
+// compression flows unbalanced (melt that enters the gates and is stored nowhere). There the bound
+// is measured against the step's flows: the norm of the element flows through the nodes at the
+// iterate (dFlowScaledTolerance). A thousandth of the fixed-point tolerance keeps the imbalance far
+// below what the iteration's stop test can see, with the tightest and loosest bounds below.
 constexpr double kLinearShareOfTolerance = 1e-3;
 constexpr double kTightestSamgEps = 1e-12;
 constexpr double kLoosestSamgEps = 1e-5;
 constexpr double kLoosestInexactEps = 1e-4;   // of a solve far from the fixed point
 constexpr double kNearFixedPoint = 4.0;        // changes below it times the tolerance: tight solves
+// Against the flows through the nodes (each element's flow counted at every node it touches, so
+// several times a node's net flow) a bound ten times that against the gate flow rates: a hundredth
+// of the tolerance of the step's flows, far below what the stop test can see, and as many linear
+// iterations as the packing solves took before.
+constexpr double kFlowScaleShare = 10.0;
+// The least eps measured against ||f|| that the flow-scaled bound may ask for: the rounding of the
+// matrix products in double precision is about 1e-15 of the offsets, so a bound below about 1e-12
+// may never be met; at the end of a hold, when nothing flows any more, the bound stops here.
+constexpr double kLeastScaledSamgEps = 1e-10;
 constexpr int kSamgCycles = 110100;
 constexpr int kSamgSwitch = 5112;
 
@@ -84,9 +102,77 @@ constexpr int kSamgSwitch = 5112;
 struct SolveOutcome {
   bool usable = true;   // u holds a finite solution of the system
   int ierr = 0;
+  bool finite = true;   // u holds finite numbers
   bool tight = true;    // solved to dLinearTolerance (see dInexactTolerance)
 };
 SolveOutcome gOutcome;
+
+// The flows of the step at the iterate, measured by the assembly where f holds offsets (pressure
+// control, the full cavity's compressibility): per unknown the sum of |kappa (w p)| over its active
+// elements, and their Euclidean norm. Off while filling under flow-rate control.
+struct FlowScale {
+  bool on = false;
+  std::vector<double> through;   // per unknown, cm3/s
+  double norm = 0.0;
+};
+FlowScale gFlowScale;
+
+// The relaxation of the step's iteration. The fixed-point map of a shear-thinning melt overshoots:
+// the conductances follow the gradients of the last iterate, so where the flow index n is below 1
+// the map's slope is g = 1 - 1/n (about -2.5 at n = 0.285), and the change u - p of an iteration is
+// lambda = 1 - omega (1 - g) times that of the last one. Beyond omega = 2 / (1 - g) the change
+// grows with alternating sign, and at the limit of iterations the pressures are far from any
+// solution. lambda is measured as the projection of the change on the last one, from the second
+// change on (the first runs from the step's start and holds the change of the step itself). A step
+// whose change flips sign and grows (lambda < -1), or flips sign without shrinking to a third
+// (lambda < -1/3: halving omega gives (1 + lambda) / 2, which is faster from there on) in two
+// iterations in a row, halves its factor for the rest of the step, down to kLeastRelaxation; the
+// next step starts again from the factor of the compute data. A change that grows without
+// flipping is not an overshoot (a smaller factor only slows it down). A Newtonian melt (g = 0)
+// converges at 1.0 with one solve and one confirming iteration and never halves.
+constexpr double kLeastRelaxation = 0.05;
+constexpr double kSlowFlip = -1.0 / 3.0;
+struct StepRelaxation {
+  double share = 1.0;               // of the compute data's factor, kept in this step
+  double last_error = -1.0;         // ErP of the last iteration (below 0: none yet)
+  std::vector<double> last_change;  // per unknown: (u - p) / |u| of the last iteration
+  int slow_flips = 0;               // iterations in a row whose change flipped without shrinking
+};
+StepRelaxation gRelaxation;
+
+double dStepRelaxation() {
+  const double factor = gCompute.relaxation_factor;
+  return std::max(factor * gRelaxation.share, std::min(factor, kLeastRelaxation));
+}
+
+// The projection lambda of this iteration's change on the last one's (0 without a last one).
+double dChangeRatio(const std::vector<double>& change) {
+  const StepRelaxation& r = gRelaxation;
+  if (r.last_error < 0.0 || r.last_change.size() != change.size()) return 0.0;
+  double along = 0.0, last = 0.0;
+  for (size_t k = 1; k < change.size(); ++k) {
+    along += change[k] * r.last_change[k];
+    last += r.last_change[k] * r.last_change[k];
+  }
+  return last > 0.0 ? along / last : 0.0;
+}
+
+// Whether the factor is to be halved now: the change flips sign and grows, or flips sign without
+// shrinking to a third for the second time in a row (a single such flip is often the way of the
+// first iterations from a start far off).
+bool bOvershooting(const std::vector<double>& change) {
+  StepRelaxation& r = gRelaxation;
+  const double lambda = dChangeRatio(change);
+  const bool slow_flip = lambda < kSlowFlip;
+  const bool halve = lambda < -1.0 || (slow_flip && r.slow_flips > 0);
+  r.slow_flips = slow_flip && !halve ? r.slow_flips + 1 : 0;
+  return halve;
+}
+
+// A step whose iteration ends at its limit says so; so many of them in a row this far from the
+// tolerance end the run: their pressures are no solution of the flow.
+constexpr double kFarFromTolerance = 100.0;
+constexpr int kUnconvergedStepLimit = 10;
 
 // The multigrid hierarchy of a step's first solve preconditions its later solves: the pattern is
 // the step's, and near the fixed point the conductances change little, so a fresh hierarchy
@@ -113,12 +199,23 @@ double dLinearTolerance() {
 // dLinearTolerance as ever. Only a solve at dLinearTolerance can end the iteration (a loose solve
 // may return its start unchanged: its residual can be within reach while unknowns of small
 // values, e.g. the gate flow rates, are far off), so the converged state is solved as closely as
-// before.
+// before; a loose solve whose change is already within the tolerance is solved again at
+// dLinearTolerance (gTightAgain), its system unchanged, before the iteration's stop test (so a
+// Newtonian melt at relaxation 1.0 stops in its second iteration).
+bool gTightAgain = false;
+
 double dInexactTolerance() {
   const double tight = dLinearTolerance();
   const double change = gStep.pressure_error;
-  if (gStep.iterations <= 1 || !std::isfinite(change) || change < kNearFixedPoint * gCompute.relative_tolerance) return tight;
+  if (gTightAgain || gStep.iterations <= 1 || !std::isfinite(change) || change < kNearFixedPoint * gCompute.relative_tolerance) return tight;
   return std::clamp(kLinearShareOfTolerance * change, tight, std::max(tight, kLoosestInexactEps));
+}
+
+// eps of the kit (measured against ||f||) for a bound `eps` measured against the flows of the step
+// where f holds offsets (see kLinearShareOfTolerance); never looser than `eps` itself.
+double dFlowScaledTolerance(double eps, double f_norm) {
+  if (!gFlowScale.on || !(f_norm > 0.0)) return eps;
+  return std::clamp(kFlowScaleShare * eps * gFlowScale.norm / f_norm, std::min(kLeastScaledSamgEps, eps), eps);
 }
 
 double dMs(std::chrono::steady_clock::time_point since) {
@@ -270,19 +367,19 @@ void vCountGateRowElements() {
 }
 
 // A linear solve that did not converge, or gave no usable solution, is noted in the log.
-void vLogSolveOutcome(int ierr, bool finite, bool usable) {
+void vLogSolveOutcome(int ierr, bool finite, bool usable, const char* after) {
   const char* what = finite ? sSamgErrorText(ierr) : "the solution is not finite";
-  if (usable) {
-    vMessage(kConsoleLog, " ** Pressure solve of step %d, iteration %d: %s (ierr= %d)\n", gStep.step + 1,
-             gStep.iterations, what, ierr);
-    return;
-  }
-  ++gStep.failed_solves;
-  if (!finite || ierr == kSamgNonFiniteInput || ierr == kSamgNonFiniteResult) gStep.non_finite_solve = 1;
-  vMessage(kConsoleLog,
-           " ** Pressure solve of step %d, iteration %d failed: %s (ierr= %d); the pressures of the last "
-           "iteration are kept\n",
-           gStep.step + 1, gStep.iterations, what, ierr);
+  if (!usable) ++gStep.failed_solves;
+  vMessage(kConsoleLog, " ** Pressure solve of step %d, iteration %d%s: %s (ierr= %d)%s\n", gStep.step + 1,
+           gStep.iterations, usable ? "" : " failed", what, ierr, after);
+}
+
+// A failure that another start may mend: the iteration got nowhere from the iterate, or met NaN
+// or Inf on its way. A system that the kit refuses as it stands (structure, NaN or Inf in it, a
+// zero diagonal) fails from any start.
+bool bWorthAnotherStart(int ierr, bool finite) {
+  if (!finite) return ierr <= 0 || ierr == kSamgNonFiniteResult;
+  return ierr == kSamgDiverged || ierr == kSamgSolverFailure || ierr == kSamgNonFiniteResult;
 }
 
 // The start of a filling step's iteration. The converged pressures of the last two steps give
@@ -337,16 +434,14 @@ void vRecordStepPressures() {
   h.control_mode = gStep.control_mode;
 }
 
-// Returns whether it set the start; `plain` then holds the start it replaced (per unknown).
-bool bExtrapolateStartPressures(std::vector<double>& plain) {
+void vExtrapolateStartPressures() {
   const PressureHistory& h = gHistory;
   NodeFlowState& f = gFlow;
   const int nodes = gCounts.working_node_count;
   if (h.steps < 2 || !bRecordableStep() || gStep.control_mode != h.control_mode ||
       h.last.size() != static_cast<size_t>(nodes) + 1) {
-    return false;
+    return;
   }
-  plain.assign(f.pressure.begin(), f.pressure.begin() + std::min<size_t>(f.pressure.size(), static_cast<size_t>(nodes) + 1));
   auto set = [&](int i, double p) {
     const int k = f.unknown_number[i];
     f.pressure[k] = f.solution[k] = p;
@@ -368,7 +463,7 @@ bool bExtrapolateStartPressures(std::vector<double>& plain) {
     // A falling pressure is not taken below 0 where both values were at or above it.
     set(i, p1 >= 0.0 && p2 >= 0.0 ? std::max(p, 0.0) : p);
   }
-  if (!any_new) return true;
+  if (!any_new) return;
   const MeshArrays& m = gMesh;
   for (int sweep = 0; sweep < kNewNodeSweeps; ++sweep) {
     for (int i = 1; i <= nodes; ++i) {
@@ -390,13 +485,14 @@ bool bExtrapolateStartPressures(std::vector<double>& plain) {
       if (count > 0) set(i, sum / count);
     }
   }
-  return true;
 }
 
 }  // namespace
 
 void vResetPressureState() {
   gOutcome = SolveOutcome{};
+  gFlowScale = FlowScale{};
+  gRelaxation = StepRelaxation{};
   gReuse = HierarchyReuse{};
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
@@ -476,6 +572,25 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
     A[0][1] = A[1][0] = kappa * m.w22[e];
   }
 
+  // The flows of the element into its filled nodes at the iterate (gates under pressure control at
+  // the inlet pressure, front nodes at 0), for the linear bound.
+  if (gFlowScale.on) {
+    auto iterate = [&](int node) {
+      if (st.control_mode == kPressureControl && m.gate_flag[node] > 0) return st.inlet_pressure;
+      return f.fill_state[node] == kNodeFilled ? f.pressure[f.unknown_number[node]] : 0.0;
+    };
+    double p[3];
+    for (int k = 0; k < n; ++k) p[k] = iterate(en[k]);
+    for (int j = 0; j < n; ++j) {
+      if (f.fill_state[en[j]] != kNodeFilled) continue;
+      double q = 0.0;
+      for (int k = 0; k < n; ++k) q += A[j][k] * p[k];
+      out.flow_row[out.flow_entries] = f.unknown_number[en[j]];
+      out.flow[out.flow_entries] = std::fabs(q);
+      ++out.flow_entries;
+    }
+  }
+
   auto add_rhs = [&](int node, double v) {
     if (f.fill_state[node] != kNodeFilled) return;
     out.row[out.rhs_entries] = f.unknown_number[node];
@@ -549,6 +664,10 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
 
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   vPrepareNodeCompressibility(bCompressible());
+  FlowScale& scale = gFlowScale;
+  scale.on = gStep.control_mode == kPressureControl || bCompressible();
+  scale.norm = 0.0;
+  if (scale.on) scale.through.assign(static_cast<size_t>(f.unknown_count) + 1, 0.0);
   const int count = m.active_elements[0];
   // The element parts, kept from call to call (each element's part is rewritten whole).
   static std::vector<ElementContribution> parts;
@@ -561,7 +680,9 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
     const ElementContribution& p = parts[s];
     for (int k = 0; k < p.entries; ++k) a[p.slot[k]] += p.value[k];
     for (int k = 0; k < p.rhs_entries; ++k) f.rhs[p.row[k]] += p.rhs[k];
+    for (int k = 0; k < p.flow_entries; ++k) scale.through[p.flow_row[k]] += p.flow[k];
   }
+  if (scale.on && f.unknown_count > 0) scale.norm = dNorm2(&scale.through[1], static_cast<size_t>(f.unknown_count));
 }
 
 void vAddGateFlowRates() {
@@ -569,23 +690,25 @@ void vAddGateFlowRates() {
   vForOpenGates([&](int i) { gFlow.rhs[gFlow.unknown_number[i]] -= share; });
 }
 
-int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh) {
   NodeFlowState& f = gFlow;
   SAMG_SET_OMP_NUM_THREADS_EXTERNAL(kSamgThreads);
   SAMG_SET_MODE_MESS(kSamgMessageMode);
   SAMG_SET_NTYP_GALERKIN(kSamgGalerkin);
   HierarchyReuse& r = gReuse;
-  const bool reuse = r.step == gStep.step && gStep.iterations > 1 && r.last_iterations >= 0 &&
+  const bool reuse = !fresh && r.step == gStep.step && gStep.iterations > 1 && r.last_iterations >= 0 &&
                      (!r.last_reused || r.last_iterations <= r.fresh_iterations + kReuseSlack);
   SAMG_SET_HIERARCHY_REUSE(reuse ? 1 : 0);
   const int iu[1] = {0}, ip[1] = {0}, iscale[1] = {0};
   double res_in = 0.0, res_out = 0.0;
   int cycles = 0, ierr = 0;
   const int n = f.unknown_count;
-  const double start_residual = dResidualNorm(n, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1]);
-  const int start = start_residual < dNorm2(&f.rhs[1], n) ? kSamgStartFromIterate : kSamgZeroStart;
-  const double eps = dInexactTolerance();
-  gOutcome.tight = eps <= dLinearTolerance();
+  const double f_norm = dNorm2(&f.rhs[1], n);
+  int start = kSamgZeroStart;
+  if (!fresh && dResidualNorm(n, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1]) < f_norm) start = kSamgStartFromIterate;
+  const double bound = dInexactTolerance();
+  gOutcome.tight = bound <= dLinearTolerance();
+  const double eps = dFlowScaledTolerance(bound, f_norm);
   // The arrays start at slot 1: passed from there, the kit sees them moved down one slot, and
   // the solution lands in u[1..nnu], which holds the start (vSolveSamgSystem) on entry.
   SAMG(f.unknown_count, f.entry_count, 1, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1], iu, 1, ip, 1,
@@ -602,7 +725,7 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   return ierr;
 }
 
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a) {
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution) {
   NodeFlowState& f = gFlow;
   const int rows = f.unknown_count;
   for (int r = 1; r <= rows; ++r) {
@@ -610,17 +733,53 @@ int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<dou
     for (int s = ia[r]; s < ia[r + 1]; ++s) a[s] = -a[s];
     f.rhs[r] = -f.rhs[r];
   }
-  // The start: the iterate (under pressure control the gate unknowns hold their flow rates); an
-  // entry that is no number starts from 0.
-  for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
-  const int ierr = vCallSamg(ia, ja, a);
-  bool finite = true;
-  for (int k = 1; k <= rows && finite; ++k) finite = std::isfinite(f.solution[k]);
+  // The start: the iterate (under pressure control the gate unknowns hold their flow rates), or
+  // the solution of a loose solve of the same system; an entry that is no number starts from 0.
+  if (!from_solution)
+    for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
+  auto finite_solution = [&] {
+    for (int k = 1; k <= rows; ++k)
+      if (!std::isfinite(f.solution[k])) return false;
+    return true;
+  };
+  int ierr = vCallSamg(ia, ja, a, false);
+  bool finite = finite_solution();
+  if (!(finite && ierr <= 0) && bWorthAnotherStart(ierr, finite)) {
+    // Once more from zero with a fresh hierarchy before the step counts as failed.
+    vLogSolveOutcome(ierr, finite, false, "; solved again from a zero start");
+    ierr = vCallSamg(ia, ja, a, true);
+    finite = finite_solution();
+  }
   gOutcome.ierr = ierr;
+  gOutcome.finite = finite;
   gOutcome.usable = finite && ierr <= 0;
-  if (ierr != 0 || !finite) vLogSolveOutcome(ierr, finite, gOutcome.usable);
+  if (ierr != 0 || !finite) vLogSolveOutcome(ierr, finite, gOutcome.usable, "");
   return ierr;
 }
+
+namespace {
+
+// The relative change (u - p) / |u| of every filled unknown from the iterate p to the solve's u (0
+// where |u| is negligible) into `change` (per unknown, when given); returns the largest.
+double dRelativeChanges(std::vector<double>* change) {
+  const NodeFlowState& f = gFlow;
+  const int nodes = gCounts.working_node_count;
+  double largest = 0.0;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled) continue;
+    const int k = f.unknown_number[i];
+    const double u = f.solution[k];
+    if (std::fabs(u) <= kNegligibleSolution) continue;
+    const double r = (u - f.pressure[k]) / std::fabs(u);
+    largest = std::max(largest, std::fabs(r));
+    // The gate unknowns of pressure control are flow rates, which pass through 0 when the flow
+    // turns: the overshoot is measured on the pressures.
+    if (change && !bOpenGateUnderPressureControl(i)) (*change)[k] = r;
+  }
+  return largest;
+}
+
+}  // namespace
 
 void vCheckPressureConvergence() {
   NodeFlowState& f = gFlow;
@@ -631,21 +790,37 @@ void vCheckPressureConvergence() {
     // No solution this iteration: the pressures stay as they were.
     s.converged = 0;
   } else {
-    const double relaxation = gCompute.relaxation_factor;
-    double largest = 0.0;
-    for (int i = 1; i <= nodes; ++i) {
-      if (f.fill_state[i] != kNodeFilled) continue;
-      const int k = f.unknown_number[i];
-      const double u = f.solution[k];
-      if (std::fabs(u) <= kNegligibleSolution) continue;
-      const double r = std::fabs((f.pressure[k] - u) / u);
-      if (r >= gCompute.relative_tolerance) s.converged = 0;
-      f.pressure[k] += relaxation * (u - f.pressure[k]);
-      largest = std::max(largest, r);
-    }
+    std::vector<double> change(static_cast<size_t>(nodes) + 1, 0.0);   // per unknown
+    const double largest = dRelativeChanges(&change);
+    if (!(largest < gCompute.relative_tolerance)) s.converged = 0;
     s.pressure_error = largest;
     // An unconverged or loose linear solve cannot end the iteration.
     if (gOutcome.ierr != 0 || !gOutcome.tight) s.converged = 0;
+    if (s.converged == 1) {
+      // The converged pressures are those of the last solve: they balance the flows of the
+      // conductances they were solved with, to the linear bound, where the relaxed iterate stands
+      // short of them by up to the tolerance times the pressure, whatever the relaxation (in
+      // packing that shortfall would be taken up as melt entering the gates).
+      for (int i = 1; i <= nodes; ++i) {
+        if (f.fill_state[i] == kNodeFilled) f.pressure[f.unknown_number[i]] = f.solution[f.unknown_number[i]];
+      }
+    } else {
+      StepRelaxation& r = gRelaxation;
+      if (bOvershooting(change)) r.share *= 0.5;
+      const double relaxation = dStepRelaxation();
+      for (int i = 1; i <= nodes; ++i) {
+        if (f.fill_state[i] != kNodeFilled) continue;
+        const int k = f.unknown_number[i];
+        const double u = f.solution[k];
+        if (std::fabs(u) > kNegligibleSolution) f.pressure[k] += relaxation * (u - f.pressure[k]);
+      }
+      // The first change runs from the step's start (the last step's pressures or their trend),
+      // which holds the change of the step itself: the overshoot is measured from the second on.
+      if (s.iterations >= 2) {
+        r.last_error = largest;
+        r.last_change.swap(change);
+      }
+    }
   }
   for (int k = 1; k <= nodes; ++k) f.solution[k] = f.pressure[k];
 }
@@ -747,10 +922,12 @@ void vSolvePressure() {
   }
 
   if (n < kMinRelaxation) c.relaxation_factor = n;
+  gRelaxation.share = 1.0;
+  gRelaxation.last_error = -1.0;
+  gRelaxation.last_change.clear();
+  gRelaxation.slow_flips = 0;
   if (c.solve_switch > 0) vRenumberUnknowns();
-  // The start from the last steps' trend; a failed first solve keeps the pressures of the last step.
-  std::vector<double> plain_start;
-  const bool extrapolated = bExtrapolateStartPressures(plain_start);
+  vExtrapolateStartPressures();   // the start from the last steps' trend
 
   // Work arrays of the compressed rows: room for every neighbour pair.
   long long neighbours = 0;
@@ -807,6 +984,13 @@ void vSolvePressure() {
       if (c.solve_switch == 1) {
         started = std::chrono::steady_clock::now();
         vSolveSamgSystem(ia, ja, a);
+        if (!gOutcome.usable) vStopFailedSolve();
+        if (!gOutcome.tight && gOutcome.ierr == 0 && dRelativeChanges(nullptr) < c.relative_tolerance) {
+          gTightAgain = true;
+          vSolveSamgSystem(ia, ja, a, true);
+          gTightAgain = false;
+          if (!gOutcome.usable) vStopFailedSolve();
+        }
         gPressureStats.linear_solve_ms += dMs(started);
       }
     }
@@ -819,13 +1003,6 @@ void vSolvePressure() {
     }
     ++gPressureStats.fixed_point_iterations;
     if (s.converged == 1) break;
-    if (!gOutcome.usable) {
-      // A failed solve is not repeated: the step goes on with p as it was.
-      if (extrapolated && s.iterations == 1) {
-        for (size_t k = 0; k < plain_start.size(); ++k) f.pressure[k] = f.solution[k] = plain_start[k];
-      }
-      break;
-    }
     c.relaxation_factor = std::max(c.relaxation_factor, kMinRelaxation);
     if (n < kMinRelaxation) c.relaxation_factor = n;
     if (bQuickFilling()) break;
@@ -847,4 +1024,35 @@ void vSolvePressure() {
   vFinishPressureStep();
   if (s.control_mode == kPressureControl) vForOpenGates([&](int i) { f.pressure[f.unknown_number[i]] = s.inlet_pressure; });
   vRecordStepPressures();
+  vNoteUnconvergedStep(s.converged == 0 && s.iterations > c.max_iterations);
+}
+
+void vNoteUnconvergedStep(bool at_limit) {
+  TimeStepState& s = gStep;
+  const ComputeParameters& c = gCompute;
+  if (!at_limit) {
+    s.unconverged_steps = 0;
+    return;
+  }
+  vLogAndReport(" ** Warning ** The pressure iteration of step %d has not converged in %d iterations: ErP= %.2le, "
+                "tolerance %.2le\n",
+                s.step + 1, c.max_iterations, s.pressure_error, c.relative_tolerance);
+  const bool far = !(s.pressure_error <= kFarFromTolerance * std::fabs(c.relative_tolerance));
+  s.unconverged_steps = far ? s.unconverged_steps + 1 : 0;
+  if (s.unconverged_steps >= kUnconvergedStepLimit) {
+    vStopUnsolvedPressure(
+        "\n !! Error !!  The pressure iteration has not converged in %d steps in a row (step %d: ErP= %.2le after %d "
+        "iterations, tolerance %.2le).\n The pressures are no solution of the flow: the analysis stops. Raise the "
+        "maximum iterations or lower the pressure relaxation factor of the compute data.\n",
+        s.unconverged_steps, s.step + 1, s.pressure_error, c.max_iterations, c.relative_tolerance);
+  }
+}
+
+void vStopFailedSolve() {
+  const SolveOutcome& o = gOutcome;
+  vStopUnsolvedPressure(
+      "\n !! Error !!  The pressure solve of step %d failed in iteration %d: %s (ierr= %d).\n The step has no "
+      "pressures that balance its flows: the analysis stops. Check the model for elements without area or "
+      "thickness, and the material data.\n",
+      gStep.step + 1, gStep.iterations, o.finite ? sSamgErrorText(o.ierr) : "the solution is not finite", o.ierr);
 }

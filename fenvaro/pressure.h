@@ -21,16 +21,29 @@ void vConductanceLoopBody(double gradient_floor = 0.0);
 double dStartingGradientFloor();
 void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
 void vAddGateFlowRates();
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
-int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
+// Solves the assembled system from the iterate, or with `from_solution` from the solution of a
+// loose solve of it (a failure that another start may mend is solved once more from zero with a
+// fresh hierarchy); returns the kit's error code.
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution = false);
+// The kit call; `fresh`: from a zero start with a new hierarchy, whatever the iterate.
+int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh = false);
 void vCheckPressureConvergence();
 void vFinishPressureStep();
+// The end of a step: one whose iteration ended at its limit gets a warning line in the log and the
+// report; ten such steps in a row with ErP above 100 times the tolerance stop the run (their
+// pressures are no solution of the flow).
+void vNoteUnconvergedStep(bool at_limit);
+// A linear solve without a usable solution from either start: the step has no pressures, the run
+// stops.
+[[noreturn]] void vStopFailedSolve();
 void vFrontInflow();
 void vGateInflow();
 
-// One element's part of the pressure system: its matrix entries with their slots in `a`, and its
-// right-hand side entries with their rows. Computed for the active elements in parallel and added
-// in the order of the active list, so that the sums do not depend on the thread count.
+// One element's part of the pressure system: its matrix entries with their slots in `a`, its
+// right-hand side entries with their rows and, where the linear bound is measured against the
+// flows of the step, the size of its flows into its filled nodes with their rows. Computed for the
+// active elements in parallel and added in the order of the active list, so that the sums do not
+// depend on the thread count.
 struct ElementContribution {
   int entries = 0;
   int slot[9] = {};
@@ -38,6 +51,9 @@ struct ElementContribution {
   int rhs_entries = 0;
   int row[3] = {};
   double rhs[3] = {};
+  int flow_entries = 0;
+  int flow_row[3] = {};
+  double flow[3] = {};   // cm3/s
 };
 void vAssembleElement(int element, const std::vector<int>& ia, const std::vector<int>& ja,
                       ElementContribution& out);

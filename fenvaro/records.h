@@ -346,7 +346,8 @@ struct TimeStepState {
   double front_inflow = 0.0;          // cm3/s, total inflow into the front nodes
   int converged = 0;                  // 1 when the fixed-point iteration met the tolerance
   int failed_solves = 0;              // linear solves of the run that gave no usable solution
-  int non_finite_solve = 0;           // 1: a pressure solve of this step met NaN or Inf (pressure solve)
+  int unconverged_steps = 0;          // steps in a row whose iteration ended at its limit with ErP
+                                      // above 100 times the tolerance (pressure solve)
   int inner_passes = 0;               // passes of the step's last inner iteration (fibre
                                       // orientation, core fraction or cure): the step line's letter
   // Thermoset cure solve (cure.cpp), stop mode 1 with the cavity full; read by the step output.

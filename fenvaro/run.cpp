@@ -148,20 +148,13 @@ bool bStepMoved(double time_before, double fraction_before, int unfilled_before)
   return time_moved || fill_moved;
 }
 
-// Steps in a row whose pressure solve met NaN or Inf before the run ends as failed: one such step
-// can be a passing fault, three mean the model itself is not sound.
-constexpr int kNonFiniteSolveStepLimit = 3;
-
 void vRunTimeLoop() {
-  int stalled = 0, non_finite = 0;
+  int stalled = 0;
   for (;;) {
     const double time_before = gStep.time;
     const double fraction_before = gStep.filled_fraction;
     const int unfilled_before = gStep.unfilled_count;
-    gStep.non_finite_solve = 0;
     const bool go_on = bRunTimeStep();
-    non_finite = gStep.non_finite_solve ? non_finite + 1 : 0;
-    if (non_finite >= kNonFiniteSolveStepLimit) vStopFailedSolve(non_finite);
     if (!go_on) break;
     const bool moved = bStepMoved(time_before, fraction_before, unfilled_before);
     stalled = (gStep.unfilled_count > 0 && !moved) ? stalled + 1 : 0;

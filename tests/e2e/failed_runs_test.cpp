@@ -116,6 +116,27 @@ TEST(FailedRuns, ValuesNoJobCanHaveAreRefusedAtInput) {
   }
 }
 
+TEST(FailedRuns, PressureIterationFarFromItsToleranceEndsTheRun) {
+  // Two iterations a step: each step ends at the limit with a warning line in the log and the
+  // report, and ten such steps in a row far from the tolerance end the run as an error before
+  // anything of packing is written.
+  harness::TempDir dir;
+  const std::string job = sMutatedSample(dir.path(), ".CPU", 14, 10, "2");
+  fs::remove(job + ".RS1");   // the sample's stand-in for the warpage program
+  const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@", "-cpu", "1"}, "", {}, 120);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  const std::string error = " !! Error !!  The pressure iteration has not converged in 10 steps in a row (step 10: ErP= ";
+  const std::string report = harness::readFile(job + ".KD1"), log = harness::readFile(job + ".KLG1");
+  for (const std::string* text : {&r.out, &report, &log}) {
+    EXPECT_NE(text->find(error), std::string::npos) << *text;
+    EXPECT_NE(text->find(" ** Warning ** The pressure iteration of step 1 has not converged in 2 iterations: ErP= "),
+              std::string::npos) << *text;
+  }
+  EXPECT_EQ(r.out.find("Analysis has Completed"), std::string::npos);
+  EXPECT_NE(report.find("CPU Time"), std::string::npos);
+  for (const char* ext : {".PR1", ".PT1", ".RS1", ".FS1"}) EXPECT_FALSE(fs::exists(job + ext)) << ext;
+}
+
 TEST(FailedRuns, WallTemperatureNoMouldCanHaveMakesTheFileUnusable) {
   // One record of 1e5 oC: the file does not fit (D6001), the run takes the mould temperature.
   harness::TempDir dir;

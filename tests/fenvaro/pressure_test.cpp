@@ -1,9 +1,10 @@
 // Pressure solve: the iteration's relaxation schedule, QuickFill's single pass, the cavity full
-// with an incompressible melt, results independent of the thread count, and what a failed linear
-// solve leaves behind.
+// with an incompressible melt, results independent of the thread count, and a failed linear solve
+// ending the run.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "fenvaro/coolestimate.h"
@@ -153,36 +154,46 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   EXPECT_TRUE(files[0] == files[1]);
 }
 
-// A linear solve without a usable solution (here: a matrix entry that is not a number) keeps the
-// pressures of the last iteration, marks the step not converged and says so in the log.
-TEST_F(FillSolveTest, FailedLinearSolveKeepsThePressuresAndIsLogged) {
-  Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1));
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(bRunTimeStep());
-  vAdvanceTimeStep();
-  // What the renumbering will carry over: each filled node's pressure.
-  std::vector<double> before(gCounts.working_node_count + 1, 0.0);
-  for (int i = 1; i <= gCounts.working_node_count; ++i)
-    if (gFlow.fill_state[i] == kNodeFilled) before[i] = dNodePressure(i);
-  const int e = gMesh.active_elements[1];
-  const double w = gMesh.w11[e];
-  gMesh.w11[e] = std::nan("");
-  vSolvePressure();
-  gMesh.w11[e] = w;
-  EXPECT_EQ(gStep.converged, 0);
-  EXPECT_EQ(gStep.failed_solves, 1);
-  EXPECT_EQ(gStep.iterations, 1);
-  for (int i = 1; i <= gCounts.working_node_count; ++i) {
-    if (gFlow.fill_state[i] != kNodeFilled) continue;
-    EXPECT_TRUE(std::isfinite(dNodePressure(i))) << "node " << i;
-    EXPECT_EQ(dNodePressure(i), before[i]) << "node " << i;
+// A linear solve without a usable solution leaves the step without pressures: the run ends as an
+// error (its message in the console, the report and the log, exit code 1) instead of going on
+// with the pressures of the last iteration as a completed analysis. Fixtures: a flow weight that
+// is no number (the kit refuses the system from any start), and an element whose weights make a
+// node's row sum to zero with the other rows left as they are (the weights of a triangle whose
+// corners lie on one line are not a flow matrix).
+TEST_F(FillSolveTest, FailedLinearSolveEndsTheRun) {
+  struct Case {
+    const char* name;
+    void (*spoil)(int element);
+  };
+  const Case cases[] = {
+      {"weight no number", [](int e) { gMesh.w11[e] = std::nan(""); }},
+      {"weights of a flat triangle",
+       [](int e) {
+         gMesh.w11[e] = gMesh.w22[e] = gMesh.w33[e] = 1e30;
+         gMesh.w12[e] = gMesh.w23[e] = gMesh.w13[e] = -1e30;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(inputtest::PlateGeometry(6, 3), inputtest::BoundaryFile(kGateAtNode1));
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(bRunTimeStep());
+    ClearReport();
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);   // the console text to the stream the death test reads
+          vAdvanceTimeStep();
+          c.spoil(gMesh.active_elements[1]);
+          vSolvePressure();
+        },
+        testing::ExitedWithCode(1), "Pressure solve of step 5, iteration 1 failed: .*The pressure solve of step 5 failed");
+    const std::string report = harness::readFile(JobFile(".KD1"));
+    const std::string log = harness::readFile(JobFile(".KLG1"));
+    EXPECT_NE(report.find("!! Error !!  The pressure solve of step 5 failed in iteration 1: "), std::string::npos) << report;
+    EXPECT_NE(report.find("the analysis stops"), std::string::npos) << report;
+    EXPECT_NE(report.find("CPU Time"), std::string::npos) << report;
+    EXPECT_NE(log.find("!! Error !!  The pressure solve of step 5 failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the pressures of the last iteration are kept"), std::string::npos) << log;
   }
-  const std::string log = harness::readFile(JobFile(".KLG1"));
-  EXPECT_NE(log.find("failed"), std::string::npos) << log;
-  EXPECT_NE(log.find("the pressures of the last iteration are kept"), std::string::npos) << log;
-  // The next step solves again.
-  ASSERT_TRUE(bRunTimeStep());
-  EXPECT_EQ(gStep.converged, 1);
-  EXPECT_EQ(gStep.failed_solves, 1);
 }
 
 // Once the cavity is full the gate flow is what the melt's compression takes up: with the layer
