@@ -4,6 +4,7 @@
 #include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -27,6 +28,35 @@ constexpr double kBackwardErrorLimit = 1e-8;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 enum class Stage { kCreated, kStructured, kOrdered, kFactored };
+
+// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them. CHOLMOD's own
+// parallel regions (clearing and filling each supernode) ask for four threads whatever the run
+// was given, and the BLAS (OpenBLAS, OpenMP build) follows the OpenMP thread count; between the
+// many small regions of a factorisation their idle workers spin, so that 55 % of all samples of
+// a 5e5-dof factorisation fell in the OpenMP run time, and on a loaded machine they tripled its
+// time. Measured on 5e5 dof: one thread, no spinning, factors as fast as the four-thread regions
+// on an idle machine (3.8 s); a passive wait doubled it, since the regions are too short to wake
+// threads for; a threaded BLAS was slower at every size from 2e4 to 5e5 dof (the supernodes of a
+// thin shell are small), and by an order of magnitude on a machine with fewer free cores than
+// threads. With no active parallel level every region of the library runs on the calling
+// thread; the settings of the caller come back when the call returns.
+class CallingThreadOnly {
+ public:
+  CallingThreadOnly() : threads_(omp_get_max_threads()), levels_(omp_get_max_active_levels()) {
+    omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
+  }
+  ~CallingThreadOnly() {
+    omp_set_max_active_levels(levels_);
+    omp_set_num_threads(threads_);
+  }
+  CallingThreadOnly(const CallingThreadOnly&) = delete;
+  CallingThreadOnly& operator=(const CallingThreadOnly&) = delete;
+
+ private:
+  int threads_;
+  int levels_;
+};
 
 }  // namespace
 
@@ -182,7 +212,10 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   if (s->L) cholmod_l_free_factor(&s->L, &s->c);
   s->stage = Stage::kStructured;
   cholmod_sparse A = s->view(false);
-  s->L = cholmod_l_analyze(&A, &s->c);
+  {
+    const CallingThreadOnly one;
+    s->L = cholmod_l_analyze(&A, &s->c);
+  }
   if (!s->L) {
     const int status = iStatusOfCholmod(s->c);
     return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
@@ -222,7 +255,10 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
   }
   for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
   cholmod_sparse A = s->view(true);
-  cholmod_l_factorize(&A, s->L, &s->c);
+  {
+    const CallingThreadOnly one;
+    cholmod_l_factorize(&A, s->L, &s->c);
+  }
   const int status = iStatusOfCholmod(s->c);
   if (status != kDirectSparseSuccess) return status;
   if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
@@ -252,6 +288,7 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   const size_t total = n * static_cast<size_t>(nRhs);
   if (!bAllFinite(rhs, total)) return kDirectSparseNonFinite;
 
+  const CallingThreadOnly one;
   std::vector<double> b(rhs, rhs + total);
   cholmod_dense B{};
   B.nrow = n;
