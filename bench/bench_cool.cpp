@@ -26,6 +26,7 @@
 #include "cool/run.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
+#include "runtime/platform.h"
 #include "tests/cool/bem_fixture.h"
 #include "tools/meshgen/meshfiles.h"
 #include "tools/meshgen/mouldblock.h"
@@ -167,6 +168,7 @@ void vRunWhole(int elements, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vRestartWithPassiveThreadWait(argv);   // as the program does: the figures are the program's
   // No key waits: an input error of a whole run ends it at once.
   const int null = open("/dev/null", O_RDONLY);
   dup2(null, 0);
