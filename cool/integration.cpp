@@ -6,6 +6,8 @@
 // are stored in row order. The results do not depend on the thread count.
 #include "cool/integration.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -321,14 +323,13 @@ void vRefreshRows(const RowPass& pass, size_t i, RowSums& sums) {
   }
 }
 
-// The nonzeros of a dense row buffer (1..n) in column order; the buffer is cleared.
-SparseRow sTakeRow(std::vector<double>& R, int n) {
-  SparseRow row;
+// The nonzeros of a dense row buffer (1..n) in column order into row; the buffer is cleared.
+void vTakeRow(std::vector<double>& R, int n, SparseRow& row) {
+  row.clear();
   for (size_t k = 1; k <= static_cast<size_t>(n); ++k) {
     if (R[k] != 0.0) row.emplace_back(static_cast<int>(k), R[k]);
     R[k] = 0.0;
   }
-  return row;
 }
 
 // A part row's pivot is the polymer face column of largest magnitude that no earlier row took,
@@ -421,7 +422,7 @@ struct FinishPass {
 // double. Channel-network columns are never lagged: their unknowns are not temperatures one can
 // lag at. Writes only row w.u's entries of sys; the stored and lagged coefficients stay in w.
 // w.finished false when the row has no coefficient at all.
-void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, MouldSystem& sys) {
+void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, MouldSystem& sys) {
   const BemModel& model = pass.model;
   const int u = w.u;
   const size_t uu = static_cast<size_t>(u);
@@ -442,7 +443,7 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, MouldSyst
   sys.S[uu] = static_cast<float>(scale);
   sys.C[uu] = w.c;
   sys.constant[uu] = (w.c - offsets) / scale;
-  SparseRow lagged_row;
+  lagged_row.clear();
   for (auto& [k, value] : row) {
     const size_t kk = static_cast<size_t>(k);
     value /= scale;
@@ -459,15 +460,15 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, MouldSyst
   for (const auto& [k, value] : row) {
     if (std::fabs(value) > kStoredMinimum) w.stored.emplace_back(k, static_cast<float>(value));
   }
-  w.raw.clear(), w.raw.shrink_to_fit();
+  w.raw.clear();
 }
 
-// Stores a finished row; the row's buffers are given back.
+// Stores a finished row; the row's buffers are kept for the next block.
 void vStoreRow(RowWork& w, MouldSystem& sys) {
   for (const auto& [k, value] : w.stored) sys.rows.vAppend(w.u, k, value);
   vAppendLaggedRow(w.u, w.lagged, sys.lagged);
-  w.stored.clear(), w.stored.shrink_to_fit();
-  w.lagged = LaggedRow{};
+  w.stored.clear();
+  w.lagged.near.clear(), w.lagged.far.clear();
 }
 
 // The unknowns the rows are written in: a channel wall's temperature as its difference from its
@@ -530,12 +531,12 @@ void vIntegrateElementRows(const RowPass& pass, int i, std::vector<double>& R1, 
   vIntegrateRows(pass, static_cast<size_t>(i), R1, R2, sums);
   const int n = pass.model.unknowns;
   RowWork& w1 = block.work[static_cast<size_t>(block.row(i))];
-  w1.raw = sTakeRow(R1, n);
+  vTakeRow(R1, n, w1.raw);
   w1.b = sums.b1, w1.c = sums.c1;
   w1.candidates = sPivotCandidates(pass.model, w1.raw);
   if (pass.model.element[static_cast<size_t>(i)].kind == kPartTriangle) {
     RowWork& w2 = block.work[static_cast<size_t>(block.row(i) + 1)];
-    w2.raw = sTakeRow(R2, n);
+    vTakeRow(R2, n, w2.raw);
     w2.b = sums.b2, w2.c = sums.c2;
     w2.candidates = sPivotCandidates(pass.model, w2.raw);
   }
@@ -654,6 +655,14 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   // Two blocks in flight: while the threads integrate one, one of them stores the one before.
   std::array<RowBlock, 2> blocks;
   const int threads = std::max(model.threads, 1);
+  // Each thread's row buffers, kept through all blocks (rows of a large model are too long to
+  // allocate anew for every row on many threads at once).
+  struct Scratch {
+    std::vector<double> R1, R2;
+    SparseRow lagged_row;
+  };
+  std::vector<Scratch> scratch(static_cast<size_t>(threads));
+  for (Scratch& t : scratch) t.R1.assign(size, 0.0), t.R2.assign(size, 0.0);
   bool failed = false;
   for (int first = 1, b = 0; first <= elements; first += kRowBlock, b ^= 1) {
     RowBlock& block = blocks[static_cast<size_t>(b)];
@@ -663,16 +672,16 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
     {
 #pragma omp single nowait
       failed = !bStoreBlock(previous, stored, sys, result);
-      std::vector<double> R1(size, 0.0), R2(size, 0.0);
+      Scratch& t = scratch[static_cast<size_t>(omp_get_thread_num())];
 #pragma omp for schedule(dynamic)
-      for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, R1, R2, block);
+      for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, t.R1, t.R2, block);
 #pragma omp single
       for (RowWork& w : block.work) nTakePivot(model, w.u, w.raw, w.candidates, sys);
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) {
         const Vector3& at = geo.centroid[static_cast<size_t>(i)];
         for (int r = block.row(i); r < block.row(i + 1); ++r)
-          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], sys);
+          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, sys);
       }
     }
     if (failed) return result;
