@@ -375,8 +375,8 @@ PivotCandidates sPivotCandidates(const BemModel& model, const SparseRow& row) {
   return c;
 }
 
-// Pivot of row u (a part row when face != 0), marked as taken.
-int nTakePivot(const BemModel& model, int u, const SparseRow& row, const PivotCandidates& c, MouldSystem& sys) {
+// The pivot of row u (a part row when face != 0), marked as taken.
+void vTakePivot(const BemModel& model, int u, const SparseRow& row, const PivotCandidates& c, MouldSystem& sys) {
   int pivot = u;
   if (model.face_kind[static_cast<size_t>(u)] != 0) {
     bool found = false;
@@ -394,7 +394,6 @@ int nTakePivot(const BemModel& model, int u, const SparseRow& row, const PivotCa
   }
   sys.piv[static_cast<size_t>(u)] = pivot;
   sys.taken[static_cast<size_t>(pivot)] = 1;
-  return pivot;
 }
 
 // One row on its way from the integration to the stored system.
@@ -676,7 +675,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, t.R1, t.R2, block);
 #pragma omp single
-      for (RowWork& w : block.work) nTakePivot(model, w.u, w.raw, w.candidates, sys);
+      for (RowWork& w : block.work) vTakePivot(model, w.u, w.raw, w.candidates, sys);
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) {
         const Vector3& at = geo.centroid[static_cast<size_t>(i)];
