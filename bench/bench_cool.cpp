@@ -6,12 +6,13 @@
 // compute data): input and check stages and the outer mould/melt iteration, with the outer
 // iterations, the mean time per iteration, the analysis and total times and the peak memory (of
 // the process so far). One summary line per run; figures only.
-// Usage: bench_cool [--solve-only] [element counts ...]   (default 2000 8000; --solve-only: the
-// mould solve figures alone)
+// Usage: bench_cool [--solve-only] [--threads N] [element counts ...]   (default 2000 8000;
+// --solve-only: the mould solve figures alone; --threads N: on N threads only, else on 1 and 8)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "cool/run.h"
 #include "runtime/cmdline.h"
 #include "runtime/message.h"
+#include "runtime/platform.h"
 #include "tests/cool/bem_fixture.h"
 #include "tools/meshgen/meshfiles.h"
 #include "tools/meshgen/mouldblock.h"
@@ -166,14 +168,17 @@ void vRunWhole(int elements, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vRestartWithPassiveThreadWait(argv);   // as the program does: the figures are the program's
   // No key waits: an input error of a whole run ends it at once.
   const int null = open("/dev/null", O_RDONLY);
   dup2(null, 0);
   close(null);
   std::vector<int> sizes;
   bool whole = true;
+  std::vector<int> thread_counts{1, 8};
   for (int a = 1; a < argc; ++a) {
     if (std::string(argv[a]) == "--solve-only") whole = false;
+    else if (std::string(argv[a]) == "--threads" && a + 1 < argc) thread_counts = {std::max(1, std::atoi(argv[++a]))};
     else sizes.push_back(std::atoi(argv[a]));
   }
   if (sizes.empty()) sizes = {2000, 8000};
@@ -182,9 +187,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_cool: element counts must be 20 or more\n");
       return 1;
     }
-    for (const int threads : {1, 8}) vRun(n, threads);
+    for (const int threads : thread_counts) vRun(n, threads);
     if (whole)
-      for (const int threads : {1, 8}) vRunWhole(n, threads);
+      for (const int threads : thread_counts) vRunWhole(n, threads);
   }
   return 0;
 }

@@ -1,8 +1,12 @@
 // The boundary-element rows (see integration.h). Rows are computed in parallel, a block of row
-// elements at a time, each row by one thread in a fixed order of additions; the block is then
-// finished in row order, since each part row takes the largest free polymer column as its pivot.
-// The results do not depend on the thread count.
+// elements at a time, each row by one thread in a fixed order of additions. Each part row takes
+// the largest polymer column that no earlier row took as its pivot, so the pivots are chosen in
+// row order, on one thread, from a few candidates per row found with the rows; the rest of the
+// finishing (scaling, lagging, the lagged sum) is again one row per thread, and the finished rows
+// are stored in row order. The results do not depend on the thread count.
 #include "cool/integration.h"
+
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -319,27 +323,90 @@ void vRefreshRows(const RowPass& pass, size_t i, RowSums& sums) {
   }
 }
 
-// The nonzeros of a dense row buffer (1..n) in column order; the buffer is cleared.
-SparseRow sTakeRow(std::vector<double>& R, int n) {
-  SparseRow row;
+// The nonzeros of a dense row buffer (1..n) in column order into row; the buffer is cleared.
+void vTakeRow(std::vector<double>& R, int n, SparseRow& row) {
+  row.clear();
   for (size_t k = 1; k <= static_cast<size_t>(n); ++k) {
     if (R[k] != 0.0) row.emplace_back(static_cast<int>(k), R[k]);
     R[k] = 0.0;
   }
-  return row;
 }
 
-struct RawRows {
-  SparseRow r1, r2;
-  RowSums sums;
+// A part row's pivot is the polymer face column of largest magnitude that no earlier row took,
+// the last such column on a tie (NaN never). The rows keep their kPivotCandidates best columns in
+// that order of preference; only a row whose candidates were all taken before it looks at its
+// whole row again.
+constexpr int kPivotCandidates = 8;
+
+struct PivotCandidates {
+  std::array<int, kPivotCandidates> column{};
+  std::array<double, kPivotCandidates> magnitude{};
+  int count = 0;          // kept
+  int eligible = 0;       // polymer face columns of the row
 };
 
-// vFinishRow: pivot, partner, scale, lagging and storage of row u (R1 or R2 of its element,
-// taken as its nonzeros in column order). The row is written in the unknowns of sys.columns
-// (coefficient times the column's scale) before it is scaled by its largest coefficient and
-// lagged; the offsets go to the right-hand side in double. Channel-network columns are never
-// lagged: their unknowns are not temperatures one can lag at. False when the row has no
-// coefficient at all.
+bool bPivotEligible(const BemModel& model, int k) {
+  return k <= model.polymer_unknowns && model.face_kind[static_cast<size_t>(k)] != 0;
+}
+
+// Whether (m, k) is preferred to (mb, kb): larger, or as large and later.
+bool bPreferred(double m, int k, double mb, int kb) { return m > mb || (m == mb && k > kb); }
+
+PivotCandidates sPivotCandidates(const BemModel& model, const SparseRow& row) {
+  PivotCandidates c;
+  for (const auto& [k, value] : row) {
+    if (!bPivotEligible(model, k)) continue;
+    const double m = std::fabs(value);
+    if (!(m >= 0.0)) continue;
+    ++c.eligible;
+    int at = c.count;
+    if (at == kPivotCandidates && !bPreferred(m, k, c.magnitude[kPivotCandidates - 1], c.column[kPivotCandidates - 1]))
+      continue;
+    if (at == kPivotCandidates) --at;
+    else ++c.count;
+    for (; at > 0 && bPreferred(m, k, c.magnitude[static_cast<size_t>(at - 1)], c.column[static_cast<size_t>(at - 1)]);
+         --at) {
+      c.magnitude[static_cast<size_t>(at)] = c.magnitude[static_cast<size_t>(at - 1)];
+      c.column[static_cast<size_t>(at)] = c.column[static_cast<size_t>(at - 1)];
+    }
+    c.magnitude[static_cast<size_t>(at)] = m;
+    c.column[static_cast<size_t>(at)] = k;
+  }
+  return c;
+}
+
+// The pivot of row u (a part row when face != 0), marked as taken.
+void vTakePivot(const BemModel& model, int u, const SparseRow& row, const PivotCandidates& c, MouldSystem& sys) {
+  int pivot = u;
+  if (model.face_kind[static_cast<size_t>(u)] != 0) {
+    bool found = false;
+    for (int r = 0; r < c.count && !found; ++r) {
+      const int k = c.column[static_cast<size_t>(r)];
+      if (!sys.taken[static_cast<size_t>(k)]) pivot = k, found = true;
+    }
+    if (!found && c.eligible > c.count) {
+      double best = -1.0;
+      for (const auto& [k, value] : row) {
+        if (!bPivotEligible(model, k) || sys.taken[static_cast<size_t>(k)]) continue;
+        if (std::fabs(value) >= best) best = std::fabs(value), pivot = k;
+      }
+    }
+  }
+  sys.piv[static_cast<size_t>(u)] = pivot;
+  sys.taken[static_cast<size_t>(pivot)] = 1;
+}
+
+// One row on its way from the integration to the stored system.
+struct RowWork {
+  int u = 0;
+  SparseRow raw;            // coefficients in column order, as integrated
+  double b = 0.0, c = 0.0;  // right-hand side and its constant part, unscaled
+  PivotCandidates candidates;
+  bool finished = false;    // false: the row has no coefficient
+  std::vector<std::pair<int, float>> stored;
+  LaggedRow lagged;
+};
+
 // What the finishing of the rows reads besides the row itself.
 struct FinishPass {
   const BemModel& model;
@@ -348,36 +415,34 @@ struct FinishPass {
   const std::vector<std::array<double, 4>>& moments;   // their block moments
 };
 
-bool vFinishRow(const FinishPass& pass, const Vector3& at, int u, SparseRow& row, double b, double c,
-                MouldSystem& sys) {
+// vFinishRow: partner, scale, lagging and the right-hand side of row w.u (its pivot chosen). The
+// row is written in the unknowns of sys.columns (coefficient times the column's scale) before it
+// is scaled by its largest coefficient and lagged; the offsets go to the right-hand side in
+// double. Channel-network columns are never lagged: their unknowns are not temperatures one can
+// lag at. Writes only row w.u's entries of sys; the stored and lagged coefficients stay in w.
+// w.finished false when the row has no coefficient at all.
+void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, MouldSystem& sys) {
   const BemModel& model = pass.model;
+  const int u = w.u;
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
-  int pivot = u;
-  if (face != 0) {
-    double best = -1.0;
-    for (const auto& [k, value] : row) {
-      const size_t kk = static_cast<size_t>(k);
-      if (k > model.polymer_unknowns || model.face_kind[kk] == 0 || sys.taken[kk]) continue;
-      if (std::fabs(value) >= best) best = std::fabs(value), pivot = k;
-    }
-  }
-  sys.piv[uu] = pivot;
-  sys.taken[static_cast<size_t>(pivot)] = 1;
+  const int pivot = sys.piv[uu];
   const int partner = face == 2 ? u + 1 : face == 1 ? u - 1 : u;
   sys.par[uu] = partner;
   const ColumnMap& map = sys.columns;
+  SparseRow& row = w.raw;
   double offsets = 0.0, scale = 0.0;
   for (auto& [k, value] : row) {
     offsets += value * map.offset[static_cast<size_t>(k)];
     value *= map.scale[static_cast<size_t>(k)];
     scale = std::max(scale, std::fabs(value));
   }
-  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+  w.finished = scale > 0.0 && std::isfinite(scale);
+  if (!w.finished) return;
   sys.S[uu] = static_cast<float>(scale);
-  sys.C[uu] = c;
-  sys.constant[uu] = (c - offsets) / scale;
-  SparseRow lagged_row;
+  sys.C[uu] = w.c;
+  sys.constant[uu] = (w.c - offsets) / scale;
+  lagged_row.clear();
   for (auto& [k, value] : row) {
     const size_t kk = static_cast<size_t>(k);
     value /= scale;
@@ -386,14 +451,23 @@ bool vFinishRow(const FinishPass& pass, const Vector3& at, int u, SparseRow& row
       value = 0.0;
     }
   }
-  vStoreLaggedRow(u, at, lagged_row, sys.lagged);
-  const double lagged = -dLaggedSum(sys.lagged, u, pass.y, pass.moments);
-  sys.b[uu] = static_cast<float>((b - c) / scale + sys.constant[uu] + lagged);
+  vGatherLaggedRow(at, lagged_row, sys.lagged, w.lagged);
+  const double lagged = -dLaggedSum(w.lagged, pass.y, pass.moments);
+  sys.b[uu] = static_cast<float>((w.b - w.c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
+  w.stored.clear();
   for (const auto& [k, value] : row) {
-    if (std::fabs(value) > kStoredMinimum) sys.rows.vAppend(u, k, static_cast<float>(value));
+    if (std::fabs(value) > kStoredMinimum) w.stored.emplace_back(k, static_cast<float>(value));
   }
-  return true;
+  w.raw.clear();
+}
+
+// Stores a finished row; the row's buffers are kept for the next block.
+void vStoreRow(RowWork& w, MouldSystem& sys) {
+  for (const auto& [k, value] : w.stored) sys.rows.vAppend(w.u, k, value);
+  vAppendLaggedRow(w.u, w.lagged, sys.lagged);
+  w.stored.clear();
+  w.lagged.near.clear(), w.lagged.far.clear();
 }
 
 // The unknowns the rows are written in: a channel wall's temperature as its difference from its
@@ -422,20 +496,79 @@ ColumnMap sColumnMap(const BemModel& model, const std::vector<SourceTerms>& term
   return map;
 }
 
-// vFinishRows: the row of element i's unknown, and for a part element the second row.
-BemResult vFinishRows(const FinishPass& pass, const Vector3& at, size_t i, RawRows& raw, MouldSystem& sys) {
-  BemResult result;
-  const BemElement& e = pass.model.element[i];
-  if (!vFinishRow(pass, at, e.u1, raw.r1, raw.sums.b1, raw.sums.c1, sys)) {
-    result.status = BemStatus::kZeroRow;
-    result.element = e.u1;
-  } else if (e.kind == kPartTriangle && !vFinishRow(pass, at, e.u2, raw.r2, raw.sums.b2, raw.sums.c2, sys)) {
-    result.status = BemStatus::kZeroRow;
-    result.element = e.u2;
+// A block of row elements first..last on its way through the finishing: its rows in row order,
+// element i's first row, then a part element's second.
+struct RowBlock {
+  int first = 1, last = 0;          // last < first: nothing (left) to store
+  std::vector<int> first_row;       // per element of the block and one past: its first row
+  std::vector<RowWork> work;
+  int row(int i) const { return first_row[static_cast<size_t>(i - first)]; }
+};
+
+void vLayOutBlock(const BemModel& model, int first, int last, RowBlock& block) {
+  block.first = first, block.last = last;
+  block.first_row.assign(static_cast<size_t>(last - first) + 2, 0);
+  int r = 0;
+  for (int i = first; i <= last; ++i) {
+    const BemElement& e = model.element[static_cast<size_t>(i)];
+    block.first_row[static_cast<size_t>(i - first)] = r;
+    r += e.kind == kPartTriangle ? 2 : 1;
   }
-  raw.r1.clear(), raw.r1.shrink_to_fit();
-  raw.r2.clear(), raw.r2.shrink_to_fit();
-  return result;
+  block.first_row[static_cast<size_t>(last - first + 1)] = r;
+  block.work.resize(static_cast<size_t>(r));
+  for (int i = first; i <= last; ++i) {
+    const BemElement& e = model.element[static_cast<size_t>(i)];
+    block.work[static_cast<size_t>(block.row(i))].u = e.u1;
+    if (e.kind == kPartTriangle) block.work[static_cast<size_t>(block.row(i) + 1)].u = e.u2;
+  }
+}
+
+// All sources in the rows of element i of the block, and the rows' pivot candidates.
+void vIntegrateElementRows(const RowPass& pass, int i, std::vector<double>& R1, std::vector<double>& R2,
+                           RowBlock& block) {
+  RowSums sums;
+  vIntegrateRows(pass, static_cast<size_t>(i), R1, R2, sums);
+  const int n = pass.model.unknowns;
+  RowWork& w1 = block.work[static_cast<size_t>(block.row(i))];
+  vTakeRow(R1, n, w1.raw);
+  w1.b = sums.b1, w1.c = sums.c1;
+  w1.candidates = sPivotCandidates(pass.model, w1.raw);
+  if (pass.model.element[static_cast<size_t>(i)].kind == kPartTriangle) {
+    RowWork& w2 = block.work[static_cast<size_t>(block.row(i) + 1)];
+    vTakeRow(R2, n, w2.raw);
+    w2.b = sums.b2, w2.c = sums.c2;
+    w2.candidates = sPivotCandidates(pass.model, w2.raw);
+  }
+}
+
+// The progress lines as the stored rows pass every step-th element.
+struct RowProgress {
+  int step;
+  int percent;
+  const std::function<void(int)>& progress;
+};
+
+// Stores the finished rows of a block in row order, with the progress lines; false (and result
+// set) at the first row without any coefficient. The block is left empty.
+bool bStoreBlock(RowBlock& block, RowProgress& p, MouldSystem& sys, BemResult& result) {
+  const int first = block.first, last = block.last;
+  block.last = first - 1;
+  for (int i = first; i <= last; ++i) {
+    if (i % p.step == 0) {
+      p.progress(p.percent);
+      p.percent += 10;
+    }
+    for (int r = block.row(i); r < block.row(i + 1); ++r) {
+      RowWork& w = block.work[static_cast<size_t>(r)];
+      if (!w.finished) {
+        result.status = BemStatus::kZeroRow;
+        result.element = w.u;
+        return false;
+      }
+      vStoreRow(w, sys);
+    }
+  }
+  return true;
 }
 
 // The unknowns of the rows at wall temperatures tw (1..n).
@@ -517,32 +650,43 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   const std::vector<double> y = sUnknowns(sys, tw, n);
   const std::vector<std::array<double, 4>> moments = sBlockMoments(sys.lagged, y);
   const FinishPass finish{model, never_lag, y, moments};
-  const int step = std::max(elements / 10, 1);
-  int percent = 10;
-  std::vector<RawRows> block(kRowBlock);
-  for (int first = 1; first <= elements; first += kRowBlock) {
-    const int last = std::min(first + kRowBlock - 1, elements);
-#pragma omp parallel num_threads(std::max(model.threads, 1))
+  RowProgress stored{std::max(elements / 10, 1), 10, progress};
+  // Two blocks in flight: while the threads integrate one, one of them stores the one before.
+  std::array<RowBlock, 2> blocks;
+  const int threads = std::max(model.threads, 1);
+  // Each thread's row buffers, kept through all blocks (rows of a large model are too long to
+  // allocate anew for every row on many threads at once).
+  struct Scratch {
+    std::vector<double> R1, R2;
+    SparseRow lagged_row;
+  };
+  std::vector<Scratch> scratch(static_cast<size_t>(threads));
+  for (Scratch& t : scratch) t.R1.assign(size, 0.0), t.R2.assign(size, 0.0);
+  bool failed = false;
+  for (int first = 1, b = 0; first <= elements; first += kRowBlock, b ^= 1) {
+    RowBlock& block = blocks[static_cast<size_t>(b)];
+    RowBlock& previous = blocks[static_cast<size_t>(b ^ 1)];
+    vLayOutBlock(model, first, std::min(first + kRowBlock - 1, elements), block);
+#pragma omp parallel num_threads(threads)
     {
-      std::vector<double> R1(size, 0.0), R2(size, 0.0);
+#pragma omp single nowait
+      failed = !bStoreBlock(previous, stored, sys, result);
+      Scratch& t = scratch[static_cast<size_t>(omp_get_thread_num())];
 #pragma omp for schedule(dynamic)
-      for (int i = first; i <= last; ++i) {
-        RawRows& raw = block[static_cast<size_t>(i - first)];
-        raw.sums = RowSums{};
-        vIntegrateRows(pass, static_cast<size_t>(i), R1, R2, raw.sums);
-        raw.r1 = sTakeRow(R1, n);
-        raw.r2 = sTakeRow(R2, n);
+      for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, t.R1, t.R2, block);
+#pragma omp single
+      for (RowWork& w : block.work) vTakePivot(model, w.u, w.raw, w.candidates, sys);
+#pragma omp for schedule(dynamic)
+      for (int i = block.first; i <= block.last; ++i) {
+        const Vector3& at = geo.centroid[static_cast<size_t>(i)];
+        for (int r = block.row(i); r < block.row(i + 1); ++r)
+          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, sys);
       }
     }
-    for (int i = first; i <= last; ++i) {
-      if (i % step == 0) {
-        progress(percent);
-        percent += 10;
-      }
-      result = vFinishRows(finish, geo.centroid[static_cast<size_t>(i)], static_cast<size_t>(i),
-                           block[static_cast<size_t>(i - first)], sys);
-      if (result.status != BemStatus::kDone) return result;
-    }
+    if (failed) return result;
+  }
+  for (RowBlock& block : blocks) {
+    if (block.first <= block.last && !bStoreBlock(block, stored, sys, result)) return result;
   }
   sys.rows.vEndRows();
   sys.lagged.near.vEndRows();

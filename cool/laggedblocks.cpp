@@ -156,7 +156,10 @@ void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vec
   lag.far_slope.clear();
 }
 
-void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, double>>& lagged, LaggedBlocks& lag) {
+void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
+                      LaggedRow& row) {
+  row.near.clear();
+  row.far.clear();
   // m per block the row gathers into, in the order the blocks are first met.
   std::vector<std::pair<int, std::array<double, 4>>> touched;
   std::vector<int> slot(static_cast<size_t>(lag.blocks) + 1, -1);
@@ -175,7 +178,7 @@ void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, 
     while (level >= 0 && !(lag.block[kk][static_cast<size_t>(level)] != 0 && bFar(lag.block[kk][static_cast<size_t>(level)])))
       --level;
     if (level < 0) {
-      lag.near.vAppend(u, k, static_cast<float>(value));
+      row.near.emplace_back(k, static_cast<float>(value));
       continue;
     }
     const int b = lag.block[kk][static_cast<size_t>(level)];
@@ -194,8 +197,16 @@ void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, 
     std::array<double, 4> a{};
     for (size_t r = 0; r < 4; ++r)
       for (size_t q = 0; q < 4; ++q) a[r] += p[4 * r + q] * m[q];
-    lag.far.vAppend(u, b, static_cast<float>(a[0]));
-    lag.far_slope.push_back({static_cast<float>(a[1]), static_cast<float>(a[2]), static_cast<float>(a[3])});
+    row.far.push_back({b, {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]),
+                           static_cast<float>(a[3])}});
+  }
+}
+
+void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag) {
+  for (const auto& [k, value] : row.near) lag.near.vAppend(u, k, value);
+  for (const auto& [b, a] : row.far) {
+    lag.far.vAppend(u, b, a[0]);
+    lag.far_slope.push_back({a[1], a[2], a[3]});
   }
 }
 
@@ -211,6 +222,16 @@ std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const 
   return P;
 }
 
+namespace {
+
+// One gathered coupling's share of a lagged sum: a . P with the block's moments P. Both forms of
+// the sum add the same terms in the same order.
+double dFarTerm(float a0, float a1, float a2, float a3, const std::array<double, 4>& P) {
+  return a0 * P[0] + a1 * P[1] + a2 * P[2] + a3 * P[3];
+}
+
+}  // namespace
+
 double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                   const std::vector<std::array<double, 4>>& moments) {
   double sum = 0.0;
@@ -219,8 +240,15 @@ double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
   });
   lag.far.vForEach(u, [&](int block, int k) {
     const size_t s = static_cast<size_t>(k);
-    const std::array<double, 4>& P = moments[static_cast<size_t>(block)];
-    sum += lag.far.value[s] * P[0] + lag.far_slope[s][0] * P[1] + lag.far_slope[s][1] * P[2] + lag.far_slope[s][2] * P[3];
+    sum += dFarTerm(lag.far.value[s], lag.far_slope[s][0], lag.far_slope[s][1], lag.far_slope[s][2],
+                    moments[static_cast<size_t>(block)]);
   });
+  return sum;
+}
+
+double dLaggedSum(const LaggedRow& row, const std::vector<double>& y, const std::vector<std::array<double, 4>>& moments) {
+  double sum = 0.0;
+  for (const auto& [col, value] : row.near) sum += static_cast<double>(value) * y[static_cast<size_t>(col)];
+  for (const auto& [block, a] : row.far) sum += dFarTerm(a[0], a[1], a[2], a[3], moments[static_cast<size_t>(block)]);
   return sum;
 }

@@ -48,9 +48,20 @@ struct LaggedBlocks {
 void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vector<double>& size,
                         const std::vector<int>& face_kind, const std::vector<char>& gathered, LaggedBlocks& lag);
 
-// Stores row u's lagged couplings (column, value; columns increasing) seen from `at`. Rows must
-// come in increasing order.
-void vStoreLaggedRow(int u, const Vector3& at, const std::vector<std::pair<int, double>>& lagged, LaggedBlocks& lag);
+// One row's lagged couplings as they are stored: the ones kept one by one (column, value) in
+// column order, and the gathered ones (block, a[0..3]) in block order.
+struct LaggedRow {
+  std::vector<std::pair<int, float>> near;
+  std::vector<std::pair<int, std::array<float, 4>>> far;
+};
+
+// Gathers a row's lagged couplings (column, value; columns increasing) seen from `at` into
+// `row`. Reads the blocks only, so rows can be gathered on several threads at once.
+void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
+                      LaggedRow& row);
+
+// Stores a gathered row as row u. Rows must come in increasing order.
+void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag);
 
 // The moments P of every block for unknowns y (1..n).
 std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const std::vector<double>& y);
@@ -58,3 +69,5 @@ std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const 
 // Sum of row u's lagged couplings times y, with the blocks' moments of y.
 double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                   const std::vector<std::array<double, 4>>& moments);
+// The same sum for a gathered row, to the bit what dLaggedSum gives once the row is stored.
+double dLaggedSum(const LaggedRow& row, const std::vector<double>& y, const std::vector<std::array<double, 4>>& moments);

@@ -31,4 +31,7 @@ int wmain(int argc, char** argv) {
   return 0;
 }
 
-int main(int argc, char** argv) { return wmain(argc, argv); }
+int main(int argc, char** argv) {
+  vRestartWithPassiveThreadWait(argv);
+  return wmain(argc, argv);
+}

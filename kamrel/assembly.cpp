@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include <omp.h>
 #include <unistd.h>
 
 int nFreeDofs(int code) {
@@ -77,22 +76,6 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
 }
 
 namespace {
-
-// The factor and the solves run their BLAS on one thread. A threaded BLAS (OpenBLAS, OpenMP
-// build, which follows the OpenMP thread count) was slower on eight threads than on one at
-// every size measured (2e4 to 5e5 dof) and by an order of magnitude on a machine with fewer
-// free cores than threads, its workers spinning at every small supernode: a 5e5-dof plate, two
-// passes, took 13.5 s with one BLAS thread and 197 s with eight at load 25 on 15 cores.
-class OneBlasThread {
- public:
-  OneBlasThread() : threads_(omp_get_max_threads()) { omp_set_num_threads(1); }
-  ~OneBlasThread() { omp_set_num_threads(threads_); }
-  OneBlasThread(const OneBlasThread&) = delete;
-  OneBlasThread& operator=(const OneBlasThread&) = delete;
-
- private:
-  int threads_;
-};
 
 // Position in row `row` (of node a) of node b's first column, or 0 when b is no neighbour.
 int nColumnOf(const WarpSystem& sys, const std::vector<int>& codes, int row, int nodeA,
@@ -189,32 +172,43 @@ void vFinishRows(WarpSystem& sys, std::vector<int>& rowSign) {
   }
 }
 
+namespace {
+
+// Ascending columns in each row of the solver's copy, values along; each row by one thread.
+void vSortRowColumns(WarpDirectSolve& solve) {
+  const int n = static_cast<int>(solve.ia0.size()) - 1;
+#pragma omp parallel
+  {
+    std::vector<int> order;
+    std::vector<int> jaRow;
+    std::vector<double> aRow;
+#pragma omp for schedule(static)
+    for (int r = 0; r < n; ++r) {
+      const int begin = solve.ia0[r] - 1, end = solve.ia0[r + 1] - 1;
+      order.resize(end - begin);
+      std::iota(order.begin(), order.end(), begin);
+      std::sort(order.begin(), order.end(), [&](int x, int y) { return solve.ja0[x] < solve.ja0[y]; });
+      jaRow.clear();
+      aRow.clear();
+      for (int at : order) {
+        jaRow.push_back(solve.ja0[at]);
+        aRow.push_back(solve.a0[at]);
+      }
+      std::copy(jaRow.begin(), jaRow.end(), solve.ja0.begin() + begin);
+      std::copy(aRow.begin(), aRow.end(), solve.a0.begin() + begin);
+    }
+  }
+}
+
+}  // namespace
+
 int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve) {
-  const OneBlasThread blas;
   const int n = sys.nEquations;
   const int nna = sys.ia[n + 1] - 1;
   solve.ia0.assign(sys.ia.begin() + 1, sys.ia.begin() + n + 2);
   solve.ja0.assign(sys.ja.begin() + 1, sys.ja.begin() + nna + 1);
   solve.a0.assign(sys.a.begin() + 1, sys.a.begin() + nna + 1);
-  // Ascending columns in each row, values along.
-  std::vector<int> order;
-  std::vector<int> jaRow;
-  std::vector<double> aRow;
-  for (int r = 0; r < n; ++r) {
-    const int begin = solve.ia0[r] - 1, end = solve.ia0[r + 1] - 1;
-    order.resize(end - begin);
-    std::iota(order.begin(), order.end(), begin);
-    std::sort(order.begin(), order.end(),
-              [&](int x, int y) { return solve.ja0[x] < solve.ja0[y]; });
-    jaRow.clear();
-    aRow.clear();
-    for (int at : order) {
-      jaRow.push_back(solve.ja0[at]);
-      aRow.push_back(solve.a0[at]);
-    }
-    std::copy(jaRow.begin(), jaRow.end(), solve.ja0.begin() + begin);
-    std::copy(aRow.begin(), aRow.end(), solve.a0.begin() + begin);
-  }
+  vSortRowColumns(solve);
   auto check = [&](int status, const char* call) {
     if (status != kDirectSparseSuccess && solve.nStatus == 0) {
       solve.nStatus = status;
@@ -239,7 +233,6 @@ int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirec
 int iSolveWarpSystem(WarpDirectSolve& solve, const std::vector<double>& rhs,
                      std::vector<double>& x) {
   if (solve.nStatus != 0) return solve.nStatus;
-  const OneBlasThread blas;
   const int n = static_cast<int>(solve.ia0.size()) - 1;
   x.assign(n + 1, 0.0);
   const int status =

@@ -4,6 +4,7 @@
 #include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -28,10 +29,58 @@ constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 enum class Stage { kCreated, kStructured, kOrdered, kFactored };
 
+// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them. CHOLMOD's own
+// parallel regions (clearing and filling each supernode) ask for four threads whatever the run
+// was given, and the BLAS (OpenBLAS, OpenMP build) follows the OpenMP thread count; between the
+// many small regions of a factorisation their idle workers spin, so that 55 % of all samples of
+// a 5e5-dof factorisation fell in the OpenMP run time, and on a loaded machine they tripled its
+// time. Measured on 5e5 dof: one thread, no spinning, factors as fast as the four-thread regions
+// on an idle machine (3.8 s); a passive wait doubled it, since the regions are too short to wake
+// threads for; a threaded BLAS was slower at every size from 2e4 to 5e5 dof (the supernodes of a
+// thin shell are small), and by an order of magnitude on a machine with fewer free cores than
+// threads. With no active parallel level every region of the library runs on the calling
+// thread; the settings of the caller come back when the call returns.
+class CallingThreadOnly {
+ public:
+  CallingThreadOnly() : threads_(omp_get_max_threads()), levels_(omp_get_max_active_levels()) {
+    omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
+  }
+  ~CallingThreadOnly() {
+    omp_set_max_active_levels(levels_);
+    omp_set_num_threads(threads_);
+  }
+  CallingThreadOnly(const CallingThreadOnly&) = delete;
+  CallingThreadOnly& operator=(const CallingThreadOnly&) = delete;
+
+ private:
+  int threads_;
+  int levels_;
+};
+
+// The two orderings side by side: one active level, so that the library's own regions inside
+// each stay on its thread; two threads when the caller has them. The caller's setting comes back.
+class OrderingThreads {
+ public:
+  OrderingThreads() : levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(1); }
+  ~OrderingThreads() { omp_set_max_active_levels(levels_); }
+  OrderingThreads(const OrderingThreads&) = delete;
+  OrderingThreads& operator=(const OrderingThreads&) = delete;
+  int threads() const { return std::min(2, omp_get_max_threads()); }
+
+ private:
+  int levels_;
+};
+
 }  // namespace
 
+// The fill-reducing orderings tried, each with its own CHOLMOD common: the analysis keeps the one
+// with the fewer nonzeros in the factor, METIS on a tie, as CHOLMOD's own choice between the two.
+enum Ordering { kMetis = 0, kAmd = 1, kOrderings = 2 };
+
 struct DirectSparseSolver {
-  cholmod_common c;
+  cholmod_common common[kOrderings];
+  int active = kMetis;          // the common of the kept ordering: it factors and solves
   Stage stage = Stage::kCreated;
   bool bFullRows = false;
   int n = 0;
@@ -46,20 +95,23 @@ struct DirectSparseSolver {
   long long nMemoryLimitMb = 0;
 
   DirectSparseSolver() {
-    cholmod_l_start(&c);
-    c.print = 0;   // failures come back as statuses, nothing is printed
-    c.error_handler = nullptr;
-    c.supernodal = CHOLMOD_SUPERNODAL;
-    c.nmethods = 2;
-    c.method[0].ordering = CHOLMOD_METIS;
-    c.method[1].ordering = CHOLMOD_AMD;
-    c.postorder = 1;
-    c.quick_return_if_not_posdef = 1;
+    for (int k = 0; k < kOrderings; ++k) {
+      cholmod_common& c = common[k];
+      cholmod_l_start(&c);
+      c.print = 0;   // failures come back as statuses, nothing is printed
+      c.error_handler = nullptr;
+      c.supernodal = CHOLMOD_SUPERNODAL;
+      c.nmethods = 1;
+      c.method[0].ordering = k == kMetis ? CHOLMOD_METIS : CHOLMOD_AMD;
+      c.postorder = 1;
+      c.quick_return_if_not_posdef = 1;
+    }
   }
   ~DirectSparseSolver() {
-    if (L) cholmod_l_free_factor(&L, &c);
-    cholmod_l_finish(&c);
+    if (L) cholmod_l_free_factor(&L, &cc());
+    for (cholmod_common& c : common) cholmod_l_finish(&c);
   }
+  cholmod_common& cc() { return common[active]; }
   DirectSparseSolver(const DirectSparseSolver&) = delete;
   DirectSparseSolver& operator=(const DirectSparseSolver&) = delete;
 
@@ -150,7 +202,7 @@ int iDirectSparseDefineStructure(DirectSparseHandle& handle, int iOption, const 
   if (iCheckCsr(nRows, nNonZeros, ia, ja, rules) != CsrFault::kNone) {
     return kDirectSparseBadStructure;
   }
-  if (s->L) cholmod_l_free_factor(&s->L, &s->c);
+  if (s->L) cholmod_l_free_factor(&s->L, &s->cc());
   s->stage = Stage::kCreated;
   s->bFullRows = iOption == kDirectSparseNonSymmetric;
   s->n = nRows;
@@ -179,14 +231,31 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   DirectSparseSolver* s = pReached(handle, Stage::kStructured);
   if (!s) return kDirectSparseBadSequence;
   if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
-  if (s->L) cholmod_l_free_factor(&s->L, &s->c);
+  if (s->L) cholmod_l_free_factor(&s->L, &s->cc());
   s->stage = Stage::kStructured;
   cholmod_sparse A = s->view(false);
-  s->L = cholmod_l_analyze(&A, &s->c);
-  if (!s->L) {
-    const int status = iStatusOfCholmod(s->c);
+  // Both orderings at once, on two of the caller's threads when it has them (METIS took twice as
+  // long as AMD on a 5e5-dof shell, and the two after one another 1.0 s of its 3.9 s).
+  cholmod_factor* L[kOrderings] = {nullptr, nullptr};
+  {
+    const OrderingThreads two;
+#pragma omp parallel for num_threads(two.threads()) schedule(static, 1)
+    for (int k = 0; k < kOrderings; ++k) L[k] = cholmod_l_analyze(&A, &s->common[k]);
+  }
+  int kept = -1;
+  if (L[kMetis]) kept = kMetis;
+  if (L[kAmd] && (kept < 0 || s->common[kAmd].lnz < s->common[kMetis].lnz)) kept = kAmd;
+  for (int k = 0; k < kOrderings; ++k) {
+    if (k != kept && L[k]) cholmod_l_free_factor(&L[k], &s->common[k]);
+  }
+  if (kept < 0) {
+    // The worse of the two failures, as CHOLMOD reports when every ordering fails.
+    const int worse = s->common[kMetis].status <= s->common[kAmd].status ? kMetis : kAmd;
+    const int status = iStatusOfCholmod(s->common[worse]);
     return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
   }
+  s->active = kept;
+  s->L = L[kept];
   s->stage = Stage::kOrdered;
   return kDirectSparseSuccess;
 }
@@ -214,7 +283,7 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
   }
   if (s->nMemoryLimitMb > 0) {
     // Values of the supernodal factor plus its row indices, as the analysis sized them.
-    const double entries = s->L->is_super ? static_cast<double>(s->L->xsize) : s->c.lnz;
+    const double entries = s->L->is_super ? static_cast<double>(s->L->xsize) : s->cc().lnz;
     const double bytes = entries * sizeof(double) + static_cast<double>(s->L->ssize) * sizeof(Index);
     if (bytes > static_cast<double>(s->nMemoryLimitMb) * kBytesPerMegabyte) {
       return kDirectSparseOutOfMemory;
@@ -222,8 +291,11 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
   }
   for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
   cholmod_sparse A = s->view(true);
-  cholmod_l_factorize(&A, s->L, &s->c);
-  const int status = iStatusOfCholmod(s->c);
+  {
+    const CallingThreadOnly one;
+    cholmod_l_factorize(&A, s->L, &s->cc());
+  }
+  const int status = iStatusOfCholmod(s->cc());
   if (status != kDirectSparseSuccess) return status;
   if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
 
@@ -252,6 +324,7 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   const size_t total = n * static_cast<size_t>(nRhs);
   if (!bAllFinite(rhs, total)) return kDirectSparseNonFinite;
 
+  const CallingThreadOnly one;
   std::vector<double> b(rhs, rhs + total);
   cholmod_dense B{};
   B.nrow = n;
@@ -261,9 +334,9 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   B.x = b.data();
   B.xtype = CHOLMOD_REAL;
   B.dtype = CHOLMOD_DOUBLE;
-  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s->L, &B, &s->c);
+  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s->L, &B, &s->cc());
   if (!X) {
-    const int status = iStatusOfCholmod(s->c);
+    const int status = iStatusOfCholmod(s->cc());
     return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
   }
   const double* x = static_cast<const double*>(X->x);
@@ -272,9 +345,9 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   if (status == kDirectSparseSuccess) {
     // Backward error of every right-hand side: r = b - A x through the stored triangle.
     cholmod_sparse A = s->view(true);
-    const double aNorm = cholmod_l_norm_sparse(&A, 0, &s->c);
+    const double aNorm = cholmod_l_norm_sparse(&A, 0, &s->cc());
     double minusOne[2] = {-1.0, 0.0}, one[2] = {1.0, 0.0};
-    cholmod_l_sdmult(&A, 0, minusOne, one, X, &B, &s->c);   // B := b - A x
+    cholmod_l_sdmult(&A, 0, minusOne, one, X, &B, &s->cc());   // B := b - A x
     for (int j = 0; j < nRhs && status == kDirectSparseSuccess; ++j) {
       double rMax = 0.0, xMax = 0.0, bMax = 0.0;
       for (size_t i = 0; i < n; ++i) {
@@ -287,7 +360,7 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
     }
   }
   if (status == kDirectSparseSuccess) std::copy(x, x + total, solution);
-  cholmod_l_free_dense(&X, &s->c);
+  cholmod_l_free_dense(&X, &s->cc());
   return status;
 }
 

@@ -53,21 +53,46 @@ TEST(CoolIntegration, ClosedBoxMouldRowDiagonal) {
   EXPECT_EQ(lines, 10);
 }
 
+// The parts of a system that the thread count must not touch, to the bit.
+void vExpectSameSystem(const MouldSystem& a, const MouldSystem& b, int threads) {
+  EXPECT_EQ(a.rows.first, b.rows.first) << threads;
+  EXPECT_EQ(a.rows.run_first, b.rows.run_first) << threads;
+  EXPECT_EQ(a.rows.run_column, b.rows.run_column) << threads;
+  EXPECT_EQ(a.rows.run_slot, b.rows.run_slot) << threads;
+  EXPECT_EQ(a.rows.value, b.rows.value) << threads;
+  EXPECT_EQ(a.b, b.b) << threads;
+  EXPECT_EQ(a.D, b.D) << threads;
+  EXPECT_EQ(a.S, b.S) << threads;
+  EXPECT_EQ(a.piv, b.piv) << threads;
+  EXPECT_EQ(a.par, b.par) << threads;
+  EXPECT_EQ(a.lagged.near.first, b.lagged.near.first) << threads;
+  EXPECT_EQ(a.lagged.near.value, b.lagged.near.value) << threads;
+  EXPECT_EQ(a.lagged.far.first, b.lagged.far.first) << threads;
+  EXPECT_EQ(a.lagged.far.value, b.lagged.far.value) << threads;
+  EXPECT_EQ(a.lagged.far_slope, b.lagged.far_slope) << threads;
+}
+
 TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
   vSetQuadratureRules(4, 4);
-  MouldSystem one, eight;
-  for (auto [threads, sys] : {std::pair{1, &one}, std::pair{8, &eight}}) {
-    const BemModel m = sBoxModel(5, threads);
-    const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 310.0F);
-    ASSERT_EQ(sGeometricIntegration(m, tw, *sys, [](int) {}).status, BemStatus::kDone);
+  // A closed box, and a plate in a block: part rows with their pivots, lagged couplings near and
+  // far, rows in several blocks of row elements.
+  const std::vector<BemModel> models{sBoxModel(5, 1), sPlateInBlock(5, 3, 2.0, 2.0, 2000.0, 245.0, 503.15, 298.15)};
+  for (const BemModel& model : models) {
+    MouldSystem one;
+    const std::vector<float> tw(static_cast<size_t>(model.unknowns) + 1, 310.0F);
+    ASSERT_EQ(sGeometricIntegration(model, tw, one, [](int) {}).status, BemStatus::kDone);
+    for (const int threads : {3, 8}) {
+      BemModel m = model;
+      m.threads = threads;
+      MouldSystem sys;
+      ASSERT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
+      vExpectSameSystem(one, sys, threads);
+    }
   }
-  EXPECT_EQ(one.rows.first, eight.rows.first);
-  EXPECT_EQ(one.rows.run_first, eight.rows.run_first);
-  EXPECT_EQ(one.rows.run_column, eight.rows.run_column);
-  EXPECT_EQ(one.rows.run_slot, eight.rows.run_slot);
-  EXPECT_EQ(one.rows.value, eight.rows.value);
-  EXPECT_EQ(one.b, eight.b);
-  EXPECT_EQ(one.D, eight.D);
+  const BemModel m = sBoxModel(5, 1);
+  MouldSystem one;
+  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 310.0F);
+  ASSERT_EQ(sGeometricIntegration(m, tw, one, [](int) {}).status, BemStatus::kDone);
   // The iterative solver's matrix products on 1 and 8 threads: the same values to the bit.
   std::vector<float> x1(one.b.size(), 310.0F), x8 = x1;
   MouldSolveSettings s;
@@ -78,6 +103,29 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
   s.threads = 8;
   sSolveIterative(one.rows, one.b, s, x8, [](const std::string&) {});
   EXPECT_EQ(x1, x8);
+}
+
+TEST(CoolIntegration, RightHandSideHoldsTheLaggedCouplingsFromTheStart) {
+  // The integration's lagged share D is the lagged rows' sum at the wall temperatures of the
+  // integration, the very value a refresh at the same temperatures finds, and b holds it.
+  vSetQuadratureRules(4, 4);
+  const BemModel m = sPlateInBlock(4, 6, 2.0, 2.0, 4e6, 245.0, 503.15, 298.15);
+  std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1);
+  for (size_t u = 1; u < tw.size(); ++u) tw[u] = 300.0F + static_cast<float>(u % 17);
+  MouldSystem sys;
+  ASSERT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
+  ASSERT_GT(sys.lagged.near.value.size() + sys.lagged.far.value.size(), 0U);
+  const std::vector<float> integrated_D = sys.D, integrated_b = sys.b;
+  int lagged_rows = 0;
+  for (size_t u = 1; u < integrated_D.size(); ++u) lagged_rows += integrated_D[u] != 0.0F;
+  EXPECT_GT(lagged_rows, m.unknowns / 2);
+  ASSERT_EQ(sUpdateRightHandSide(m, tw, sys).status, BemStatus::kDone);
+  EXPECT_EQ(integrated_D, sys.D);
+  // b less D is the right-hand side of the kept rows alone: the same from both passes.
+  for (size_t u = 1; u < sys.b.size(); ++u) {
+    const double kept = integrated_b[u] - integrated_D[u], refreshed = sys.b[u] - sys.D[u];
+    EXPECT_NEAR(kept, refreshed, 1e-5 * (std::fabs(refreshed) + std::fabs(sys.D[u]) + 1.0)) << u;
+  }
 }
 
 TEST(CoolIntegration, ColdPolymerStops) {

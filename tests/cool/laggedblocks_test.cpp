@@ -40,7 +40,11 @@ TEST(CoolLaggedBlocks, GatheredSumIsExactForLinearTemperatures) {
   }
   lag.near.vStart(2);
   lag.far.vStart(2);
-  for (int r = 1; r <= 2; ++r) vStoreLaggedRow(r, at[static_cast<size_t>(r)], rows[static_cast<size_t>(r)], lag);
+  std::vector<LaggedRow> gathered_rows(3);
+  for (int r = 1; r <= 2; ++r) {
+    vGatherLaggedRow(at[static_cast<size_t>(r)], rows[static_cast<size_t>(r)], lag, gathered_rows[static_cast<size_t>(r)]);
+    vAppendLaggedRow(r, gathered_rows[static_cast<size_t>(r)], lag);
+  }
   lag.near.vEndRows();
   lag.far.vEndRows();
   // The far row is all gathered, the near one keeps its neighbours one by one.
@@ -58,6 +62,8 @@ TEST(CoolLaggedBlocks, GatheredSumIsExactForLinearTemperatures) {
       double exact = 0.0;
       for (const auto& [k, v] : rows[static_cast<size_t>(r)]) exact += v * y[static_cast<size_t>(k)];
       const double gathered = dLaggedSum(lag, r, y, moments);
+      // The row as gathered, before it is stored, sums to the same bits.
+      EXPECT_EQ(dLaggedSum(gathered_rows[static_cast<size_t>(r)], y, moments), gathered) << r;
       // Single-precision moments: a few 1e-7 of the sum; a curved field adds its bend over a block.
       EXPECT_NEAR(gathered, exact, (linear ? 1e-6 : 3e-3) * std::fabs(exact)) << r << " linear " << linear;
     }

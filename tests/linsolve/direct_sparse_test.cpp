@@ -1,10 +1,12 @@
 // The direct sparse solver: the warpage solve's call sequence on known solutions, both storage
 // forms, refactoring, and every failure that must come back as a status.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "linsolve/direct_sparse.h"
@@ -309,3 +311,40 @@ TEST(DirectSparse, MemoryLimitStopsAnOversizedFactor) {
 }
 
 }  // namespace
+
+TEST(DirectSparse, LeavesTheCallersThreadSettingsAndResultsAlone) {
+  // Large enough for supernodes that CHOLMOD would clear and fill in parallel regions. Whatever
+  // OpenMP settings the caller has, the library runs on the calling thread: the same bits, and
+  // the caller's thread count and nesting level stand again after every call, failed ones too.
+  const SparseSystem s = models::elasticity3d(9, 9, 9, 1.0, 1.0, 1.0, 1.0e10, 0.3);
+  const std::vector<double> b = models::multiply(s, models::smoothField(s.n));
+  const int threads = omp_get_max_threads(), levels = omp_get_max_active_levels();
+  std::vector<std::vector<double>> solutions;
+  for (const auto& [callerThreads, callerLevels] : {std::pair{1, 1}, std::pair{3, 2}}) {
+    omp_set_num_threads(callerThreads);
+    omp_set_max_active_levels(callerLevels);
+    auto expectCallerSettings = [&](const char* call) {
+      EXPECT_EQ(omp_get_max_threads(), callerThreads) << call;
+      EXPECT_EQ(omp_get_max_active_levels(), callerLevels) << call;
+    };
+    DirectSparseHandle h;
+    ASSERT_EQ(iDirectSparseCreate(h, kDirectSparseDefaults), 0);
+    ASSERT_EQ(iDirectSparseDefineStructure(h, kDirectSparseNonSymmetric, s.ia.data(), s.n, s.n, s.ja.data(), s.nnz()),
+              0);
+    ASSERT_EQ(iDirectSparseReorder(h, kDirectSparseDefaults, nullptr), 0);
+    expectCallerSettings("reorder");
+    std::vector<double> negative = s.a;
+    for (double& v : negative) v = -v;
+    EXPECT_EQ(iDirectSparseFactorReal(h, kDirectSparseDefaults, negative.data()), kDirectSparseNotPositiveDefinite);
+    expectCallerSettings("failed factor");
+    ASSERT_EQ(iDirectSparseFactorReal(h, kDirectSparseDefaults, s.a.data()), 0);
+    expectCallerSettings("factor");
+    std::vector<double> x(s.n);
+    ASSERT_EQ(iDirectSparseSolveReal(h, kDirectSparseDefaults, b.data(), 1, x.data()), 0);
+    expectCallerSettings("solve");
+    solutions.push_back(x);
+  }
+  EXPECT_EQ(solutions[0], solutions[1]);
+  omp_set_num_threads(threads);
+  omp_set_max_active_levels(levels);
+}
