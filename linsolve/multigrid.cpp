@@ -7,13 +7,12 @@
 // branches; the vector kernels share out the blocks (orphaned `omp for`, each ending in a
 // barrier), and a sum is formed from per-block partial sums that every thread adds up in block
 // order after the barrier. A cycle passes a few dozen barriers, microseconds apart: the team
-// waits at a barrier of its own that spins briefly and then yields the processor, since the
-// programs run OpenMP with a passive wait policy (its barriers put the threads to sleep, and
-// waking them costs more than the work between two barriers).
+// waits at a barrier of its own that spins briefly before it sleeps, since the programs run
+// OpenMP with a passive wait policy (its barriers put the threads to sleep at once, and waking
+// them costs more than the work between two barriers).
 #include "linsolve/multigrid.h"
 
 #include <omp.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +27,10 @@ constexpr int kDenseLimit = 1000;
 // A pivot below this share of the largest entry is taken as lost to round-off (singular matrix).
 constexpr double kPivotShare = 1e-13;
 
-// A reusable barrier for the threads of one parallel region: a count and a generation number.
+// A reusable barrier for the threads of one parallel region: a count and a generation number. A
+// waiting thread spins a little (the next barrier is usually microseconds away), then sleeps
+// until the last one arrives: on a machine with more runnable threads than processors the one
+// being waited for needs the processor more than the waiters do.
 class TeamBarrier {
  public:
   void vReset(int nThreads) {
@@ -41,19 +43,18 @@ class TeamBarrier {
     if (count_.fetch_add(1, std::memory_order_acq_rel) == nThreads_ - 1) {
       count_.store(0, std::memory_order_relaxed);
       generation_.fetch_add(1, std::memory_order_release);
+      generation_.notify_all();
       return;
     }
-    for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; ++spin) {
-      if (spin < kSpinsBeforeYield) {
-        __builtin_ia32_pause();
-      } else {
-        sched_yield();
-      }
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+      if (generation_.load(std::memory_order_acquire) != generation) return;
+      __builtin_ia32_pause();
     }
+    while (generation_.load(std::memory_order_acquire) == generation) generation_.wait(generation);
   }
 
  private:
-  static constexpr int kSpinsBeforeYield = 4000;   // some tens of microseconds
+  static constexpr int kSpinsBeforeSleep = 2000;   // some microseconds
   int nThreads_ = 1;
   std::atomic<int> count_{0};
   std::atomic<unsigned> generation_{0};

@@ -145,18 +145,19 @@ struct HypreSolver {
   }
 };
 
-// The hierarchy of the last conjugate-gradient solve of a scalar system, with the rows and columns
-// it was built for, and what its own solve took. The cycle takes the matrix it is given as its
+// The hierarchy of the last solve of a scalar system that built one, with the rows and columns
+// and the Krylov method it was built for, and what its own solve took. The cycle takes the matrix it is given as its
 // finest level, so a later system with the same pattern can be preconditioned by it: the coarse
 // levels are those of the old values.
 struct KeptHierarchy {
   MgHierarchy h;
   bool bValid = false;
+  bool bForCg = true;
   std::vector<int> ia, ja;
   int nFreshIterations = 0;   // of the solve that built it
   double dFreshEps = 0.0;     // and its tolerance
-  bool bMatches(int n, const int* ia_in, const int* ja_in) const {
-    if (!bValid || static_cast<int>(ia.size()) != n + 1) return false;
+  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
+    if (!bValid || bCg != bForCg || static_cast<int>(ia.size()) != n + 1) return false;
     if (!std::equal(ia.begin(), ia.end(), ia_in)) return false;
     return std::equal(ja.begin(), ja.end(), ja_in);
   }
@@ -305,14 +306,14 @@ int iReuseCap(double eps, int nLimit) {
 }
 
 // One preconditioned Krylov run from x (in/out), with a hierarchy of its own, or with the kept one
-// when `bReuse` and it fits (then at most iReuseCap iterations). A conjugate-gradient run on a
-// scalar system keeps its hierarchy.
+// when `bReuse` and it fits (then at most iReuseCap iterations). A run on a scalar system keeps its
+// hierarchy.
 KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLimit,
                        std::vector<double>& x, bool bReuse) {
   KrylovResult out;
   const auto t0 = std::chrono::steady_clock::now();
-  const bool bKeepable = method == Method::kCg && sys.nsys == 1;
-  out.bReused = bReuse && bKeepable && gKept.bMatches(sys.n, sys.ia, sys.ja);
+  const bool bKeepable = sys.nsys == 1;
+  out.bReused = bReuse && bKeepable && gKept.bMatches(method == Method::kCg, sys.n, sys.ia, sys.ja);
   MgHierarchy fresh;
   if (!out.bReused) {
     gKept.vForget();
@@ -335,6 +336,7 @@ KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLi
   if (!out.bReused && bKeepable && out.bRan) {
     gKept.h = std::move(fresh);
     gKept.bValid = true;
+    gKept.bForCg = method == Method::kCg;
     gKept.nFreshIterations = run.nIterations;
     gKept.dFreshEps = eps;
     gKept.ia.assign(sys.ia, sys.ia + sys.n + 1);

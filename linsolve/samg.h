@@ -94,8 +94,8 @@ void SAMG_SET_MODE_MESS(int iMode);
 void SAMG_SET_NTYP_GALERKIN(int iType);
 
 // Hierarchy reuse for the calls that follow: 1 a call may precondition with the hierarchy kept from
-// the last conjugate-gradient solve of a scalar system when its matrix has the same rows and
-// columns (ia, ja) as that one; its finest level then takes the new matrix (and its smoother),
+// the last solve of a scalar system that built one when its matrix has the same rows and columns
+// (ia, ja) and takes the same method (conjugate gradients or GMRES) as that one; its finest level then takes the new matrix (and its smoother),
 // the coarser levels stay those of the old values (a good preconditioner while the values change
 // little). A reused run gets about twice the iterations the hierarchy's own solve took (more in
 // proportion when eps is tighter than that solve's: cap = max(2 n log(eps)/log(eps_own), n + 2),

@@ -399,13 +399,18 @@ TEST(Samg, KeptHierarchyServesMatricesOfTheSamePattern) {
     return ((4 * i / 32 + 4 * j / 32) % 2) ? 1.0 : 1e6;
   }));
   const SparseSystem other = poissonWithJumps(24);
+  // Unsymmetric systems keep theirs for GMRES; a symmetric one of the same pattern builds anew.
+  const SparseSystem drift = convectionDiffusion(32, 20.0), driftNear = convectionDiffusion(32, 21.0);
+  const SparseSystem driftSymmetric = convectionDiffusion(32, 0.0);
   struct Step {
     const char* name;
     const SparseSystem* s;
     bool reused;
   };
   const Step steps[] = {{"first", &s1, false}, {"near values", &near, true}, {"changed pattern", &other, false},
-                        {"back to the first pattern", &s1, false}, {"jumps moved", &moved, true}};
+                        {"back to the first pattern", &s1, false}, {"jumps moved", &moved, true},
+                        {"unsymmetric", &drift, false}, {"unsymmetric near values", &driftNear, true},
+                        {"symmetric values of that pattern", &driftSymmetric, false}};
   int fresh_iterations = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -415,10 +420,10 @@ TEST(Samg, KeptHierarchyServesMatricesOfTheSamePattern) {
     EXPECT_EQ(r.ierr, kSamgOk);
     EXPECT_LT(models::maxRelativeError(r.u, exact), 1e-5);
     EXPECT_EQ(SamgLastCall().bReused, step.reused);
-    if (step.s == &near) {
+    if (step.s == &near || step.s == &driftNear) {
       EXPECT_LE(r.iterations, fresh_iterations + 1);
     }
-    if (step.s == &s1) fresh_iterations = r.iterations;
+    if (!step.reused) fresh_iterations = r.iterations;
   }
   SAMG_SET_HIERARCHY_REUSE(0);
 }
@@ -464,9 +469,11 @@ TEST(Samg, ResultsDoNotDependOnTheThreadCount) {
     const SparseSystem* first;   // solved before with reuse off, whose hierarchy is then kept
     const char* method;
   };
+  const SparseSystem unsymmetricNear = convectionDiffusion(100, 5.5);
   const Case cases[] = {{"conjugate gradients", &spd, nullptr, "AMG-CG"},
                         {"GMRES", &unsymmetric, nullptr, "AMG-GMRES"},
-                        {"kept hierarchy", &near, &spd, "AMG-CG"}};
+                        {"kept hierarchy", &near, &spd, "AMG-CG"},
+                        {"kept hierarchy, GMRES", &unsymmetricNear, &unsymmetric, "AMG-GMRES"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<SamgResult> runs;
