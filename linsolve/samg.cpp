@@ -408,7 +408,7 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   if (!bSolverLibraryReady()) return kSamgLibraryFailure;
 
   const auto t0 = std::chrono::steady_clock::now();
-  const bool bSymmetric = bCsrSymmetric(nnu, ia, ja, a, kSymmetryTolerance);
+  const bool bSymmetric = bCsrSymmetricDiagonalFirst(nnu, ia, ja, a, kSymmetryTolerance, gSamg.nThreads);
   sum.dSetupSeconds = dSecondsSince(t0);
   Method method = bSymmetric ? Method::kCg : Method::kGmres;
   const std::vector<double> start = x;
