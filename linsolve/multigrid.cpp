@@ -36,12 +36,21 @@ class TeamBarrier {
   void vReset(int nThreads) {
     nThreads_ = nThreads;
     count_.store(0, std::memory_order_relaxed);
+    sleeps_.store(0, std::memory_order_relaxed);
+    passed_ = 0;
   }
+  // Waits that ended asleep, as a share of all waits since vReset (0 with no barrier passed).
+  double dSleepingShare() const {
+    const double waits = static_cast<double>(passed_) * (nThreads_ - 1);
+    return waits > 0 ? sleeps_.load(std::memory_order_relaxed) / waits : 0.0;
+  }
+  long nPassed() const { return passed_; }
   void vWait() {
     if (nThreads_ <= 1) return;
     const unsigned generation = generation_.load(std::memory_order_acquire);
     if (count_.fetch_add(1, std::memory_order_acq_rel) == nThreads_ - 1) {
       count_.store(0, std::memory_order_relaxed);
+      ++passed_;
       generation_.fetch_add(1, std::memory_order_release);
       generation_.notify_all();
       return;
@@ -50,6 +59,7 @@ class TeamBarrier {
       if (generation_.load(std::memory_order_acquire) != generation) return;
       __builtin_ia32_pause();
     }
+    sleeps_.fetch_add(1, std::memory_order_relaxed);
     while (generation_.load(std::memory_order_acquire) == generation) generation_.wait(generation);
   }
 
@@ -58,6 +68,8 @@ class TeamBarrier {
   int nThreads_ = 1;
   std::atomic<int> count_{0};
   std::atomic<unsigned> generation_{0};
+  std::atomic<int> sleeps_{0};
+  long passed_ = 0;   // written by the last thread of each barrier only
 };
 TeamBarrier gBarrier;
 
@@ -286,14 +298,40 @@ void vSmootherDiagonal(const MgCsrView& A, std::vector<double>& invDiag, bool bT
   });
 }
 
-// Runs body(bTeam) on nThreads threads for a system of n unknowns (one thread below kTeamFrom).
+// The team size: the thread count asked for, unless the waits show that the machine has no
+// processors to spare for it (more runnable threads than processors: a team member that loses
+// its processor holds every barrier up). When most waits of a solve end asleep, the next solves
+// take half the threads; every kProbeSolves solves with fewer threads one tries twice as many.
+// Only the speed depends on it: the blocks and sums are the same for any team.
+struct TeamSize {
+  int nCap = 1 << 20;
+  int nSinceChange = 0;
+};
+TeamSize gTeamSize;
+constexpr double kCrowdedShare = 0.3;   // of the waits that end asleep
+constexpr long kJudgedFrom = 20;        // barriers in a solve
+constexpr int kProbeSolves = 16;
+
+void vJudgeTeam(int nUsed) {
+  ++gTeamSize.nSinceChange;
+  if (nUsed > 1 && gBarrier.nPassed() >= kJudgedFrom && gBarrier.dSleepingShare() > kCrowdedShare) {
+    gTeamSize.nCap = std::max(1, nUsed / 2);
+    gTeamSize.nSinceChange = 0;
+  } else if (gTeamSize.nSinceChange >= kProbeSolves && gTeamSize.nCap <= nUsed) {
+    gTeamSize.nCap = 2 * nUsed;
+    gTeamSize.nSinceChange = 0;
+  }
+}
+
+// Runs body(bTeam) on up to nThreads threads for a system of n unknowns (one below kTeamFrom).
 template <class Body>
 void vInTeam(int n, int nThreads, Body body) {
   vSizePartials(n);
-  const int nUsed = n >= kTeamFrom ? std::max(nThreads, 1) : 1;
+  const int nUsed = n >= kTeamFrom ? std::max(std::min(nThreads, gTeamSize.nCap), 1) : 1;
   if (nUsed == 1) {
     tlPartialSide = 0;
     body(false);
+    if (n >= kTeamFrom && nThreads > 1) vJudgeTeam(1);
     return;
   }
 #pragma omp parallel num_threads(nUsed)
@@ -303,6 +341,7 @@ void vInTeam(int n, int nThreads, Body body) {
     tlPartialSide = 0;
     body(omp_get_num_threads() > 1);
   }
+  vJudgeTeam(nUsed);
 }
 
 void vFactorDense(MgHierarchy& h, const MgCsrView& A) {

@@ -7,7 +7,9 @@
 // each block and Jacobi across blocks (the values of the other blocks from before the sweep, their
 // couplings added to the diagonal: the l1 hybrid smoother, convergent for symmetric positive
 // definite matrices), and every sum over a vector is summed block by block, then over the blocks
-// in their order. Threads only decide who computes which block.
+// in their order. Threads only decide who computes which block, so the team may also be smaller
+// than asked: when the barriers show that the machine has no processors to spare (most waits end
+// asleep), the next solves run on half the threads, and later ones try more again.
 #pragma once
 
 #include <vector>
