@@ -28,9 +28,10 @@ constexpr int kDenseLimit = 1000;
 constexpr double kPivotShare = 1e-13;
 
 // A reusable barrier for the threads of one parallel region: a count and a generation number. A
-// waiting thread spins a little (the next barrier is usually microseconds away), then sleeps
-// until the last one arrives: on a machine with more runnable threads than processors the one
-// being waited for needs the processor more than the waiters do.
+// waiting thread spins for a while (the next barrier is usually microseconds away, and a thread
+// that went to sleep is late for the next one, which sends the others to sleep in turn), then
+// sleeps until the last one arrives: on a machine with more runnable threads than processors the
+// one being waited for needs the processor more than the waiters do.
 class TeamBarrier {
  public:
   void vReset(int nThreads) {
@@ -64,7 +65,7 @@ class TeamBarrier {
   }
 
  private:
-  static constexpr int kSpinsBeforeSleep = 2000;   // some microseconds
+  static constexpr int kSpinsBeforeSleep = 20000;   // about half a millisecond
   int nThreads_ = 1;
   std::atomic<int> count_{0};
   std::atomic<unsigned> generation_{0};
