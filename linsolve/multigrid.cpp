@@ -7,9 +7,10 @@
 // branches; the vector kernels share out the blocks (orphaned `omp for`, each ending in a
 // barrier), and a sum is formed from per-block partial sums that every thread adds up in block
 // order after the barrier. A cycle passes a few dozen barriers, microseconds apart: the team
-// waits at a barrier of its own that spins briefly before it sleeps, since the programs run
+// waits at a barrier of its own that spins a while before it sleeps, since the programs run
 // OpenMP with a passive wait policy (its barriers put the threads to sleep at once, and waking
-// them costs more than the work between two barriers).
+// them costs more than the work between two barriers). A level below kTeamFrom rows is left to
+// one thread of the team.
 #include "linsolve/multigrid.h"
 
 #include <omp.h>
