@@ -9,7 +9,7 @@
 // order after the barrier. A cycle passes a few dozen barriers, microseconds apart: the team
 // waits at a barrier of its own that spins a while before it sleeps, since the programs run
 // OpenMP with a passive wait policy (its barriers put the threads to sleep at once, and waking
-// them costs more than the work between two barriers). A level below kTeamFrom rows is left to
+// them costs more than the work between two barriers). A level below gTeamFrom rows is left to
 // one thread of the team.
 #include "linsolve/multigrid.h"
 
@@ -22,7 +22,7 @@
 namespace {
 
 // Levels (and systems) below this many unknowns stay on one thread: the barriers would cost more.
-constexpr int kTeamFrom = 16 * kRowsPerBlock;
+int gTeamFrom = kMgTeamFrom;
 // The coarsest level is factored densely up to this size, else smoothed.
 constexpr int kDenseLimit = 1000;
 // A pivot below this share of the largest entry is taken as lost to round-off (singular matrix).
@@ -259,12 +259,12 @@ void vCoarsest(MgHierarchy& h, MgLevel& L, const MgCsrView& A, const double* b, 
 
 // x = M b: one V-cycle from zero, forward sweep down, backward sweep up (a symmetric operator for
 // a symmetric matrix, since the restriction is the interpolation's transpose). A level below
-// kTeamFrom rows and all below it are done by one thread while the others wait: there a barrier
+// gTeamFrom rows and all below it are done by one thread while the others wait: there a barrier
 // costs more than the work it separates.
 void vCycle(MgHierarchy& h, const MgCsrView& A0, size_t l, const double* b, double* x, bool bTeam) {
   MgLevel& L = h.levels[l];
   const MgCsrView A = l == 0 ? A0 : L.A.view();
-  if (bTeam && A.rows < kTeamFrom) {
+  if (bTeam && A.rows < gTeamFrom) {
     if (omp_get_thread_num() == 0) vCycle(h, A0, l, b, x, false);
     vSync();
     return;
@@ -325,15 +325,15 @@ void vJudgeTeam(int nUsed) {
   }
 }
 
-// Runs body(bTeam) on up to nThreads threads for a system of n unknowns (one below kTeamFrom).
+// Runs body(bTeam) on up to nThreads threads for a system of n unknowns (one below gTeamFrom).
 template <class Body>
 void vInTeam(int n, int nThreads, Body body) {
   vSizePartials(n);
-  const int nUsed = n >= kTeamFrom ? std::max(std::min(nThreads, gTeamSize.nCap), 1) : 1;
+  const int nUsed = n >= gTeamFrom ? std::max(std::min(nThreads, gTeamSize.nCap), 1) : 1;
   if (nUsed == 1) {
     tlPartialSide = 0;
     body(false);
-    if (n >= kTeamFrom && nThreads > 1) vJudgeTeam(1);
+    if (n >= gTeamFrom && nThreads > 1) vJudgeTeam(1);
     return;
   }
 #pragma omp parallel num_threads(nUsed)
@@ -383,6 +383,8 @@ void vFactorDense(MgHierarchy& h, const MgCsrView& A) {
 
 }  // namespace
 
+void vMgSetTeamFrom(int nRows) { gTeamFrom = std::max(nRows, 1); }
+
 MgCsr mgTranspose(const MgCsr& p) {
   MgCsr t;
   t.rows = p.cols;
@@ -424,7 +426,7 @@ bool bMgPrepare(MgHierarchy& h, const MgCsrView& A0, int nThreads, bool bCoarse)
   vInTeam(A0.rows, nThreads, [&](bool bTeam) {
     vSmootherDiagonal(A0, h.levels[0].invDiag, bTeam);
     for (size_t l = 1; bCoarse && l < h.levels.size(); ++l) {
-      vSmootherDiagonal(h.levels[l].A.view(), h.levels[l].invDiag, bTeam && h.levels[l].A.rows >= kTeamFrom);
+      vSmootherDiagonal(h.levels[l].A.view(), h.levels[l].invDiag, bTeam && h.levels[l].A.rows >= gTeamFrom);
     }
   });
   const size_t last = h.levels.size() - 1;

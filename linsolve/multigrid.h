@@ -15,6 +15,11 @@
 #include <vector>
 
 inline constexpr int kRowsPerBlock = 512;
+// Systems and levels of fewer rows run on one thread (the barriers would cost more than the work).
+inline constexpr int kMgTeamFrom = 16 * kRowsPerBlock;
+
+// Sets that row count (tests send small systems through the threaded path with 1).
+void vMgSetTeamFrom(int nRows);
 
 // A square or rectangular matrix in compressed sparse rows. `base` 0 (our own copies) or 1 (the
 // caller's 1-based numbers, arrays from position 0): row i's entries at ia[i]-base .. ia[i+1]-base-1,
