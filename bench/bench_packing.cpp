@@ -85,13 +85,16 @@ struct StageTimes {
   int steps = 0;
   double conductance = 0, assembly = 0, linear = 0, amg_setup = 0, pressure = 0, temperatures = 0, own = 0,
          output = 0;
+  long long fixed_point = 0, solves = 0, iterations = 0;
   void vPrint(const char* name, const char* own_name) const {
     const double per = 1.0 / std::max(steps, 1);
     std::printf("  %s %4d steps: per step %8.2f ms [conductance %7.2f  assembly %6.2f  linear %7.2f (AMG set-up "
-                "%6.2f)  rest of pressure %6.2f  temperatures %6.2f  %s %6.2f  output %6.2f ms]\n",
+                "%6.2f)  rest of pressure %6.2f  temperatures %6.2f  %s %6.2f  output %6.2f ms]  fixed-point "
+                "it/step %5.2f  linear it/solve %4.1f\n",
                 name, steps, (pressure + temperatures + own + output) * per, conductance * per, assembly * per,
                 linear * per, amg_setup * per, (pressure - conductance - assembly - linear) * per,
-                temperatures * per, own_name, own * per, output * per);
+                temperatures * per, own_name, own * per, output * per, fixed_point * per,
+                static_cast<double>(iterations) / std::max<long long>(solves, 1));
   }
 };
 
@@ -127,6 +130,9 @@ int RunOne(int rings, int sectors, const fs::path& folder) {
     stage.assembly += p.assembly_ms - p0.assembly_ms;
     stage.linear += p.linear_solve_ms - p0.linear_solve_ms;
     stage.amg_setup += p.amg_setup_ms - p0.amg_setup_ms;
+    stage.fixed_point += p.fixed_point_iterations - p0.fixed_point_iterations;
+    stage.solves += p.linear_solves - p0.linear_solves;
+    stage.iterations += p.linear_iterations - p0.linear_iterations;
     vSolveTemperature();
     stage.temperatures += gTemperatureStats.solve_ms - t0;
     if (gSwitches.fibre_switch == 1 && gStep.unfilled_count > 0) {

@@ -60,7 +60,6 @@ constexpr double kGapHalves = 2.0;               // the gap integrals run over o
 constexpr double kStartingGradientShare = 0.05;
 
 // The kit's settings as the pressure solve passes them.
-constexpr int kSamgThreads = 1;
 constexpr int kSamgMessageMode = -3;
 constexpr int kSamgGalerkin = 6;
 constexpr int kSamgMatrix = 12;
@@ -692,7 +691,7 @@ void vAddGateFlowRates() {
 
 int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh) {
   NodeFlowState& f = gFlow;
-  SAMG_SET_OMP_NUM_THREADS_EXTERNAL(kSamgThreads);
+  SAMG_SET_OMP_NUM_THREADS_EXTERNAL(std::max(gSwitches.thread_count, 1));   // same result on any count
   SAMG_SET_MODE_MESS(kSamgMessageMode);
   SAMG_SET_NTYP_GALERKIN(kSamgGalerkin);
   HierarchyReuse& r = gReuse;

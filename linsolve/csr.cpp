@@ -35,6 +35,14 @@ bool bAllFinite(const double* v, size_t n) {
   return true;
 }
 
+namespace {
+// a[r][c] = x and a[c][r] = y agree within dTolerance of the pair's scale.
+bool bMirrorsAgree(double dRR, double dCC, double x, double y, double dTolerance) {
+  const double scale = std::max({std::sqrt(std::fabs(dRR * dCC)), std::fabs(x), std::fabs(y)});
+  return std::fabs(x - y) <= dTolerance * scale;
+}
+}  // namespace
+
 bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double dTolerance) {
   const int nnz = ia[n] - 1;
   std::vector<double> diag(n + 1, 0.0);
@@ -60,9 +68,7 @@ bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double 
     }
   }
   auto bAgree = [&](int r, int c, double x, double y) {
-    const double scale =
-        std::max({std::sqrt(std::fabs(diag[r] * diag[c])), std::fabs(x), std::fabs(y)});
-    return std::fabs(x - y) <= dTolerance * scale;
+    return bMirrorsAgree(diag[r], diag[c], x, y, dTolerance);
   };
   // Row r of A scattered into a dense work row, compared with row r of the transpose.
   std::vector<double> work(n + 1, 0.0);
@@ -84,6 +90,31 @@ bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double 
     }
   }
   return true;
+}
+
+bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
+                                double dTolerance, int nThreads) {
+  int longest = 0;
+  for (int r = 1; r <= n; ++r) longest = std::max(longest, ia[r] - ia[r - 1]);
+  if (longest > kShortRowEntries) return bCsrSymmetric(n, ia, ja, a, dTolerance);
+  bool bSymmetric = true;
+  const int threads = n >= kSymmetryParallelFrom ? std::max(nThreads, 1) : 1;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(&& : bSymmetric)
+  for (int r = 1; r <= n; ++r) {
+    const double dRR = a[ia[r - 1] - 1];
+    for (int k = ia[r - 1]; k < ia[r] - 1; ++k) {
+      const int c = ja[k];
+      double mirror = 0.0;   // an entry missing from the structure counts as 0
+      for (int m = ia[c - 1] - 1; m < ia[c] - 1; ++m) {
+        if (ja[m] == r) {
+          mirror = a[m];
+          break;
+        }
+      }
+      if (!bMirrorsAgree(dRR, a[ia[c - 1] - 1], a[k], mirror, dTolerance)) bSymmetric = false;
+    }
+  }
+  return bSymmetric;
 }
 
 namespace {

@@ -34,6 +34,14 @@ bool bAllFinite(const double* v, size_t n);
 // as 0. The layout must have passed iCheckCsr (no duplicates).
 bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double dTolerance);
 
+// The same test for a matrix that has passed iCheckCsr with the diagonal-first rule, on nThreads
+// threads: each stored entry against its mirror, found by a search of the mirror's row (no
+// transposed copy). Rows longer than kShortRowEntries make the search dear: then bCsrSymmetric.
+inline constexpr int kShortRowEntries = 32;
+inline constexpr int kSymmetryParallelFrom = 8192;   // rows; fewer run on one thread
+bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
+                                double dTolerance, int nThreads);
+
 // y := A x (0-based vectors of n entries).
 void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y);
 

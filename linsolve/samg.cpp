@@ -6,6 +6,7 @@
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
 #include <_hypre_utilities.h>   // hypre_CTAlloc: hypre takes over (and frees) the kind map
+#include <_hypre_parcsr_ls.h>   // the levels of a set-up hierarchy (matrices, interpolations)
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "linsolve/csr.h"
+#include "linsolve/multigrid.h"
 #include "linsolve/session.h"
 
 namespace {
@@ -143,29 +145,31 @@ struct HypreSolver {
   }
 };
 
-// The hierarchy of the last conjugate-gradient solve of a scalar system, with the rows and columns
-// it was built for. BoomerAMG keeps no reference to the fine matrix between solves (each solve
-// takes the matrix it is given as its finest level), so a later system with the same pattern can
-// be preconditioned by it: the coarse levels and smoother weights are those of the old values.
+// The hierarchy of the last solve of a scalar system that built one, with the rows and columns
+// and the Krylov method it was built for, and what its own solve took. The cycle takes the matrix it is given as its
+// finest level, so a later system with the same pattern can be preconditioned by it: the coarse
+// levels are those of the old values.
 struct KeptHierarchy {
-  HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
+  MgHierarchy h;
+  bool bValid = false;
+  bool bForCg = true;
   std::vector<int> ia, ja;
-  bool bMatches(int n, const int* ia_in, const int* ja_in) const {
-    if (!amg.s || static_cast<int>(ia.size()) != n + 1) return false;
+  int nFreshIterations = 0;   // of the solve that built it
+  double dFreshEps = 0.0;     // and its tolerance
+  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
+    if (!bValid || bCg != bForCg || static_cast<int>(ia.size()) != n + 1) return false;
     if (!std::equal(ia.begin(), ia.end(), ia_in)) return false;
     return std::equal(ja.begin(), ja.end(), ja_in);
   }
   void vForget() {
-    if (amg.s) HYPRE_BoomerAMGDestroy(amg.s);
-    amg.s = nullptr;
+    bValid = false;
+    h = MgHierarchy{};
     ia.clear();
     ja.clear();
   }
 };
 KeptHierarchy gKept;
 void vForgetKeptHierarchy() { gKept.vForget(); }
-
-HYPRE_Int iNoSetup(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector) { return 0; }
 
 // The system as the solve needs it: 0-based columns, row sizes, the start vector.
 struct SamgSystem {
@@ -176,6 +180,7 @@ struct SamgSystem {
   const double* f = nullptr;
   int nsys = 1;
   std::vector<int> kind;   // unknown kind 0..nsys-1 per equation (nsys > 1)
+  MgCsrView view() const { return {n, n, 1, ia, ja, a}; }
 };
 
 bool bMakeMatrix(const SamgSystem& sys, HypreMatrix& m) {
@@ -224,6 +229,63 @@ void vConfigureAmg(HYPRE_Solver amg, const SamgSystem& sys) {
   }
 }
 
+// A level matrix of the set-up as our own copy; false for a part outside this process (none
+// with MPI_COMM_SELF, checked all the same).
+bool bCopyLevelMatrix(hypre_ParCSRMatrix* m, MgCsr& out) {
+  if (!m) return false;
+  hypre_CSRMatrix* diag = hypre_ParCSRMatrixDiag(m);
+  hypre_CSRMatrix* offd = hypre_ParCSRMatrixOffd(m);
+  if (!diag || (offd && hypre_CSRMatrixNumNonzeros(offd) > 0)) return false;
+  out.rows = hypre_CSRMatrixNumRows(diag);
+  out.cols = hypre_CSRMatrixNumCols(diag);
+  const HYPRE_Int* ia = hypre_CSRMatrixI(diag);
+  const HYPRE_Int* ja = hypre_CSRMatrixJ(diag);
+  const HYPRE_Real* a = hypre_CSRMatrixData(diag);
+  const int nnz = ia[out.rows];
+  out.ia.assign(ia, ia + out.rows + 1);
+  out.ja.assign(ja, ja + nnz);
+  out.a.assign(a, a + nnz);
+  return true;
+}
+
+// BoomerAMG's set-up (serial) for the system, its levels taken over into h.
+bool bBuildHierarchy(const SamgSystem& sys, MgHierarchy& h) {
+  HypreMatrix A;
+  HypreVector b, v;
+  const std::vector<double> zero(sys.n, 0.0);
+  if (!bMakeMatrix(sys, A) || !bMakeVector(sys.n, sys.f, b) || !bMakeVector(sys.n, zero.data(), v)) {
+    return false;
+  }
+  HYPRE_ParCSRMatrix parA;
+  HYPRE_ParVector parB, parX;
+  HYPRE_IJMatrixGetObject(A.ij, reinterpret_cast<void**>(&parA));
+  HYPRE_IJVectorGetObject(b.ij, reinterpret_cast<void**>(&parB));
+  HYPRE_IJVectorGetObject(v.ij, reinterpret_cast<void**>(&parX));
+  HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
+  HYPRE_ClearAllErrors();
+  HYPRE_BoomerAMGCreate(&amg.s);
+  vConfigureAmg(amg.s, sys);
+  const HYPRE_Int err = HYPRE_BoomerAMGSetup(amg.s, parA, parB, parX);
+  HYPRE_ClearAllErrors();
+  if (err != 0) return false;
+  auto* data = reinterpret_cast<hypre_ParAMGData*>(amg.s);
+  const int nLevels = hypre_ParAMGDataNumLevels(data);
+  if (nLevels < 1) return false;
+  hypre_ParCSRMatrix** levelA = hypre_ParAMGDataAArray(data);
+  hypre_ParCSRMatrix** levelP = hypre_ParAMGDataPArray(data);
+  h = MgHierarchy{};
+  h.levels.resize(nLevels);
+  for (int l = 0; l < nLevels; ++l) {
+    MgLevel& L = h.levels[l];
+    if (l > 0 && !bCopyLevelMatrix(levelA[l], L.A)) return false;
+    if (l + 1 < nLevels) {
+      if (!bCopyLevelMatrix(levelP[l], L.P)) return false;
+      L.R = mgTranspose(L.P);
+    }
+  }
+  return true;
+}
+
 enum class Method { kCg, kGmres };
 
 struct KrylovResult {
@@ -231,95 +293,55 @@ struct KrylovResult {
   bool bConverged = false;
   bool bReused = false;     // preconditioned by the kept hierarchy
   int nIterations = 0;
+  double dResidual = 0.0;   // ||f - A x|| of the returned x
   double dSetupSeconds = 0.0, dSolveSeconds = 0.0;
 };
 
+// Iterations a reused hierarchy gets before the fresh retry: about twice what its own solve took,
+// scaled to the tolerance asked (a tighter one needs proportionally more), at most nLimit.
+int iReuseCap(double eps, int nLimit) {
+  const double scale = std::max(1.0, std::log(eps) / std::log(gKept.dFreshEps));
+  const double cap = std::max(2.0 * gKept.nFreshIterations * scale, gKept.nFreshIterations + 2.0);
+  return static_cast<int>(std::min<double>(nLimit, std::ceil(cap)));
+}
+
 // One preconditioned Krylov run from x (in/out), with a hierarchy of its own, or with the kept one
-// when `bReuse` and it fits. A conjugate-gradient run on a scalar system keeps its hierarchy.
+// when `bReuse` and it fits (then at most iReuseCap iterations). A run on a scalar system keeps its
+// hierarchy.
 KrylovResult runKrylov(Method method, const SamgSystem& sys, double eps, int nLimit,
                        std::vector<double>& x, bool bReuse) {
   KrylovResult out;
   const auto t0 = std::chrono::steady_clock::now();
-  HypreMatrix A;
-  HypreVector b, v;
-  if (!bMakeMatrix(sys, A) || !bMakeVector(sys.n, sys.f, b) || !bMakeVector(sys.n, x.data(), v)) {
-    return out;
-  }
-  HYPRE_ParCSRMatrix parA;
-  HYPRE_ParVector parB, parX;
-  HYPRE_IJMatrixGetObject(A.ij, reinterpret_cast<void**>(&parA));
-  HYPRE_IJVectorGetObject(b.ij, reinterpret_cast<void**>(&parB));
-  HYPRE_IJVectorGetObject(v.ij, reinterpret_cast<void**>(&parX));
-
-  const bool bKeepable = method == Method::kCg && sys.nsys == 1;
-  out.bReused = bReuse && bKeepable && gKept.bMatches(sys.n, sys.ia, sys.ja);
-  HypreSolver fresh{nullptr, HYPRE_BoomerAMGDestroy};
+  const bool bKeepable = sys.nsys == 1;
+  out.bReused = bReuse && bKeepable && gKept.bMatches(method == Method::kCg, sys.n, sys.ia, sys.ja);
+  MgHierarchy fresh;
   if (!out.bReused) {
     gKept.vForget();
-    HYPRE_BoomerAMGCreate(&fresh.s);
-    vConfigureAmg(fresh.s, sys);
+    if (!bBuildHierarchy(sys, fresh)) return out;
   }
-  HYPRE_Solver amg = out.bReused ? gKept.amg.s : fresh.s;
-
-  // hypre's two Krylov methods have the same calls under different names.
-  struct KrylovCalls {
-    HYPRE_Int (*create)(MPI_Comm, HYPRE_Solver*);
-    HYPRE_Int (*destroy)(HYPRE_Solver);
-    HYPRE_Int (*setTol)(HYPRE_Solver, HYPRE_Real);
-    HYPRE_Int (*setAbsoluteTol)(HYPRE_Solver, HYPRE_Real);
-    HYPRE_Int (*setMaxIter)(HYPRE_Solver, HYPRE_Int);
-    HYPRE_Int (*setPrintLevel)(HYPRE_Solver, HYPRE_Int);
-    HYPRE_Int (*setPrecond)(HYPRE_Solver, HYPRE_PtrToParSolverFcn, HYPRE_PtrToParSolverFcn,
-                            HYPRE_Solver);
-    HYPRE_Int (*setup)(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector);
-    HYPRE_Int (*solve)(HYPRE_Solver, HYPRE_ParCSRMatrix, HYPRE_ParVector, HYPRE_ParVector);
-    HYPRE_Int (*getNumIterations)(HYPRE_Solver, HYPRE_Int*);
-  };
-  static constexpr KrylovCalls kCg = {
-      HYPRE_ParCSRPCGCreate,       HYPRE_ParCSRPCGDestroy,       HYPRE_ParCSRPCGSetTol,
-      HYPRE_ParCSRPCGSetAbsoluteTol, HYPRE_ParCSRPCGSetMaxIter,  HYPRE_ParCSRPCGSetPrintLevel,
-      HYPRE_ParCSRPCGSetPrecond,   HYPRE_ParCSRPCGSetup,         HYPRE_ParCSRPCGSolve,
-      HYPRE_ParCSRPCGGetNumIterations};
-  static constexpr KrylovCalls kGmres = {
-      HYPRE_ParCSRGMRESCreate,       HYPRE_ParCSRGMRESDestroy,      HYPRE_ParCSRGMRESSetTol,
-      HYPRE_ParCSRGMRESSetAbsoluteTol, HYPRE_ParCSRGMRESSetMaxIter, HYPRE_ParCSRGMRESSetPrintLevel,
-      HYPRE_ParCSRGMRESSetPrecond,   HYPRE_ParCSRGMRESSetup,        HYPRE_ParCSRGMRESSolve,
-      HYPRE_ParCSRGMRESGetNumIterations};
-  const KrylovCalls& calls = method == Method::kCg ? kCg : kGmres;
-
-  HypreSolver krylov{nullptr, calls.destroy};
-  HYPRE_ClearAllErrors();
-  calls.create(MPI_COMM_SELF, &krylov.s);
-  calls.setTol(krylov.s, eps);
-  calls.setAbsoluteTol(krylov.s, 0.0);
-  calls.setMaxIter(krylov.s, nLimit);
-  calls.setPrintLevel(krylov.s, 0);
-  if (method == Method::kCg) {
-    HYPRE_ParCSRPCGSetTwoNorm(krylov.s, 1);   // stop on the residual itself, as for GMRES
-  } else {
-    HYPRE_ParCSRGMRESSetKDim(krylov.s, kGmresRestart);
-  }
-  calls.setPrecond(krylov.s, HYPRE_BoomerAMGSolve, out.bReused ? iNoSetup : HYPRE_BoomerAMGSetup, amg);
-  HYPRE_Int err = calls.setup(krylov.s, parA, parB, parX);
+  MgHierarchy& h = out.bReused ? gKept.h : fresh;
+  const MgCsrView A = sys.view();
+  if (!bMgPrepare(h, A, gSamg.nThreads, !out.bReused)) return out;
   out.dSetupSeconds = dSecondsSince(t0);
-  if (err == 0) err = calls.solve(krylov.s, parA, parB, parX);
-  HYPRE_Int nIter = 0;
-  calls.getNumIterations(krylov.s, &nIter);
-  HYPRE_ClearAllErrors();
+  const int nRun = out.bReused ? iReuseCap(eps, nLimit) : nLimit;
+  const MgKrylovResult run =
+      method == Method::kCg
+          ? mgConjugateGradients(h, A, sys.f, x.data(), eps, nRun, gSamg.nThreads)
+          : mgGmres(h, A, sys.f, x.data(), eps, nRun, kGmresRestart, gSamg.nThreads);
   out.dSolveSeconds = dSecondsSince(t0) - out.dSetupSeconds;
-  out.nIterations = nIter;
-  // Not converging within the limit is the only error the iteration may end with.
-  out.bRan = err == 0 || err == HYPRE_ERROR_CONV;
-  out.bConverged = err == 0;
+  out.nIterations = run.nIterations;
+  out.dResidual = run.dResidual;
+  out.bRan = run.bRan;
+  out.bConverged = run.bConverged;
   if (!out.bReused && bKeepable && out.bRan) {
-    gKept.amg.s = fresh.s;
-    fresh.s = nullptr;
+    gKept.h = std::move(fresh);
+    gKept.bValid = true;
+    gKept.bForCg = method == Method::kCg;
+    gKept.nFreshIterations = run.nIterations;
+    gKept.dFreshEps = eps;
     gKept.ia.assign(sys.ia, sys.ia + sys.n + 1);
     gKept.ja.assign(sys.ja, sys.ja + (sys.ia[sys.n] - 1));
   }
-  std::vector<HYPRE_BigInt> rows(sys.n);
-  std::iota(rows.begin(), rows.end(), 0);
-  HYPRE_IJVectorGetValues(v.ij, sys.n, rows.data(), x.data());
   return out;
 }
 
@@ -371,7 +393,7 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   std::vector<double> x(nnu, 0.0);
   if (ifirst == 0) x.assign(u, u + nnu);
   const double fNorm = dNorm2(f, nnu);
-  res_in = dResidualNorm(nnu, ia, ja, a, f, x.data());
+  res_in = dMgResidualNorm(sys.view(), f, x.data(), gSamg.nThreads);
   if (fNorm == 0.0) {
     // The exact solution; no iteration needed (and none could measure a relative reduction).
     std::fill(u, u + nnu, 0.0);
@@ -386,7 +408,7 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   if (!bSolverLibraryReady()) return kSamgLibraryFailure;
 
   const auto t0 = std::chrono::steady_clock::now();
-  const bool bSymmetric = bCsrSymmetric(nnu, ia, ja, a, kSymmetryTolerance);
+  const bool bSymmetric = bCsrSymmetricDiagonalFirst(nnu, ia, ja, a, kSymmetryTolerance, gSamg.nThreads);
   sum.dSetupSeconds = dSecondsSince(t0);
   Method method = bSymmetric ? Method::kCg : Method::kGmres;
   const std::vector<double> start = x;
@@ -415,7 +437,7 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   sum.sMethod = method == Method::kCg ? "AMG-CG" : "AMG-GMRES";
   std::copy(x.begin(), x.end(), u);
   if (!bAllFinite(x.data(), nnu)) return kSamgNonFiniteResult;
-  res_out = dResidualNorm(nnu, ia, ja, a, f, x.data());
+  res_out = run.bRan ? run.dResidual : dMgResidualNorm(sys.view(), f, x.data(), gSamg.nThreads);
   sum.dRelativeResidual = res_out / fNorm;
   if (!std::isfinite(res_out)) return kSamgNonFiniteResult;
   if (!run.bRan) return kSamgSolverFailure;

@@ -6,14 +6,18 @@
 // &ia[1]): row r's entries stand at positions ia[r-1]-1 .. ia[r]-2, its first entry is the
 // diagonal, columns are 1..nnu, no column twice in a row. The solution comes back in u[0..nnu-1].
 //
-// Method: a fresh BoomerAMG hierarchy per call (or the kept one, see SAMG_SET_HIERARCHY_REUSE;
-// HMIS coarsening, extended+i interpolation, at most 3 interpolation entries per row (4 for
-// systems), one level of aggressive coarsening,
-// l1-symmetric Gauss-Seidel, strength threshold 0.25 (0.8 for systems)), used as preconditioner
-// of conjugate gradients when the matrix is numerically symmetric and of restarted GMRES when it
-// is not (whatever `matrix` claims: rows replaced for prescribed values make a symmetric
-// pattern unsymmetric). Conjugate gradients that break down are followed by GMRES. Runs on one
-// thread, on the calling thread only; not re-entrant.
+// Method: a fresh multigrid hierarchy per call (or the kept one, see SAMG_SET_HIERARCHY_REUSE),
+// built by BoomerAMG's set-up (HMIS coarsening, extended+i interpolation, at most 3
+// interpolation entries per row (4 for systems), one level of aggressive coarsening, strength
+// threshold 0.25 (0.8 for systems)) on the calling thread; its levels are taken over and the
+// solve phase is our own (linsolve/multigrid.h): a V-cycle with one hybrid Gauss-Seidel sweep
+// down and one up (Gauss-Seidel inside fixed blocks of rows, l1-Jacobi across them), the
+// coarsest level solved directly, as preconditioner of conjugate gradients when the matrix is
+// numerically symmetric and of restarted GMRES when it is not (whatever `matrix` claims: rows
+// replaced for prescribed values make a symmetric pattern unsymmetric). Conjugate gradients that
+// break down are followed by GMRES. The solve phase runs on the threads that
+// SAMG_SET_OMP_NUM_THREADS_EXTERNAL gives, with the same result bit for bit on any count; the
+// set-up on one. Not re-entrant.
 //
 // Stopping: ||f - A u|| <= eps ||f|| (Euclidean norms), or the iteration limit of ncyc. A zero f
 // gives u = 0 at once, a start vector that already meets eps is returned as it is.
@@ -77,8 +81,8 @@ void SAMG(int nnu, int nna, int nsys, const int* ia, const int* ja, const double
           int& ierr, int nsolve, int ifirst, double eps, int ncyc, int iswtch, double a_cmplx,
           double g_cmplx, double p_cmplx, double w_avrge, double chktol, int idump, int iout);
 
-// Thread count for the solver. The hypre build has no threading, so every call runs on one
-// thread whatever is set; kept so that the calling sequence reads as the callers expect.
+// Thread count of the solve phase for the calls that follow (below 1: 1). The result does not
+// depend on it, bit for bit; systems of fewer than some 8000 equations run on one thread.
 void SAMG_SET_OMP_NUM_THREADS_EXTERNAL(int nThreads);
 
 // Message mode: negative (the default) silent; 0 or above one summary line per call on stderr
@@ -90,12 +94,14 @@ void SAMG_SET_MODE_MESS(int iMode);
 void SAMG_SET_NTYP_GALERKIN(int iType);
 
 // Hierarchy reuse for the calls that follow: 1 a call may precondition with the hierarchy kept from
-// the last conjugate-gradient solve of a scalar system when its matrix has the same rows and
-// columns (ia, ja) as that one; its finest level then takes the new matrix, the coarser levels and
-// smoother weights stay those of the old values (a good preconditioner while the values change
-// little). A reused run that does not converge, or gives NaN or Inf, is run again with a fresh
-// hierarchy from the same start. 0 (the default; other values too) a fresh hierarchy every call.
-// The hierarchy is kept until a call builds a new one (a fresh hierarchy every call otherwise).
+// the last solve of a scalar system that built one when its matrix has the same rows and columns
+// (ia, ja) and takes the same method (conjugate gradients or GMRES) as that one; its finest level then takes the new matrix (and its smoother),
+// the coarser levels stay those of the old values (a good preconditioner while the values change
+// little). A reused run gets about twice the iterations the hierarchy's own solve took (more in
+// proportion when eps is tighter than that solve's: cap = max(2 n log(eps)/log(eps_own), n + 2),
+// at most the limit); one that does not converge within them, or gives NaN or Inf, is run again
+// with a fresh hierarchy from the same start (ncyc_done counts both). 0 (the default; other
+// values too) a fresh hierarchy every call. The hierarchy is kept until a call builds a new one.
 void SAMG_SET_HIERARCHY_REUSE(int iReuse);
 
 // Text for an ierr value, for messages.
@@ -106,7 +112,7 @@ struct SamgCallSummary {
   const char* sMethod = "none";   // "AMG-CG", "AMG-GMRES" or "none" (no iteration was needed)
   int nIterations = 0;
   double dRelativeResidual = 0.0;   // ||f - A u|| / ||f|| of the returned u
-  double dSetupSeconds = 0.0;       // matrix transfer, symmetry test and hierarchy set-up
+  double dSetupSeconds = 0.0;       // matrix transfer, symmetry test, hierarchy set-up, smoother
   double dSolveSeconds = 0.0;       // the Krylov iteration
   bool bReused = false;             // preconditioned (first) by the kept hierarchy
   int ierr = 0;

@@ -17,6 +17,7 @@
 #include "fenvaro/records.h"
 #include "fenvaro/temperature.h"
 #include "fenvaro/timestep.h"
+#include "linsolve/multigrid.h"
 
 using namespace filltest;
 
@@ -88,6 +89,7 @@ TEST_F(FillSolveTest, FullCavityWithIncompressibleMeltHoldsTheInletPressure) {
 TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
   const ParallelLoopSizes sizes = gParallelLoopSizes;
   gParallelLoopSizes = {1, 1, 1};   // every loop in parallel
+  vMgSetTeamFrom(1);                 // and every multigrid level of the linear solves
   std::vector<double> pressures[2];
   std::vector<float> temperatures[2];
   std::vector<double> times[2];
@@ -145,6 +147,7 @@ TEST_F(FillSolveTest, PressuresDoNotDependOnTheThreadCount) {
     keep();
   }
   gParallelLoopSizes = sizes;
+  vMgSetTeamFrom(kMgTeamFrom);
   ASSERT_FALSE(pressures[0].empty());
   ASSERT_EQ(pressures[0].size(), pressures[1].size());
   EXPECT_EQ(std::memcmp(pressures[0].data(), pressures[1].data(), pressures[0].size() * sizeof(double)), 0);

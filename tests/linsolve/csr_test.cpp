@@ -20,8 +20,12 @@ struct Small {
     }
     ia.push_back(static_cast<int>(ja.size()) + 1);
   }
+  // Both tests (the one over a transposed copy and the mirror search of diagonal-first rows)
+  // must give the same verdict.
   bool symmetric(double tol = 1e-10) const {
-    return bCsrSymmetric(3, ia.data(), ja.data(), a.data(), tol);
+    const bool bTransposed = bCsrSymmetric(3, ia.data(), ja.data(), a.data(), tol);
+    EXPECT_EQ(bCsrSymmetricDiagonalFirst(3, ia.data(), ja.data(), a.data(), tol, 2), bTransposed);
+    return bTransposed;
   }
 };
 

@@ -56,6 +56,32 @@ SparseSystem poissonWithJumps(int nx) {
   }));
 }
 
+// Convection-diffusion on an m x m grid with upwind convection of the given cell Peclet number:
+// an unsymmetric M-matrix, diagonal first.
+SparseSystem convectionDiffusion(int m, double peclet) {
+  SparseSystem cd;
+  cd.n = m * m;
+  for (int j = 0; j < m; ++j) {
+    for (int i = 0; i < m; ++i) {
+      const int r = j * m + i + 1;
+      cd.ja.push_back(r);
+      cd.a.push_back(4.0 + peclet);
+      auto link = [&](int ii, int jj, double v) {
+        if (ii >= 0 && ii < m && jj >= 0 && jj < m) {
+          cd.ja.push_back(jj * m + ii + 1);
+          cd.a.push_back(v);
+        }
+      };
+      link(i - 1, j, -1.0 - peclet);   // upwind side carries the convection
+      link(i + 1, j, -1.0);
+      link(i, j - 1, -1.0);
+      link(i, j + 1, -1.0);
+      cd.ia.push_back(cd.nnz() + 1);
+    }
+  }
+  return cd;
+}
+
 TEST(Samg, PoissonManufacturedSolutions) {
   struct Case {
     const char* name;
@@ -111,28 +137,7 @@ TEST(Samg, ContinuousSolutionConvergesAtSecondOrder) {
 
 TEST(Samg, UnsymmetricSystemsTakeTheGmresPath) {
   // Convection-diffusion with upwind convection: an unsymmetric M-matrix, passed as 21.
-  const int m = 30, n = m * m;
-  SparseSystem cd;
-  cd.n = n;
-  const double peclet = 20.0;
-  for (int j = 0; j < m; ++j) {
-    for (int i = 0; i < m; ++i) {
-      const int r = j * m + i + 1;
-      cd.ja.push_back(r);
-      cd.a.push_back(4.0 + peclet);
-      auto link = [&](int ii, int jj, double v) {
-        if (ii >= 0 && ii < m && jj >= 0 && jj < m) {
-          cd.ja.push_back(jj * m + ii + 1);
-          cd.a.push_back(v);
-        }
-      };
-      link(i - 1, j, -1.0 - peclet);   // upwind side carries the convection
-      link(i + 1, j, -1.0);
-      link(i, j - 1, -1.0);
-      link(i, j + 1, -1.0);
-      cd.ia.push_back(cd.nnz() + 1);
-    }
-  }
+  const SparseSystem cd = convectionDiffusion(30, 20.0);
   // A Poisson system whose first rows are replaced by prescribed-value rows with their columns
   // moved to the right-hand side: still claimed symmetric (12), as the pressure solve passes it.
   // The prescribed rows keep their links to the free unknowns and get 1 on the diagonal.
@@ -394,13 +399,18 @@ TEST(Samg, KeptHierarchyServesMatricesOfTheSamePattern) {
     return ((4 * i / 32 + 4 * j / 32) % 2) ? 1.0 : 1e6;
   }));
   const SparseSystem other = poissonWithJumps(24);
+  // Unsymmetric systems keep theirs for GMRES; a symmetric one of the same pattern builds anew.
+  const SparseSystem drift = convectionDiffusion(32, 20.0), driftNear = convectionDiffusion(32, 21.0);
+  const SparseSystem driftSymmetric = convectionDiffusion(32, 0.0);
   struct Step {
     const char* name;
     const SparseSystem* s;
     bool reused;
   };
   const Step steps[] = {{"first", &s1, false}, {"near values", &near, true}, {"changed pattern", &other, false},
-                        {"back to the first pattern", &s1, false}, {"jumps moved", &moved, true}};
+                        {"back to the first pattern", &s1, false}, {"jumps moved", &moved, true},
+                        {"unsymmetric", &drift, false}, {"unsymmetric near values", &driftNear, true},
+                        {"symmetric values of that pattern", &driftSymmetric, false}};
   int fresh_iterations = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -410,12 +420,84 @@ TEST(Samg, KeptHierarchyServesMatricesOfTheSamePattern) {
     EXPECT_EQ(r.ierr, kSamgOk);
     EXPECT_LT(models::maxRelativeError(r.u, exact), 1e-5);
     EXPECT_EQ(SamgLastCall().bReused, step.reused);
-    if (step.s == &near) {
+    if (step.s == &near || step.s == &driftNear) {
       EXPECT_LE(r.iterations, fresh_iterations + 1);
     }
-    if (step.s == &s1) fresh_iterations = r.iterations;
+    if (!step.reused) fresh_iterations = r.iterations;
   }
   SAMG_SET_HIERARCHY_REUSE(0);
+}
+
+// A kept hierarchy that does not serve a matrix gives up after about twice the iterations its own
+// solve took (tolerance unchanged), then the fresh retry solves it: the reused attempt's share of
+// the iterations is the total less those of a fresh solve of the same system.
+TEST(Samg, ReusedAttemptIsCappedBeforeTheFreshRetry) {
+  const SparseSystem s1 = poissonWithJumps(48);
+  // Same pattern, coefficients from 1e-4 to 1e4 in stripes across the old checkerboard.
+  const SparseSystem stripes = models::diagonalFirst(models::poisson2d(48, 48, [](int i, int j) {
+    return std::pow(10.0, 4.0 * std::sin(0.9 * i + 0.05 * j));
+  }));
+  const std::vector<double> f1 = models::multiply(s1, models::smoothField(s1.n));
+  const std::vector<double> exact = models::smoothField(stripes.n);
+  const std::vector<double> f = models::multiply(stripes, exact);
+  SAMG_SET_HIERARCHY_REUSE(0);
+  const int fresh = runSamg(stripes, f).iterations;
+  const int own = runSamg(s1, f1).iterations;
+  SAMG_SET_HIERARCHY_REUSE(1);
+  const SamgResult r = runSamg(stripes, f);
+  SAMG_SET_HIERARCHY_REUSE(0);
+  EXPECT_TRUE(SamgLastCall().bReused);
+  EXPECT_EQ(r.ierr, kSamgOk);
+  EXPECT_LT(models::maxRelativeError(r.u, exact), 1e-5);
+  const int reusedShare = r.iterations - fresh;
+  EXPECT_EQ(reusedShare, std::max(2 * own, own + 2));
+}
+
+// The solve phase shares fixed blocks of rows out among the threads: the same iterates, bit for
+// bit, on any thread count, on both Krylov paths and with a kept hierarchy. The systems are large
+// enough to run on a team.
+TEST(Samg, ResultsDoNotDependOnTheThreadCount) {
+  const SparseSystem spd = poissonWithJumps(120);
+  SparseSystem near = spd;
+  for (int r = 1; r <= near.n; ++r) {
+    for (int k = near.ia[r - 1] - 1; k < near.ia[r] - 1; ++k) near.a[k] *= 1.0 + 0.01 * std::sin(0.37 * (r + near.ja[k]));
+  }
+  const SparseSystem unsymmetric = convectionDiffusion(100, 5.0);
+  struct Case {
+    const char* name;
+    const SparseSystem* s;
+    const SparseSystem* first;   // solved before with reuse off, whose hierarchy is then kept
+    const char* method;
+  };
+  const SparseSystem unsymmetricNear = convectionDiffusion(100, 5.5);
+  const Case cases[] = {{"conjugate gradients", &spd, nullptr, "AMG-CG"},
+                        {"GMRES", &unsymmetric, nullptr, "AMG-GMRES"},
+                        {"kept hierarchy", &near, &spd, "AMG-CG"},
+                        {"kept hierarchy, GMRES", &unsymmetricNear, &unsymmetric, "AMG-GMRES"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SamgResult> runs;
+    for (int threads : {1, 3, 8}) {
+      SAMG_SET_OMP_NUM_THREADS_EXTERNAL(threads);
+      const std::vector<double> f = models::multiply(*c.s, models::smoothField(c.s->n));
+      if (c.first) {
+        SAMG_SET_HIERARCHY_REUSE(0);
+        runSamg(*c.first, models::multiply(*c.first, models::smoothField(c.first->n)));
+        SAMG_SET_HIERARCHY_REUSE(1);
+      }
+      runs.push_back(runSamg(*c.s, f));
+      SAMG_SET_HIERARCHY_REUSE(0);
+      EXPECT_EQ(runs.back().ierr, kSamgOk);
+      EXPECT_STREQ(SamgLastCall().sMethod, c.method);
+      EXPECT_EQ(SamgLastCall().bReused, c.first != nullptr);
+    }
+    for (size_t k = 1; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].iterations, runs[0].iterations);
+      EXPECT_EQ(runs[k].resOut, runs[0].resOut);
+      EXPECT_TRUE(runs[k].u == runs[0].u) << "thread run " << k << " differs";
+    }
+  }
+  SAMG_SET_OMP_NUM_THREADS_EXTERNAL(1);
 }
 
 TEST(Samg, ProcessUsingTheSolverEndsCleanly) {
