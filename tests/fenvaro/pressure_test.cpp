@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -170,10 +171,13 @@ TEST_F(FillSolveTest, FailedLinearSolveEndsTheRun) {
   };
   const Case cases[] = {
       {"weight no number", [](int e) { gMesh.w11[e] = std::nan(""); }},
-      {"weights of a flat triangle",
+      // A triangle of no area: its weights (1/area) are infinite, and so are its conductances;
+      // no start or method makes anything of such a system.
+      {"weights of a triangle of no area",
        [](int e) {
-         gMesh.w11[e] = gMesh.w22[e] = gMesh.w33[e] = 1e30;
-         gMesh.w12[e] = gMesh.w23[e] = gMesh.w13[e] = -1e30;
+         const double inf = std::numeric_limits<double>::infinity();
+         gMesh.w11[e] = gMesh.w22[e] = gMesh.w33[e] = inf;
+         gMesh.w12[e] = gMesh.w23[e] = gMesh.w13[e] = -inf;
        }},
   };
   for (const Case& c : cases) {

@@ -332,6 +332,62 @@ TEST(Samg, SingularSystemsAreReported) {
   }
 }
 
+// A chain of conductances g (nodes 3..n, node n also to ground) whose nodes 1..3 are joined by
+// links of 1e30 as well (a triangle of almost no area: zero row sums), a source Q at node 1.
+// Floating, the short circuit stands at some Q/g: its rows, 1e30 times that, lose Q to round-off,
+// so no u meets the stopping test and none may be called converged. Grounded at node 3 (a
+// melt front next to it), it stands at about 0 and the rest is well posed: a source Q at node n
+// gives p_i = (i - 3) Q / g for i >= 4, which a converged call must give, not only the big rows.
+TEST(Samg, ShortCircuitIsSolvedOrReported) {
+  const double g = 1.36e-6, Q = 25.0, big = 1e30;
+  for (bool grounded : {false, true}) {
+    for (int n : {9, 40}) {
+      SCOPED_TRACE(testing::Message() << "grounded " << grounded << ", n " << n);
+      SparseSystem chain;
+      chain.n = n;
+      for (int r = 1; r <= n; ++r) {
+        double diag = r <= 3 ? 2.0 * big : 0.0;
+        if (r == 3 && grounded) diag += big;
+        if (r >= 4) diag += g;                 // link to r - 1
+        if (r >= 3 && r < n) diag += g;        // link to r + 1
+        if (r == n && !grounded) diag += g;    // to ground
+        chain.ja.push_back(r);
+        chain.a.push_back(diag);
+        for (int c = 1; c <= 3 && r <= 3; ++c) {
+          if (c == r) continue;
+          chain.ja.push_back(c);
+          chain.a.push_back(-big);
+        }
+        if (r >= 4) {
+          chain.ja.push_back(r - 1);
+          chain.a.push_back(-g);
+        }
+        if (r >= 3 && r < n) {
+          chain.ja.push_back(r + 1);
+          chain.a.push_back(-g);
+        }
+        chain.ia.push_back(chain.nnz() + 1);
+      }
+      std::vector<double> f(n, 0.0);
+      f[0] = Q;
+      if (grounded) f[n - 1] = Q;
+      SamgCall call;
+      call.eps = 1e-6;
+      const SamgResult r = runSamg(chain, f, call);
+      if (!grounded) {
+        EXPECT_GT(r.ierr, 0) << sSamgErrorText(r.ierr);
+        continue;
+      }
+      ASSERT_EQ(r.ierr, kSamgOk) << sSamgErrorText(r.ierr);
+      for (int i = 1; i <= 3; ++i) EXPECT_LE(std::fabs(r.u[i - 1]), 1e-25) << "node " << i;
+      for (int i = 4; i <= n; ++i) {
+        const double exact = (i - 3) * Q / g;
+        EXPECT_NEAR(r.u[i - 1], exact, 1e-6 * exact) << "node " << i;
+      }
+    }
+  }
+}
+
 TEST(Samg, BadInputIsRefused) {
   const SparseSystem good = poissonWithJumps(8);
   const std::vector<double> f(good.n, 1.0);
