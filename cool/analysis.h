@@ -13,8 +13,11 @@ constexpr int kLateToleranceFrom = 6;
 constexpr double kRunnerHalfLengthRadii = 8.0;  // a runner is solved at least this many radii half-long
 constexpr double kLargestChannelRadius = 0.75;  // cm: a channel wider is integrated at this radius
 constexpr double kSmallestSolverTemperature = 1e-5;   // K: a solver value below it is not tested
+constexpr double kDivergedChange = 1.0;      // a larger relative change of a wall temperature: divergence
 
-// The outer iteration (exit code 1 from inside on C2008 or C2009).
+// The outer iteration (exit code 1 from inside on C2008 or C2009). A mould solve that breaks down,
+// an iteration that diverges, and no convergence within the iteration limit (the last mould solve
+// within its own tolerance) end the run with a message and exit code 1.
 void vCoolAnalysis();
 
 // Steps of one iteration over the records.

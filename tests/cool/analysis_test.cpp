@@ -130,11 +130,16 @@ TEST_F(OuterLoop, CoolantAboveTheEjectTemperatureStopsWithC2008) {
   EXPECT_FALSE(std::filesystem::exists(stem + ".CR1"));
 }
 
-TEST_F(OuterLoop, NoIterationsWriteNothing) {
-  RunWith("0", "0.01");
-  EXPECT_EQ(Iterations(), 0);
-  for (const std::string* name : {&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile})
-    EXPECT_FALSE(std::filesystem::exists(*name)) << *name;
+TEST_F(OuterLoop, NoIterationsAreRefusedAtInput) {
+  // No iteration would produce no results: the run may not end as a completed analysis.
+  for (const char* iterations : {"0", "-1"}) {
+    SCOPED_TRACE(iterations);
+    files[".CPU"] = cooljob::DefaultFiles()[".CPU"];
+    EXPECT_EXIT(RunWith(iterations, "0.01"), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+    EXPECT_THAT(Report(), testing::HasSubstr("value 3, the maximum number of mould/melt iterations, is " +
+                                             std::string(iterations) + " (1 ~ 1000)"));
+    for (const char* ext : {".CR1", ".CX1", ".WL1", ".CT1"}) EXPECT_FALSE(std::filesystem::exists(stem + ext)) << ext;
+  }
 }
 
 TEST_F(OuterLoop, ToleranceOfTheSixthIteration) {
@@ -153,12 +158,14 @@ TEST_F(OuterLoop, ToleranceOfTheSixthIteration) {
     EXPECT_TRUE(std::filesystem::exists(*name)) << *name;
 }
 
-TEST_F(OuterLoop, StopsAtTheLimitWithoutASummary) {
-  RunWith("2", "1e-12");
-  EXPECT_EQ(Iterations(), 2);
-  EXPECT_EQ(gCoolState.converged, 0);
+TEST_F(OuterLoop, NoConvergenceWithinTheLimitIsAnError) {
+  // The wall temperatures of the last iteration are no result: a message, exit code 1, no summary.
+  EXPECT_EXIT(RunWith("2", "1e-12"), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+  const std::string log = harness::readFile(stem + ".CLG1");
+  EXPECT_THAT(log, testing::HasSubstr("Mold/Melt Iteration Number  2"));
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("Mold/Melt Iteration Number  3")));
+  EXPECT_THAT(Report(), testing::HasSubstr("The mould/melt iteration did not converge within 2 iterations."));
   EXPECT_EQ(Report().find("Cooling stage results summary"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(gCoolFiles.results));
 }
 
 }  // namespace
