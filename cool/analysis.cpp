@@ -126,6 +126,12 @@ void vIterationBanner() {
   }
 }
 
+bool bMouldSolveSettled(const MouldSolveResult& r, int unknowns) {
+  if (r.status == MouldSolveStatus::kConverged) return true;
+  return r.status == MouldSolveStatus::kIterationLimit &&
+         r.change_sum <= kSettledChange * kSettledChange * std::max(unknowns, 1);
+}
+
 namespace {
 
 [[noreturn]] void vAnalysisFailed() {
@@ -173,8 +179,8 @@ void vCoolAnalysis() {
     if (iteration >= kLateToleranceFrom) gCoolCompute.outer_tolerance = kLateTolerance;
     vMoldMeltConvergence();
     vCheckDivergence(iteration, st.largest_change);
-    // Wall temperatures that settled on a mould solve short of its tolerance are no solution yet.
-    if (gMouldSolve.last.status != MouldSolveStatus::kConverged) st.converged = 0;
+    // Wall temperatures that settled on a mould solve still moving at its limit are no solution yet.
+    if (!bMouldSolveSettled(gMouldSolve.last, gCool.unknowns)) st.converged = 0;
     vCoolantTemperatureRise();
     vWriteCoolResults();
     if (st.converged) break;

@@ -112,6 +112,26 @@ void vCheckProcessTemperatures() {
   }
 }
 
+// Stage times no moulding cycle has: the packing steps are about a second each, so a packing
+// duration of a year (a typing slip) would keep the run going for months. The coded checks above
+// only look at their sign.
+constexpr double kLongestStageTime = 1000.0;   // s
+
+void vCheckProcessTimes() {
+  const ProcessParameters& p = gProcess;
+  struct Value {
+    const char* what;
+    double seconds;
+  };
+  const Value values[] = {{"filling time", p.filling_time},
+                          {"pack holding time", p.pack_holding_time},
+                          {"packing duration", p.packing_duration}};
+  for (const Value& v : values)
+    if (v.seconds > kLongestStageTime)
+      vInputErrorf("\n !! Error !!  The %s of %g s lies beyond the %.0f s of any moulding cycle.\n", v.what,
+                   v.seconds, kLongestStageTime);
+}
+
 // Density, specific heat and conductivity of every material in use must be positive finite
 // numbers (the density a plausible one) over the process: between the mould and the melt temperature, from no pressure up to
 // the largest injection pressure. A coefficient set that gives a negative or infinite density
@@ -196,6 +216,7 @@ void vCheckDataStructure() {
   if (p.melt_temperature2 <= 0.0)
     vInputError("\n !! Error D2019 !!  Secondary  material melt temp. below 0. oC\n");
   vCheckProcessTemperatures();
+  vCheckProcessTimes();
   vCheckMaterialCodes();
   if (gSwitches.input_errors == 0) vCheckMaterialProperties();
   if (c.injection_gate_count + c.plain_gate_count <= 0) vInputError("\n !! Error D4001 !!  No inlet gate is specified\n");

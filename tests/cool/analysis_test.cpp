@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cool/analysis.h"
+#include "cool/mouldsolvers.h"
 #include "cool/quadrature.h"
 #include "cool/records.h"
 #include "tests/cool/cool_job.h"
@@ -35,6 +36,27 @@ TEST(OuterIteration, RelaxationAndConvergenceTest) {
     EXPECT_EQ(bRelaxWallTemperatures(4, wall, solver, c.w, c.tolerance, largest), c.converged) << c.w;
     EXPECT_NEAR(largest, 30.0 / 330.0, 1e-6);
     for (size_t u = 1; u < wall.size(); ++u) EXPECT_FLOAT_EQ(wall[u], c.wall[u]) << "w " << c.w << " unknown " << u;
+  }
+}
+
+TEST(OuterIteration, MouldSolveThatStillMovesIsNoSolution) {
+  // 1000 unknowns: a last iteration of root mean square change 1e-5 K sums to 1e-7 K^2.
+  struct Case {
+    MouldSolveStatus status;
+    double change_sum;
+    bool settled;
+  };
+  const Case cases[] = {
+      {MouldSolveStatus::kConverged, 5.0, true},         {MouldSolveStatus::kIterationLimit, 2e-10, true},
+      {MouldSolveStatus::kIterationLimit, 1e-7, true},   {MouldSolveStatus::kIterationLimit, 1.1e-7, false},
+      {MouldSolveStatus::kIterationLimit, 3.8e-4, false},
+      {MouldSolveStatus::kBreakdown, 0.0, false},        {MouldSolveStatus::kNoDivisor, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    MouldSolveResult r;
+    r.status = c.status;
+    r.change_sum = c.change_sum;
+    EXPECT_EQ(bMouldSolveSettled(r, 1000), c.settled) << static_cast<int>(c.status) << " " << c.change_sum;
   }
 }
 

@@ -32,10 +32,8 @@ std::string sMutatedSample(const fs::path& dir, const char* ext, int line, int f
   return job;
 }
 
-// The sample plate with the last field of one line replaced.
-std::string sWithLastField(const fs::path& dir, const char* ext, int line, const std::string& value) {
-  const std::string job = (dir / "plate").string();
-  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+// One line of a job's file with its last field replaced.
+void vSetLastField(const std::string& job, const char* ext, int line, const std::string& value) {
   std::istringstream in(harness::readFile(job + ext));
   std::string out, text;
   for (int n = 1; std::getline(in, text); ++n) {
@@ -43,6 +41,13 @@ std::string sWithLastField(const fs::path& dir, const char* ext, int line, const
     out += text + "\n";
   }
   harness::writeFile(job + ext, out);
+}
+
+// The sample plate with the last field of one line replaced.
+std::string sWithLastField(const fs::path& dir, const char* ext, int line, const std::string& value) {
+  const std::string job = (dir / "plate").string();
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  vSetLastField(job, ext, line, value);
   return job;
 }
 
@@ -125,6 +130,8 @@ TEST(FailedRuns, ValuesNoJobCanHaveAreRefusedAtInput) {
       {"Tait coefficient 1e300", ".MAL", 29, 7, "1e300", "The density of the first material is not a plausible"},
       {"specific heat 0", ".MAL", 26, 5, "0", "The specific heat of the first material is not a positive"},
       {"conductivity -1", ".MAL", 27, 5, "-1.6e4", "The conductivity of the first material is not a positive"},
+      {"packing for 1.7 years", ".PRC", 15, 8, "53687092",
+       "The packing duration of 5.36871e+07 s lies beyond the 1000 s of any moulding cycle."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +227,38 @@ TEST(FailedRuns, CoolRefusesIterationSettingsThatGiveNoResult) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     for (const char* ext : {".CR1", ".CX1", ".WL1"}) EXPECT_FALSE(fs::exists(job + ext)) << ext;
   }
+}
+
+TEST(FailedRuns, CoolMouldSolverSettingsChangeTheWayNotTheResult) {
+  // Gauss-Seidel in single precision cannot bring its sum of squared changes to 1e-12: it stops
+  // at its limit (C2003) with temperatures that no longer move, and that is the answer of the
+  // default settings. A limit of 3 iterations stops every solve while it still moves: no result.
+  struct Setting {
+    const char* tolerance;
+    const char* solver;
+  };
+  const Setting settings[] = {{"1.0e-4", "1"}, {"1e-12", "2"}, {"1e-12", "1"}, {"1.0e-4", "2"}};
+  std::string first;
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(std::string(s.tolerance) + " solver " + s.solver);
+    harness::TempDir dir;
+    const std::string job = sWithLastField(dir.path(), ".CPU", kCoolComputeLine + 7, s.tolerance);
+    vSetLastField(job, ".CPU", kCoolComputeLine + 10, s.solver);
+    fs::remove(job + ".MG1");
+    const harness::RunResult r = vRunWithInstall(COOL_EXE, job, harness::installDir());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const size_t at = r.out.find("   25102 : ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string figures = r.out.substr(at, r.out.find("   25104 : ") - at);
+    if (first.empty()) first = figures;
+    EXPECT_EQ(figures, first);
+  }
+  harness::TempDir dir;
+  const std::string job = sWithLastField(dir.path(), ".CPU", kCoolComputeLine + 6, "3");
+  fs::remove(job + ".MG1");
+  const harness::RunResult r = vRunWithInstall(COOL_EXE, job, harness::installDir());
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("The mould/melt iteration did not converge within 10 iterations."), std::string::npos) << r.out;
 }
 
 TEST(FailedRuns, TriangleWithoutAreaIsRefusedByEveryProgramThatReadsThePart) {
