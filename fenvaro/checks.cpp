@@ -115,7 +115,7 @@ void vCheckProcessTemperatures() {
 // Stage times no moulding cycle has: the packing steps are about a second each, so a packing
 // duration of a year (a typing slip) would keep the run going for months. The coded checks above
 // only look at their sign.
-constexpr double kLongestStageTime = 1000.0;   // s
+constexpr double kLongestStageTime = 3600.0;   // s: an hour
 
 void vCheckProcessTimes() {
   const ProcessParameters& p = gProcess;

@@ -131,7 +131,7 @@ TEST(FailedRuns, ValuesNoJobCanHaveAreRefusedAtInput) {
       {"specific heat 0", ".MAL", 26, 5, "0", "The specific heat of the first material is not a positive"},
       {"conductivity -1", ".MAL", 27, 5, "-1.6e4", "The conductivity of the first material is not a positive"},
       {"packing for 1.7 years", ".PRC", 15, 8, "53687092",
-       "The packing duration of 5.36871e+07 s lies beyond the 1000 s of any moulding cycle."},
+       "The packing duration of 5.36871e+07 s lies beyond the 3600 s of any moulding cycle."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,8 +304,8 @@ TEST(FailedRuns, CoolGivesAHotRunnerCodeItsProfileRecordAndKamrelReadsIt) {
 
 TEST(FailedRuns, CoolMouldSolveThatRunsAwayEndsTheRun) {
   // Node 231 moved onto y = 0 folds the plate's corner over its neighbours: the mould solve of the
-  // second iteration runs away (changes of 1e11 K and more). It used to go on for every iteration
-  // to the solver's limit; now the run stops at once with a message.
+  // second or third iteration runs away (changes of 1e11 K and more). It used to go on for every
+  // iteration to the solver's limit; now the run stops at once with a message.
   harness::TempDir dir;
   const std::string job = sMutatedSample(dir.path(), ".PG1", kNodeLine + 231, 3, "1e-300");
   fs::remove(job + ".MG1");
@@ -315,7 +315,8 @@ TEST(FailedRuns, CoolMouldSolveThatRunsAwayEndsTheRun) {
   const harness::RunResult r = vRunWithInstall(COOL_EXE, job, harness::installDir(), 120);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("The mould temperature solve of mould/melt iteration 2 broke down"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The mould temperature solve of mould/melt iteration "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" broke down after "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No cooling results"), std::string::npos) << r.out;
 }
 

@@ -286,6 +286,17 @@ std::string sIncomplete(const Case& c, const std::string& work, const Run& run) 
     if (records != expected)
       return name + " holds " + std::to_string(records) + " records for " + std::to_string(expected) + " elements";
   }
+  for (const ClosedFile& f : c.closed) {
+    const std::string name = c.stem + f.extension;
+    auto found = std::find_if(run.outputs.begin(), run.outputs.end(), [&](const auto& o) { return o.first == name; });
+    if (found == run.outputs.end()) {
+      if (f.always) return name + " was not written";
+      continue;
+    }
+    const std::string& text = found->second;
+    if (text.size() < f.ending.size() || text.compare(text.size() - f.ending.size(), f.ending.size(), f.ending) != 0)
+      return name + " does not end with its closing line";
+  }
   for (const std::string& text : c.required_texts)
     if (run.console.find(text) == std::string::npos) return "no \"" + text + "\" on the console";
   for (const std::string& text : c.unconverged_texts)
@@ -496,16 +507,20 @@ std::vector<ProgramCases> vChainPrograms(const ChainPrograms& p, const std::stri
   const std::vector<RecordFile> filling_records{{".RS1", false, false}, {".PT1", false, false}, {".FS1", false, false, false}};
   // cool's word that its mould/melt iteration converged: the summary it writes only then.
   const std::vector<std::string> cool_converged{"Cooling stage results summary"};
+  auto report = [](const char* ext) { return ClosedFile{ext, "</HTML>\n", true}; };
+  auto results = [](const char* ext, bool always) { return ClosedFile{ext, "[EOF]\n", always}; };
   std::vector<ProgramCases> list;
-  list.push_back({"Fenvaro", p.fenvaro, install, filling_records, {}, {},
+  list.push_back({"Fenvaro", p.fenvaro, install, filling_records,
+                  {report(".KD1"), results(".FR1", true), results(".PR1", false), results(".GX1", false)}, {}, {},
                   {{".CPU", top + "fenvaro"}, {".PRC", top + "fenvaro"}, {".MAL", top + "fenvaro"},
                    {".PG1", top + "fenvaro"}, {".BC1", top + "fenvaro"}, {".WL1", top + "fenvaro"}}});
-  list.push_back({"pipe", p.pipe, {"1@"}, {}, {}, {"are not converged"},
+  list.push_back({"pipe", p.pipe, {"1@"}, {}, {report(".PID3")}, {}, {"are not converged"},
                   {{".CG3", p.samples + "/cooling", "cooling"}, {".PRC", p.samples + "/cooling", "cooling"}}});
-  list.push_back({"cool", p.cool, install, cool_records, cool_converged, {},
+  list.push_back({"cool", p.cool, install, cool_records, {report(".CD1"), results(".CR1", true), results(".CX1", true)},
+                  cool_converged, {},
                   {{".PG1", top + "cool"}, {".CG1", top + "cool"}, {".PRC", top + "cool"}, {".MAL", top + "cool"},
                    {".CPU", top + "cool"}, {".PI1", top + "cool"}, {".MG1", top + "cool-mould"}}});
-  list.push_back({"Kamrel", p.kamrel, install, {}, {}, {},
+  list.push_back({"Kamrel", p.kamrel, install, {}, {report(".WD1"), results(".WR1", true)}, {}, {},
                   {{".PG1", top + "kamrel"}, {".BC1", top + "kamrel"}, {".PRC", top + "kamrel"},
                    {".MAL", top + "kamrel"}, {".CPU", top + "kamrel"}, {".RS1", top + "kamrel"},
                    {".PT1", top + "kamrel"}, {".CT1", top + "kamrel-ct"}}});
@@ -522,6 +537,7 @@ Case MakeCase(const ProgramCases& p, int index, unsigned seed) {
   c.trailing_args = p.trailing_args;
   c.seed = seed;
   c.records = p.records;
+  c.closed = p.closed;
   c.required_texts = p.required_texts;
   c.unconverged_texts = p.unconverged_texts;
   return c;

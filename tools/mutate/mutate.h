@@ -30,6 +30,13 @@ struct RecordFile {
   bool titled = true;           // a title line before the records
 };
 
+// A report or results file that a complete run closes with its last line ("</HTML>", "[EOF]").
+struct ClosedFile {
+  std::string extension;
+  std::string ending;           // the text the file ends with, line end included
+  bool always = true;           // every complete run writes it
+};
+
 // Element count and connector count (two-node elements of code -1) of a part geometry text;
 // false when its header or element lines cannot be read.
 bool bCountPartElements(const std::string& text, int* elements, int* connectors);
@@ -49,9 +56,11 @@ struct Case {
   unsigned seed = 0;
   double time_limit_s = 30.0;  // processor time; wall time at most ten times this
   // What a run that ends with exit code 0 must show besides finite numbers: these files complete
-  // (one record per element of the job's part geometry file), these texts on the console (the
+  // (one record per element of the job's part geometry file; closed by their last line), these
+  // texts on the console (the
   // program's own word that its iteration converged), and none of the texts of an unconverged end.
   std::vector<RecordFile> records;
+  std::vector<ClosedFile> closed;
   std::vector<std::string> required_texts;
   std::vector<std::string> unconverged_texts;
   bool crlf_twin = false;
@@ -109,6 +118,7 @@ struct ProgramCases {
   std::string exe;
   std::vector<std::string> trailing_args;
   std::vector<RecordFile> records;
+  std::vector<ClosedFile> closed;
   std::vector<std::string> required_texts;
   std::vector<std::string> unconverged_texts;
   std::vector<File> files;
