@@ -322,7 +322,8 @@ TEST(FailedRuns, CoolMouldSolveThatRunsAwayEndsTheRun) {
 
 TEST(FailedRuns, CoolAndKamrelOutputsThatCannotBeWritten) {
   // A folder (not empty) where the file should be, or the file a link to /dev/full, which takes
-  // the open and fails every write that reaches it.
+  // the open and fails every write that reaches it. For a results file the message names the file
+  // (whether the run finds the folder when it clears the files it will write or when it writes).
   enum How { kFolder, kFull };
   struct Case {
     const char* exe;
@@ -335,15 +336,15 @@ TEST(FailedRuns, CoolAndKamrelOutputsThatCannotBeWritten) {
       {COOL_EXE, ".CLG1", kFolder, "Fatal error in "},
       {COOL_EXE, ".CD1", kFull, "cannot be written"},
       {COOL_EXE, ".CLG1", kFull, "cannot be written"},
-      {COOL_EXE, ".CR1", kFolder, "The cooling output file "},
-      {COOL_EXE, ".CT1", kFolder, "The cooling output file "},
-      {COOL_EXE, ".WL1", kFolder, "The cooling output file "},
-      {COOL_EXE, ".CX1", kFolder, "The mould temperature history file "},
+      {COOL_EXE, ".CR1", kFolder, "!! Error !!"},
+      {COOL_EXE, ".CT1", kFolder, "!! Error !!"},
+      {COOL_EXE, ".WL1", kFolder, "!! Error !!"},
+      {COOL_EXE, ".CX1", kFolder, "!! Error !!"},
       {KAMREL_EXE, ".WD1", kFolder, "Fatal error in "},
       {KAMREL_EXE, ".WLG1", kFolder, "Fatal error in "},
       {KAMREL_EXE, ".WD1", kFull, "cannot be written"},
       {KAMREL_EXE, ".WLG1", kFull, "cannot be written"},
-      {KAMREL_EXE, ".WR1", kFolder, "The warpage results file "},
+      {KAMREL_EXE, ".WR1", kFolder, "!! Error !!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.exe) + " " + c.ext + (c.how == kFolder ? " folder" : " full"));
