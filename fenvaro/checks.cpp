@@ -15,6 +15,7 @@
 #include "model/elementshape.h"
 #include "model/material.h"
 #include "model/meshsearch.h"
+#include "model/processdata.h"
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
@@ -105,10 +106,8 @@ void vCheckProcessTemperatures() {
                           {"mould", p.mould_temperature, true},
                           {"second material's melt", p.melt_temperature2, gSwitches.coinjection_switch == 1}};
   for (const Value& v : values) {
-    const double celsius = v.kelvin - kCelsiusToKelvin;
-    if (v.used && !bPlausibleCelsius(celsius))
-      vInputErrorf("\n !! Error !!  The %s temperature of %g oC lies outside %.2f to %.0f oC.\n", v.what,
-                   celsius, kMinCelsius, kMaxProcessCelsius);
+    const std::string message = v.used ? sImplausibleTemperature(v.what, v.kelvin) : std::string();
+    if (!message.empty()) vInputError(message.c_str());
   }
 }
 

@@ -320,6 +320,28 @@ TEST(FailedRuns, CoolMouldSolveThatRunsAwayEndsTheRun) {
   EXPECT_NE(r.out.find("No cooling results"), std::string::npos) << r.out;
 }
 
+TEST(FailedRuns, KamrelRefusesTemperaturesNoJobHas) {
+  // A melt temperature of 1e308 oC used to pass to the report as "inf oF" and into the strains.
+  struct Case {
+    int line;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {8, "1e308", "The melt temperature of 1e+308 oC lies outside -273.15 to 1000 oC."},
+      {47, "-1e6", "The warpage reference temperature of -1e+06 oC lies outside -273.15 to 1000 oC."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    harness::TempDir dir;
+    const std::string job = sWithLastField(dir.path(), ".PRC", c.line, c.value);
+    const harness::RunResult r = vRunWithInstall(KAMREL_EXE, job, harness::installDir());
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(job + ".WR1"));
+  }
+}
+
 TEST(FailedRuns, CoolAndKamrelOutputsThatCannotBeWritten) {
   // A folder (not empty) where the file should be, or the file a link to /dev/full, which takes
   // the open and fails every write that reaches it. For a results file the message names the file
