@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "cool/input.h"
 #include "cool/integration.h"
@@ -109,6 +110,7 @@ void vMoldMeltConvergence() {
                                                 gCoolCompute.outer_relaxation, gCoolCompute.outer_tolerance, largest)
                              ? 1
                              : 0;
+  gCoolState.largest_change = largest;
   vMessage(kConsoleLog, " Mold/Melt Iteration Convergence Factor      = %lf\n\n", largest);
 }
 
@@ -124,6 +126,40 @@ void vIterationBanner() {
   }
 }
 
+bool bMouldSolveSettled(const MouldSolveResult& r, int unknowns) {
+  if (r.status == MouldSolveStatus::kConverged) return true;
+  return r.status == MouldSolveStatus::kIterationLimit &&
+         r.change_sum <= kSettledChange * kSettledChange * std::max(unknowns, 1);
+}
+
+namespace {
+
+[[noreturn]] void vAnalysisFailed() {
+  vMessage(kConsoleReport, " No cooling results: the mould temperatures of the job cannot be trusted.\n");
+  std::exit(1);
+}
+
+// A mould solve that broke down leaves no temperatures to go on from.
+void vCheckMouldSolve(int iteration) {
+  const MouldSolveResult& last = gMouldSolve.last;
+  if (last.status != MouldSolveStatus::kNoDivisor && last.status != MouldSolveStatus::kBreakdown) return;
+  vMessage(kConsoleReport, "\n !! Error !!  The mould temperature solve of mould/melt iteration %d broke down after"
+           " %d iterations.\n", iteration, last.iterations);
+  vAnalysisFailed();
+}
+
+// The solver values lie between the coolant and the melt temperature, so the wall temperatures
+// relaxed towards them can change by less than their own size in kelvin: a larger change (or one
+// that is no number) means the iteration runs away.
+void vCheckDivergence(int iteration, double largest) {
+  if (largest <= kDivergedChange) return;
+  vMessage(kConsoleReport, "\n !! Error !!  The mould/melt iteration diverges: convergence factor %le in iteration"
+           " %d.\n", largest, iteration);
+  vAnalysisFailed();
+}
+
+}  // namespace
+
 void vCoolAnalysis() {
   vMessage(kConsole, "\n # Surface COOL V2017 analysis is beginning ......\n");
   vAllocateCoolState();
@@ -138,11 +174,20 @@ void vCoolAnalysis() {
       vSolveMoldIterative();
     else
       vSolveMoldGaussSeidel();
+    vCheckMouldSolve(iteration);
     vRestoreLineElements();
     if (iteration >= kLateToleranceFrom) gCoolCompute.outer_tolerance = kLateTolerance;
     vMoldMeltConvergence();
+    vCheckDivergence(iteration, st.largest_change);
+    // Wall temperatures that settled on a mould solve still moving at its limit are no solution yet.
+    if (!bMouldSolveSettled(gMouldSolve.last, gCool.unknowns)) st.converged = 0;
     vCoolantTemperatureRise();
     vWriteCoolResults();
     if (st.converged) break;
+  }
+  if (!st.converged) {
+    vMessage(kConsoleReport, "\n !! Error !!  The mould/melt iteration did not converge within %d iterations.\n",
+             gCoolCompute.outer_iterations);
+    vAnalysisFailed();
   }
 }

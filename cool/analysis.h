@@ -13,9 +13,22 @@ constexpr int kLateToleranceFrom = 6;
 constexpr double kRunnerHalfLengthRadii = 8.0;  // a runner is solved at least this many radii half-long
 constexpr double kLargestChannelRadius = 0.75;  // cm: a channel wider is integrated at this radius
 constexpr double kSmallestSolverTemperature = 1e-5;   // K: a solver value below it is not tested
+constexpr double kDivergedChange = 1.0;      // a larger relative change of a wall temperature: divergence
+constexpr double kSettledChange = 1e-5;      // K: root mean square change of a mould solve's last iteration
 
-// The outer iteration (exit code 1 from inside on C2008 or C2009).
+// The outer iteration (exit code 1 from inside on C2008 or C2009). A mould solve that breaks down,
+// an iteration that diverges, and no convergence within the iteration limit (the last mould solve
+// settled, see below) end the run with a message and exit code 1.
 void vCoolAnalysis();
+
+struct MouldSolveResult;
+// Whether a mould solve gives wall temperatures to test the outer iteration on: converged, or
+// stopped at its iteration limit (C2003) with a last iteration that moved the temperatures by at
+// most kSettledChange on the root mean square over the unknowns: single precision resolves about
+// 3e-5 K at mould temperatures, so a tolerance below that ends there. A solve stopped at its limit
+// while still moving is no solution, however small its steps: the outer iteration would take its
+// slow progress for convergence.
+bool bMouldSolveSettled(const MouldSolveResult& r, int unknowns);
 
 // Steps of one iteration over the records.
 void vSaveLineRadii();         // radius of every runner and cooling element

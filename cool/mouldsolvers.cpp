@@ -19,6 +19,10 @@ namespace {
 constexpr double kModeSwitchChange = 1e-4;   // Gauss-Seidel: relative change that switches to pivots
 constexpr int kGaussSeidelProgress = 50;
 constexpr int kIterativeProgress = 20;
+// Iterative solve: mould temperatures lie between the coolant and the melt temperature, a few
+// hundred kelvin apart. Iterates that move by more than this on the root mean square over the
+// unknowns in one iteration have run away; they do not come back within the iteration limit.
+constexpr double kRunawayChange = 1e4;   // K
 
 std::string sLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string sLine(const char* format, ...) {
@@ -305,6 +309,12 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
       sum += change * change;
     }
     ++iteration;
+    if (!(sum <= kRunawayChange * kRunawayChange * n)) {
+      vProgress(log, iteration, sum);
+      y = y_old;
+      result.status = MouldSolveStatus::kBreakdown;
+      break;
+    }
     if (iteration % kIterativeProgress == 0) vProgress(log, iteration, sum);
     if (iteration > settings.max_iterations) {
       vLimitWarning(log, iteration);

@@ -87,7 +87,8 @@ enum class MouldSolveStatus {
   kConverged,
   kIterationLimit,   // C2003, the values reached stand
   kNoDivisor,        // Gauss-Seidel: a row without a usable coefficient in its solved-for column
-  kBreakdown,        // iterative: a zero denominator or a value that is not finite; last finite x kept
+  kBreakdown,        // iterative: a zero denominator, a value that is not finite or iterates that ran
+                     // away (a root mean square change above 1e4 K in one iteration); last x before kept
 };
 
 struct MouldSolveResult {

@@ -71,8 +71,39 @@ bool bTakeComputeValue(int position, double value, int) {
   return true;
 }
 
+// Ranges of the iteration settings. The outer iteration relaxes the wall temperatures towards
+// the solver's (a factor in (0, 1]: 0 would never move them); from its sixth iteration on it
+// accepts a relative change of 0.05, so a looser tolerance is no tolerance; it needs at least one
+// iteration to produce any result. The Gauss-Seidel sweep converges for a relaxation in (0, 2);
+// its tolerance is on the sum of squared changes of one sweep (K^2): above 1 a sweep that still
+// moves a wall by a kelvin would end the solve.
+constexpr int kMaxOuterIterations = 1000;
+constexpr double kLoosestOuterTolerance = 0.05;
+constexpr double kLargestSolverRelaxation = 2.0;
+constexpr int kMaxSolverIterations = 100000;
+constexpr double kLoosestSolverTolerance = 1.0;
+
+void vCheckComputeRange(const std::string& file, bool inside, int position, const char* what, double value,
+                        const char* range) {
+  if (inside) return;
+  vStopOnInputError("\n !! Error !!  [Cool_ComputeData] of '%s': value %d, the %s, is %g (%s).\n", file.c_str(),
+                    position, what, value, range);
+}
+
 void vCheckComputeValues(const std::string& file) {
   const CoolCompute& c = gCoolCompute;
+  vCheckComputeRange(file, c.outer_relaxation > 0.0 && c.outer_relaxation <= 1.0, 2, "mould/melt relaxation factor",
+                     c.outer_relaxation, "above 0, at most 1");
+  vCheckComputeRange(file, c.outer_iterations >= 1 && c.outer_iterations <= kMaxOuterIterations, 3,
+                     "maximum number of mould/melt iterations", c.outer_iterations, "1 ~ 1000");
+  vCheckComputeRange(file, c.outer_tolerance > 0.0 && c.outer_tolerance <= kLoosestOuterTolerance, 4,
+                     "mould/melt convergence tolerance", c.outer_tolerance, "above 0, at most 0.05");
+  vCheckComputeRange(file, c.solver_relaxation > 0.0 && c.solver_relaxation < kLargestSolverRelaxation, 5,
+                     "mould solver relaxation factor", c.solver_relaxation, "above 0, below 2");
+  vCheckComputeRange(file, c.solver_iterations >= 1 && c.solver_iterations <= kMaxSolverIterations, 6,
+                     "maximum number of mould solver iterations", c.solver_iterations, "1 ~ 100000");
+  vCheckComputeRange(file, c.solver_tolerance > 0.0 && c.solver_tolerance <= kLoosestSolverTolerance, 7,
+                     "mould solver tolerance", c.solver_tolerance, "above 0, at most 1");
   if (c.thickness_points < kMinThicknessPoints || c.thickness_points > kMaxThicknessPoints)
     vStopOnInputError("\n !! Error !!  [Cool_ComputeData] of '%s': %d points across the part thickness (%d ~ %d).\n",
                       file.c_str(), c.thickness_points, kMinThicknessPoints, kMaxThicknessPoints);

@@ -179,6 +179,7 @@ inline int iChannelFilePosition(int element) { return gCool.file_number[static_c
 struct CoolAnalysisState {
   int iteration = 0;       // outer iteration, from 1
   int converged = 0;       // 1 once the wall temperatures have settled
+  double largest_change = 0.0;   // the largest relative wall temperature change of the iteration
   // Output points of the mould temperature history (of the element processed last), for the next
   // writing's time axis; 0 before the first writing.
   int history_points = 0;

@@ -15,6 +15,7 @@
 #include "model/elementshape.h"
 #include "model/material.h"
 #include "model/meshsearch.h"
+#include "model/processdata.h"
 #include "fenvaro/records.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
@@ -105,11 +106,29 @@ void vCheckProcessTemperatures() {
                           {"mould", p.mould_temperature, true},
                           {"second material's melt", p.melt_temperature2, gSwitches.coinjection_switch == 1}};
   for (const Value& v : values) {
-    const double celsius = v.kelvin - kCelsiusToKelvin;
-    if (v.used && !bPlausibleCelsius(celsius))
-      vInputErrorf("\n !! Error !!  The %s temperature of %g oC lies outside %.2f to %.0f oC.\n", v.what,
-                   celsius, kMinCelsius, kMaxProcessCelsius);
+    const std::string message = v.used ? sImplausibleTemperature(v.what, v.kelvin) : std::string();
+    if (!message.empty()) vInputError(message.c_str());
   }
+}
+
+// Stage times no moulding cycle has: the packing steps are about a second each, so a packing
+// duration of a year (a typing slip) would keep the run going for months. The coded checks above
+// only look at their sign.
+constexpr double kLongestStageTime = 3600.0;   // s: an hour
+
+void vCheckProcessTimes() {
+  const ProcessParameters& p = gProcess;
+  struct Value {
+    const char* what;
+    double seconds;
+  };
+  const Value values[] = {{"filling time", p.filling_time},
+                          {"pack holding time", p.pack_holding_time},
+                          {"packing duration", p.packing_duration}};
+  for (const Value& v : values)
+    if (v.seconds > kLongestStageTime)
+      vInputErrorf("\n !! Error !!  The %s of %g s lies beyond the %.0f s of any moulding cycle.\n", v.what,
+                   v.seconds, kLongestStageTime);
 }
 
 // Density, specific heat and conductivity of every material in use must be positive finite
@@ -196,6 +215,7 @@ void vCheckDataStructure() {
   if (p.melt_temperature2 <= 0.0)
     vInputError("\n !! Error D2019 !!  Secondary  material melt temp. below 0. oC\n");
   vCheckProcessTemperatures();
+  vCheckProcessTimes();
   vCheckMaterialCodes();
   if (gSwitches.input_errors == 0) vCheckMaterialProperties();
   if (c.injection_gate_count + c.plain_gate_count <= 0) vInputError("\n !! Error D4001 !!  No inlet gate is specified\n");

@@ -16,7 +16,7 @@ namespace {
 
 // The reads without the other programs' checks; only the full read reports D4016 and the
 // thickness correction.
-constexpr PartGeometryOptions kQuietRead{false, false, false};
+constexpr PartGeometryOptions kQuietRead{false, false, false, false};
 constexpr PartGeometryOptions kFullRead{true, false, true};
 
 const char* sGeometryName() { return gWarpFiles.pg1.c_str(); }

@@ -7,6 +7,8 @@
 #include "kamrel/input.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "kamrel/geometry.h"
 #include "kamrel/records.h"
@@ -52,6 +54,15 @@ void vReadProcessFile() {
   });
   vCloseMessageFile();
   std::fclose(in);
+  // Temperatures no moulding job has: the thermal strains are taken from their differences.
+  const std::pair<const char*, double> temperatures[] = {
+      {"melt", r.melt_temperature1},
+      {"second material's melt", r.second_material_switch == 1 ? r.melt_temperature2 : r.melt_temperature1},
+      {"warpage reference", r.reference_temperature}};
+  for (const auto& [what, kelvin] : temperatures) {
+    const std::string message = sImplausibleTemperature(what, kelvin);
+    if (!message.empty()) vStopOnInputError("%s", message.c_str());
+  }
 }
 
 void vReadComputeFile() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "model/units.h"
 #include "runtime/inputfile.h"
@@ -58,8 +59,16 @@ PartHeader ReadHeader(FILE* in, const std::string& file) {
   return h;
 }
 
+// The triangles of the file (element number and nodes) and the node coordinates by node number,
+// kept for the area test after the nodes.
+struct ShapeCheck {
+  std::vector<std::array<int, 4>> triangles;
+  std::vector<std::array<double, 3>> point;   // by node number, slot 0 unused
+  std::vector<char> have;                     // 1 where a node line gave the number its coordinates
+};
+
 void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryOptions& options,
-                   const PartGeometryHooks& hooks, PartGeometrySummary& s) {
+                   const PartGeometryHooks& hooks, PartGeometrySummary& s, ShapeCheck& shape) {
   int in_order = 0;
   for (int k = 1; k <= h.element_count; ++k) {
     InputLine line;
@@ -90,6 +99,7 @@ void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const
     vCheckLength(file, e.thickness, kLargestThickness, "thickness (diameter) on element line", k);
     if (e.has_divisor) vCheckFinite(file, 1.0 / e.divisor, "thickness divisor on element line", k);
     if (e.n3 == 0) ++s.runner_count;
+    if (options.shape_check && e.n3 != 0) shape.triangles.push_back({e.number, e.n1, e.n2, e.n3});
     if (!e.has_divisor || e.thickness < kMinDivisorThickness) s.thickness_correction = 0;
     if (hooks.element) hooks.element(e);
     if (options.thickness_check && e.code != kConnectorCode && e.thickness <= kMinThickness) {
@@ -104,7 +114,11 @@ void vReadElements(FILE* in, const std::string& file, const PartHeader& h, const
 }
 
 void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const PartGeometryOptions& options,
-                const PartGeometryHooks& hooks, PartGeometrySummary& s) {
+                const PartGeometryHooks& hooks, PartGeometrySummary& s, ShapeCheck& shape) {
+  if (options.shape_check) {
+    shape.point.assign(static_cast<size_t>(std::max(h.node_count, 0)) + 1, {0.0, 0.0, 0.0});
+    shape.have.assign(shape.point.size(), 0);
+  }
   for (int k = 1; k <= h.node_count; ++k) {
     InputLine line;
     PartNodeLine n;
@@ -129,11 +143,46 @@ void vReadNodes(FILE* in, const std::string& file, const PartHeader& h, const Pa
     } else {
       ++s.nodes_in_order;
     }
+    if (options.shape_check && n.number >= 1 && n.number <= h.node_count) {
+      shape.point[static_cast<size_t>(n.number)] = {n.x, n.y, n.z};
+      shape.have[static_cast<size_t>(n.number)] = 1;
+    }
     if (hooks.node) hooks.node(k, n);
   }
 }
 
+// Triangles that name a node twice or lie on one line: D5015 for each, then the stop.
+void vCheckTriangleShapes(const std::string& file, const ShapeCheck& shape) {
+  int flat = 0;
+  for (const auto& [number, a, b, c] : shape.triangles) {
+    const bool repeated = a == b || b == c || a == c;
+    auto known = [&shape](int n) { return n >= 1 && static_cast<size_t>(n) < shape.point.size() && shape.have[static_cast<size_t>(n)]; };
+    if (!repeated && !(known(a) && known(b) && known(c))) continue;
+    if (!repeated && bTriangleHasArea(shape.point[static_cast<size_t>(a)], shape.point[static_cast<size_t>(b)],
+                                      shape.point[static_cast<size_t>(c)]))
+      continue;
+    vMessage(kConsoleReport, "\n !! Error D5015 !!  The # %ld element data error.\n", static_cast<long>(number));
+    ++flat;
+  }
+  if (flat > 0)
+    vStopOnInputError("\n !! Error !!  %s: %d triangle(s) without area (a node named twice, or three nodes on one "
+                      "line).\n", file.c_str(), flat);
+}
+
 }  // namespace
+
+bool bTriangleHasArea(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
+                      const std::array<double, 3>& p3) {
+  const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+  const double v[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
+  const double w[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
+  const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double twice_area = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+  auto square = [](const double* d) { return d[0] * d[0] + d[1] * d[1] + d[2] * d[2]; };
+  const double longest_squared = std::max({square(u), square(v), square(w)});
+  // height / longest edge = 2 A / L^2
+  return longest_squared > 0.0 && twice_area >= kMinTriangleHeightRatio * longest_squared;
+}
 
 void vReadPartGeometryLines(const std::string& file_name, const PartGeometryOptions& options,
                             const PartGeometryHooks& hooks, PartGeometrySummary& summary) {
@@ -143,11 +192,13 @@ void vReadPartGeometryLines(const std::string& file_name, const PartGeometryOpti
   vCheckTitleBlock(in);
   const PartHeader header = ReadHeader(in, file_name);
   if (hooks.header) hooks.header(header);
-  vReadElements(in, file_name, header, options, hooks, summary);
+  ShapeCheck shape;
+  vReadElements(in, file_name, header, options, hooks, summary, shape);
   if (options.thickness_correction_line)
     vMessage(kConsoleReport, "\n # Thickness Correction= %2d\n\n", summary.thickness_correction > 0 ? 1 : 0);
-  vReadNodes(in, file_name, header, options, hooks, summary);
+  vReadNodes(in, file_name, header, options, hooks, summary, shape);
   std::fclose(in);
+  if (options.shape_check && header.coordinate_factor > 0.0) vCheckTriangleShapes(file_name, shape);
 }
 
 void vReadPartGeometry(PartModel& model, const std::string& file_name, const PartGeometryOptions& options) {

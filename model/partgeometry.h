@@ -18,7 +18,11 @@
 // (element numbering), D4016 (a thickness or diameter of 1e-10 cm or less, connectors excepted),
 // D4008 (node numbering; the run waits for a key at once); these four raise the error count and
 // the reading goes on. A line whose number lies outside 1..E (1..N) has no slot and is handed on
-// only as far as said below.
+// only as far as said below. After the nodes, a triangle that names a node twice or whose three
+// nodes lie on one line has no area that any of the programs could use: D5015 for each, and the
+// run stops (the triangle's nodes must be nodes of the file for the area test, D4012 is the
+// callers' for those that are not; with a coordinate factor that is not above 0 the count checks
+// report the factor, D4005, and the area is not tested).
 #pragma once
 
 #include <array>
@@ -77,7 +81,16 @@ struct PartGeometryOptions {
   bool thickness_correction_line = true;   // "\n # Thickness Correction= %2d\n\n" after the elements
   bool numbering_checks = true;            // D4006, D4007, D4008 (with its key wait)
   bool thickness_check = true;             // D4016
+  bool shape_check = true;                 // D5015 (triangles without area) and the stop
 };
+
+// Whether a triangle with these corners (cm) has an area the programs can use: its height over
+// its longest edge is at least kMinTriangleHeightRatio. Below it the corners lie on one line to
+// the last digits of double precision, and no normal or area follows from them; slivers above it
+// are the mesh checks' to count (aspect ratios) and the set-up's to carry.
+constexpr double kMinTriangleHeightRatio = 1e-10;
+bool bTriangleHasArea(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
+                      const std::array<double, 3>& p3);
 
 // Opens the file (retries; D1020), checks the title block and reads the header and every line,
 // calling the hooks in file order.

@@ -2,6 +2,7 @@
 #include "model/processdata.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "model/echo.h"
 #include "model/units.h"
@@ -157,4 +158,13 @@ void vReadProcessProfiles(FILE* in, const std::string& file_name, ProcessParamet
     vStopOnInputError("\n !! Error !!  The process condition file '%s' ends before the pack/hold profile.\n",
                       file_name.c_str());
   if (gLabelled.value == kTitleValue) vReadProfileBlock(in, file_name, p.pack_hold, "pack/hold", "\n");
+}
+
+std::string sImplausibleTemperature(const char* what, double kelvin) {
+  const double celsius = kelvin - kCelsiusToKelvin;
+  if (bPlausibleCelsius(celsius)) return "";
+  char text[200];
+  std::snprintf(text, sizeof text, "\n !! Error !!  The %s temperature of %g oC lies outside %.2f to %.0f oC.\n", what,
+                celsius, kMinCelsius, kMaxProcessCelsius);
+  return text;
 }

@@ -75,6 +75,10 @@ bool bTakeProcessValue(ProcessParameters& p, int id, double v);
 double dReadProcessSection(FILE* in, const std::string& file_name, ProcessParameters& p, ProcessValueKey key,
                            int max_lines);
 
+// The message for a process temperature (kelvin) no moulding job has, outside kMinCelsius to
+// kMaxProcessCelsius; empty when it is plausible. `what` names it ("melt", "mould").
+std::string sImplausibleTemperature(const char* what, double kelvin);
+
 // The two profile blocks after the value lines: the ram-speed block when `last` is the title
 // value -1, then one more value line, and the pack/hold block when that is a title entry. Echoed.
 void vReadProcessProfiles(FILE* in, const std::string& file_name, ProcessParameters& p, double last);

@@ -103,11 +103,27 @@ bool bReadTextLines(const std::string& name, std::vector<std::string>& lines) {
   return !in.bad();
 }
 
-// Index of the first line after the line that holds `marker` (lines.size() when there is none).
-size_t iAfterMarker(const std::vector<std::string>& lines, const char* marker) {
+// Index of the first line after the line that holds `marker`; 0 when there is none.
+size_t iPastMarker(const std::vector<std::string>& lines, const char* marker) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].find(marker) != std::string::npos) return i + 1;
-  return lines.size();
+  return 0;
+}
+
+// The same, lines.size() when there is none.
+size_t iAfterMarker(const std::vector<std::string>& lines, const char* marker) {
+  const size_t at = iPastMarker(lines, marker);
+  return at > 0 ? at : lines.size();
+}
+
+// The first entry line of an installation table, after its section marker. A table without the
+// marker (an empty or foreign file) has no entries: every value line would lose its label and its
+// value, so it stops the run.
+size_t iTableStart(const std::string& name, const std::vector<std::string>& lines, const char* marker) {
+  if (const size_t at = iPastMarker(lines, marker); at > 0) return at;
+  vMessage(kConsoleReport, "\n !! Error !!  The installation file %s holds no %s section.\n", name.c_str(), marker);
+  vCloseMessageFile();
+  vStopAfterKey();
 }
 
 // Parses a leading decimal integer after optional blanks; false when there is none, or when it
@@ -132,7 +148,7 @@ bool bLeadingInt(const std::string& s, size_t& pos, int& value) {
 std::string sUnitText(int unit_id) {
   std::vector<std::string> lines;
   if (!bReadTextLines(gLabelled.unit_file, lines)) vUnreadableTable(gLabelled.unit_file);
-  for (size_t i = iAfterMarker(lines, "[Unit= Metrics]"); i < lines.size(); ++i) {
+  for (size_t i = iTableStart(gLabelled.unit_file, lines, "[Unit= Metrics]"); i < lines.size(); ++i) {
     const std::string& line = lines[i];
     size_t pos = 0;
     int id = 0;
@@ -222,7 +238,7 @@ void vEchoToDelimiter(FILE* in, int mode) {
 bool bFindStringEntry(int string_id, std::string* label, int* unit_id) {
   std::vector<std::string> lines;
   if (!bReadUtf16Lines(gLabelled.string_file, lines)) vUnreadableTable(gLabelled.string_file);
-  for (size_t i = iAfterMarker(lines, "[Language= ENGLISH]"); i < lines.size(); ++i) {
+  for (size_t i = iTableStart(gLabelled.string_file, lines, "[Language= ENGLISH]"); i < lines.size(); ++i) {
     const std::string& line = lines[i];
     size_t pos = 0;
     int id = 0, unit = 0;

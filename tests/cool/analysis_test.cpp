@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cool/analysis.h"
+#include "cool/mouldsolvers.h"
 #include "cool/quadrature.h"
 #include "cool/records.h"
 #include "tests/cool/cool_job.h"
@@ -35,6 +36,27 @@ TEST(OuterIteration, RelaxationAndConvergenceTest) {
     EXPECT_EQ(bRelaxWallTemperatures(4, wall, solver, c.w, c.tolerance, largest), c.converged) << c.w;
     EXPECT_NEAR(largest, 30.0 / 330.0, 1e-6);
     for (size_t u = 1; u < wall.size(); ++u) EXPECT_FLOAT_EQ(wall[u], c.wall[u]) << "w " << c.w << " unknown " << u;
+  }
+}
+
+TEST(OuterIteration, MouldSolveThatStillMovesIsNoSolution) {
+  // 1000 unknowns: a last iteration of root mean square change 1e-5 K sums to 1e-7 K^2.
+  struct Case {
+    MouldSolveStatus status;
+    double change_sum;
+    bool settled;
+  };
+  const Case cases[] = {
+      {MouldSolveStatus::kConverged, 5.0, true},         {MouldSolveStatus::kIterationLimit, 2e-10, true},
+      {MouldSolveStatus::kIterationLimit, 1e-7, true},   {MouldSolveStatus::kIterationLimit, 1.1e-7, false},
+      {MouldSolveStatus::kIterationLimit, 3.8e-4, false},
+      {MouldSolveStatus::kBreakdown, 0.0, false},        {MouldSolveStatus::kNoDivisor, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    MouldSolveResult r;
+    r.status = c.status;
+    r.change_sum = c.change_sum;
+    EXPECT_EQ(bMouldSolveSettled(r, 1000), c.settled) << static_cast<int>(c.status) << " " << c.change_sum;
   }
 }
 
@@ -130,11 +152,16 @@ TEST_F(OuterLoop, CoolantAboveTheEjectTemperatureStopsWithC2008) {
   EXPECT_FALSE(std::filesystem::exists(stem + ".CR1"));
 }
 
-TEST_F(OuterLoop, NoIterationsWriteNothing) {
-  RunWith("0", "0.01");
-  EXPECT_EQ(Iterations(), 0);
-  for (const std::string* name : {&gCoolFiles.results, &gCoolFiles.history, &gCoolFiles.wall, &gCoolFiles.profile})
-    EXPECT_FALSE(std::filesystem::exists(*name)) << *name;
+TEST_F(OuterLoop, NoIterationsAreRefusedAtInput) {
+  // No iteration would produce no results: the run may not end as a completed analysis.
+  for (const char* iterations : {"0", "-1"}) {
+    SCOPED_TRACE(iterations);
+    files[".CPU"] = cooljob::DefaultFiles()[".CPU"];
+    EXPECT_EXIT(RunWith(iterations, "0.01"), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+    EXPECT_THAT(Report(), testing::HasSubstr("value 3, the maximum number of mould/melt iterations, is " +
+                                             std::string(iterations) + " (1 ~ 1000)"));
+    for (const char* ext : {".CR1", ".CX1", ".WL1", ".CT1"}) EXPECT_FALSE(std::filesystem::exists(stem + ext)) << ext;
+  }
 }
 
 TEST_F(OuterLoop, ToleranceOfTheSixthIteration) {
@@ -153,12 +180,14 @@ TEST_F(OuterLoop, ToleranceOfTheSixthIteration) {
     EXPECT_TRUE(std::filesystem::exists(*name)) << *name;
 }
 
-TEST_F(OuterLoop, StopsAtTheLimitWithoutASummary) {
-  RunWith("2", "1e-12");
-  EXPECT_EQ(Iterations(), 2);
-  EXPECT_EQ(gCoolState.converged, 0);
+TEST_F(OuterLoop, NoConvergenceWithinTheLimitIsAnError) {
+  // The wall temperatures of the last iteration are no result: a message, exit code 1, no summary.
+  EXPECT_EXIT(RunWith("2", "1e-12"), testing::ExitedWithCode(1), cooljob::NoSanitizerReport());
+  const std::string log = harness::readFile(stem + ".CLG1");
+  EXPECT_THAT(log, testing::HasSubstr("Mold/Melt Iteration Number  2"));
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("Mold/Melt Iteration Number  3")));
+  EXPECT_THAT(Report(), testing::HasSubstr("The mould/melt iteration did not converge within 2 iterations."));
   EXPECT_EQ(Report().find("Cooling stage results summary"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(gCoolFiles.results));
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ElementNumbersOutOfOrder", ".PG1", "2 1 3 4 0.2 1", "7 1 3 4 0.2 1",
                  "\n !! Error D4006 !!  Elm. #     7 of Part not continuous\n"},
         BadInput{"ZeroAreaTriangle", ".PG1", "3 1.0 1.0 0.0 0", "3 2.0 0.0 0.0 0",
-                 "Part element #     1 has no area"},
+                 "\n !! Error D5015 !!  The # 1 element data error.\n"},
         BadInput{"ZeroLengthChannel", ".CG1", "2 0.0 0.5 -1.0 0", "2 -1.0 0.5 -1.0 0",
                  "Channel element #     1 has no length"},
         BadInput{"TruncatedPart", ".PG1", "4 0.0 1.0 0.0 0\n5 0.0 -1.0 0.0 0\n", "4 0.0 1.0",

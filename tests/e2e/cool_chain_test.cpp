@@ -111,6 +111,35 @@ TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   for (const char* ext : {".WD1", ".WLG1"})
     EXPECT_EQ(harness::errorLines(harness::readFile(stem + ext)), std::vector<std::string>{}) << ext;
   EXPECT_THAT(harness::readFile(stem + ".WR1"), HasSubstr("[Warp_Residual_ResultsStr]"));
+
+  // Every file the warpage program reads, the exchanged ones of the chain included, with CR LF
+  // line ends: the same results as with LF; once with the post-filling part temperatures (where
+  // the filling program ran) and once from the cooling program's profile alone.
+  const std::string masked_lf = harness::mask(harness::readFile(stem + ".WR1"));
+  const std::vector<std::string> read = {".PG1", ".BC1", ".PRC", ".MAL", ".CPU", ".RS1", ".PT1", ".CT1"};
+  auto crlf_run = [&](const char* what) {
+    SCOPED_TRACE(what);
+    harness::TempDir copy;
+    const std::string job = (copy.path() / "plate").string();
+    for (const std::string& ext : read) {
+      if (!fs::exists(stem + ext)) continue;
+      std::string text;
+      for (const std::string& line : harness::lines(harness::readFile(stem + ext))) text += line + "\r\n";
+      harness::writeFile(job + ext, text);
+    }
+    const harness::RunResult r = harness::run(KAMREL_EXE, {job, "1@", harness::installDir(), "2@"}, copy.str());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    std::string result = harness::mask(harness::readFile(job + ".WR1"));
+    for (size_t at = result.find(job); at != std::string::npos; at = result.find(job)) result.replace(at, job.size(), stem);
+    return result;
+  };
+  EXPECT_EQ(crlf_run("as the chain left the files"), masked_lf);
+  if (fs::exists(stem + ".PT1")) {
+    fs::remove(stem + ".PT1");
+    const harness::RunResult profile = harness::run(KAMREL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
+    ASSERT_EQ(profile.exit_code, 0) << profile.out;
+    EXPECT_EQ(crlf_run("the cooling program's profile alone"), harness::mask(harness::readFile(stem + ".WR1")));
+  }
 }
 
 }  // namespace

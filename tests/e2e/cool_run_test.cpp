@@ -30,14 +30,9 @@ void vRunSample(CoolRun& run, const std::vector<std::string>& extra = {}, bool p
                 const std::vector<std::string>& env = {}) {
   harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", run.dir.path());
   run.stem = (run.dir.path() / "plate").string();
-  // These runs look at the frame, the input and the check stage: no mould/melt iterations (the
-  // analysis of the sample runs end to end in cool_chain_test).
-  std::string cpu = harness::readFile(run.stem + ".CPU");
-  const std::string iterations = "= 34003 = 0 = 10";
-  const size_t at = cpu.find(iterations);
-  ASSERT_NE(at, std::string::npos);
-  cpu.replace(at, iterations.size(), "= 34003 = 0 = 0");
-  harness::writeFile(run.stem + ".CPU", cpu);
+  // These runs look at the frame, the input and the check stage: the default mould box in place of
+  // the sample's mould (the analysis of the sample's own mould runs in cool_chain_test).
+  fs::remove(run.stem + ".MG1");
   if (pipe_first) {
     const harness::RunResult pipe = harness::run(PIPE_EXE, {run.stem, "1@"}, run.dir.str());
     ASSERT_EQ(pipe.exit_code, 0) << pipe.out;

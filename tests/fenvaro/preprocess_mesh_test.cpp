@@ -79,6 +79,8 @@ TEST_F(MeshChecks, AspectRatioCountsAndMeanEdgeLength) {
   // Two right triangles (ratio 1 + sqrt 2), a sliver (ratio far above 10), a triangle of three
   // collinear nodes (no inradius: counted), runners with L / (2 d) of 5 (counted), 50 (not) and
   // one too thin to be counted.
+  // The reader refuses a triangle without area: node 5 comes onto the line of nodes 1 and 2 after
+  // the reading, as the mesh checks may still meet such a triangle.
   Load(Geometry({{1, 2, 3, 0.2, 1},
                  {2, 4, 3, 0.2, 1},
                  {1, 5, 6, 0.2, 1},
@@ -86,8 +88,9 @@ TEST_F(MeshChecks, AspectRatioCountsAndMeanEdgeLength) {
                  {3, 7, 0, 0.1, 2},
                  {4, 8, 0, 0.01, 2},
                  {7, 8, 0, 1e-9, -1}},
-                {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {10, 0, 0}, {5, 0.1, 0}, {0, 2, 0}, {1, 2, 0}}),
+                {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {10, 1e-3, 0}, {5, 0.1, 0}, {0, 2, 0}, {1, 2, 0}}),
        inputtest::BoundaryFile(kGateAt1));
+  gMesh.y[5] = 0.0;
   vCountAspectRatios();
   const std::string report = Report();
   EXPECT_NE(report.find("<br>   The # of tri-element with aspect ratio > 10 = 2\n"), std::string::npos) << report;

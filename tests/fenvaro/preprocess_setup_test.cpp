@@ -79,10 +79,15 @@ TEST_F(Setup, FlowWeightsNormalAndVolumesOfAScaleneTriangleInSpace) {
 }
 
 TEST_F(Setup, DegenerateGeometryGivesNoNaN) {
-  // A triangle on one line, a triangle on one point, a runner of length 0.
-  Load(Geometry({{1, 2, 3, 0.2, 1}, {4, 4, 4, 0.2, 1}, {3, 4, 0, 0.2, 2}},
-                {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 0}}),
+  // A triangle on one line, a triangle on one point, a runner of length 0. The reader refuses
+  // triangles without area, so the model gets them after the reading: the set-up still carries
+  // them without a NaN.
+  Load(Geometry({{1, 2, 3, 0.2, 1}, {4, 2, 1, 0.2, 1}, {3, 4, 0, 0.2, 2}},
+                {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 0, 1}}),
        inputtest::BoundaryFile(kGateAt1));
+  gMesh.y[3] = 0.0;
+  gMesh.z[4] = 0.0;
+  gMesh.node1[2] = gMesh.node2[2] = gMesh.node3[2] = 4;
   vSetupModel();
   const MeshArrays& m = gMesh;
   for (int e = 1; e <= 3; ++e)
