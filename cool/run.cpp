@@ -101,15 +101,8 @@ void vCheckCoolDataStructure() {
 }
 
 void vCloseCoolRun(double start_ms) {
-  // The outputs of an iteration that ran out of iterations are not the mould's temperatures: the
-  // filling and warpage analyses must not take them for a result. (A run of no iterations, the
-  // checks alone, has written nothing.)
-  if (gCoolCompute.outer_iterations > 0 && !gCoolState.converged) {
-    vMessage(kConsoleReport, "\n !! Error !!  The mould/melt iteration has not converged in %d iterations: no "
-             "cooling results or temperature files are written.\n", gCoolCompute.outer_iterations);
-    vWriteCpuTime(CpuTimeLine::kStandard, start_ms);
-    std::exit(1);
-  }
+  // Only a converged analysis gets here: one that ran out of iterations, diverged or broke down
+  // has ended as an error, its work copies deleted.
   vPublishOutputs();
   vWriteCpuTime(CpuTimeLine::kStandard, start_ms);
   vMessage(kConsoleReport, " Report File - %s\n", gCoolFiles.report.c_str());

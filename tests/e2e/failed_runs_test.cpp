@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
 #include "tools/mutate/mutate.h"
 
@@ -13,10 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A copy of the sample plate as `job`, with the warpage fixture's residual stresses and part
+// temperature profile beside it (the sample ships no warpage input), so that every program runs on
+// it as far as its input lets it.
+void vCopyPlate(const std::string& job) {
+  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  warpfixture::WriteResidualStresses(job);
+  warpfixture::WritePartProfile(job);
+}
+
 // The sample plate with one value of one line of one file replaced (fields counted from 1).
 std::string sMutatedSample(const fs::path& dir, const char* ext, int line, int field, const std::string& value) {
   const std::string job = (dir / "plate").string();
-  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  vCopyPlate(job);
   std::istringstream in(harness::readFile(job + ext));
   std::string out, text;
   for (int n = 1; std::getline(in, text); ++n) {
@@ -46,7 +56,7 @@ void vSetLastField(const std::string& job, const char* ext, int line, const std:
 // The sample plate with the last field of one line replaced.
 std::string sWithLastField(const fs::path& dir, const char* ext, int line, const std::string& value) {
   const std::string job = (dir / "plate").string();
-  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  vCopyPlate(job);
   vSetLastField(job, ext, line, value);
   return job;
 }
@@ -71,7 +81,7 @@ TEST(FailedRuns, InstallationTableThatIsAFolder) {
     SCOPED_TRACE(table);
     harness::TempDir dir;
     const std::string job = (dir.path() / "plate").string();
-    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+    vCopyPlate(job);
     const std::string inst = sBrokenInstall(dir.path(), table);
     const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", inst, "2@"}, "", {}, 120);
     EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -85,7 +95,7 @@ TEST(FailedRuns, ReportOrLogThatCannotBeOpened) {
     SCOPED_TRACE(ext);
     harness::TempDir dir;
     const std::string job = (dir.path() / "plate").string();
-    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+    vCopyPlate(job);
     fs::create_directories(job + ext);   // a folder where the file should be
     const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@"}, "", {}, 120);
     EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -169,7 +179,7 @@ TEST(FailedRuns, WallTemperatureNoMouldCanHaveMakesTheFileUnusable) {
   // One record of 1e5 oC: the file does not fit (D6001), the run takes the mould temperature.
   harness::TempDir dir;
   const std::string job = (dir.path() / "plate").string();
-  harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+  vCopyPlate(job);
   std::string wl1 = "wall temperatures\n";
   for (int e = 1; e <= 404; ++e) wl1 += std::to_string(e) + (e == 17 ? "  1e5  60.0\n" : "  55.0  60.0\n");
   harness::writeFile(job + ".WL1", wl1);
@@ -394,7 +404,7 @@ TEST(FailedRuns, CoolAndKamrelOutputsThatCannotBeWritten) {
     SCOPED_TRACE(std::string(c.exe) + " " + c.ext + (c.how == kFolder ? " folder" : " full"));
     harness::TempDir dir;
     const std::string job = (dir.path() / "plate").string();
-    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+    vCopyPlate(job);
     fs::remove(job + ".MG1");
     fs::remove(job + c.ext);
     if (c.how == kFolder) fs::create_directories(job + c.ext + "/inside");
@@ -415,7 +425,7 @@ TEST(FailedRuns, CoolAndKamrelInAFolderTheyCannotWriteIn) {
     const fs::path folder = dir.path() / "job";
     fs::create_directories(folder);
     const std::string job = (folder / "plate").string();
-    harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+    vCopyPlate(job);
     fs::remove(job + ".MG1");
     const std::string report = job + (std::string(exe) == COOL_EXE ? ".CD1" : ".WD1");
     if (geteuid() == 0) {
@@ -450,7 +460,7 @@ TEST(FailedRuns, CoolAndKamrelWithoutTheirInstallationFiles) {
       SCOPED_TRACE(std::string(exe) + ": " + c.what);
       harness::TempDir dir;
       const std::string job = (dir.path() / "plate").string();
-      harness::copyJobAs(fs::path(SUITE_SAMPLES_DIR) / "plate", job);
+      vCopyPlate(job);
       fs::remove(job + ".MG1");
       const fs::path inst = dir.path() / "install";
       fs::copy(harness::installDir(), inst, fs::copy_options::recursive);

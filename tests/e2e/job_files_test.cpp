@@ -258,7 +258,7 @@ TEST(ErrorStop, CoolWhoseIterationDoesNotConvergeHandsNothingOn) {
   harness::writeFile(job.file(".CPU"), cpu);
   const harness::RunResult r = job.run(COOL_EXE);
   EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("The mould/melt iteration has not converged in 2 iterations"));
+  EXPECT_THAT(r.out, HasSubstr("The mould/melt iteration did not converge within 2 iterations."));
   for (const char* ext : kCoolOutputs) EXPECT_FALSE(job.has(ext)) << ext;
 }
 
