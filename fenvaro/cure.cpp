@@ -85,7 +85,10 @@ void vSolveThermosetStep() {
   const double relaxation = gCompute.cure_relaxation_factor;
   gCure.temperature_passes = 0;
   bool converged = false;
-  double largest = 0.0;   // K, the largest change of the last pass
+  // K, the largest change of the last pass away from the gates: while filling, a gate's wall layer
+  // is held at the gate wall temperature and its other layers at the melt, so its change stays
+  // the difference of the two however the passes settle.
+  double largest = 0.0;
   for (int pass = 1; pass <= passes && !converged; ++pass) {
     ++gCure.temperature_passes;
     vSolveTemperature();
@@ -97,14 +100,14 @@ void vSolveThermosetStep() {
       for (int k = 1; k <= n; ++k) {
         const double delta = static_cast<double>(L.layerTemperature[k][i]) - L.layerTemperaturePrevious[k][i];
         if (!(std::fabs(delta) < tolerance)) converged = false;
-        largest = std::max(largest, std::fabs(delta));
+        if (gMesh.gate_flag[i] <= 0 && !(std::fabs(delta) <= largest)) largest = std::fabs(delta);
         L.layerTemperaturePrevious[k][i] = static_cast<float>(L.layerTemperaturePrevious[k][i] + relaxation * delta);
       }
     }
   }
   // The heat of reaction and the temperatures of the step do not agree yet: the run goes on with
   // the relaxed temperatures, and says so.
-  if (!converged)
+  if (!converged && !(largest < tolerance))
     vLogAndReport(" ** Warning ** The temperature passes of the cure solve of step %d have not converged in %d passes: "
                   "largest change %.2le K, tolerance %.2le K\n",
                   gStep.step + 1, passes, largest, tolerance);

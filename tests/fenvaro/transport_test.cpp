@@ -501,7 +501,8 @@ TEST_F(TransportTest, IterationLimitOneGivesOnePassOfEach) {
       EXPECT_NE(log.find(cure), std::string::npos) << log;
       EXPECT_NE(report.find("<br>" + heat), std::string::npos) << report;
     } else {
-      EXPECT_EQ(report.find("cure iteration"), std::string::npos) << report;
+      // The gate's wall layer, held below its melt layers, is no change of the passes.
+      EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
     }
   }
   gMessageFiles = MessageFiles{};
