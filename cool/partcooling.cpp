@@ -46,7 +46,8 @@ double dCycleMean(double total, double cycle_time) { return cycle_time > 0.0 ? t
 }  // namespace
 
 double dPartCoolingTime(const PolymerColumn& c, double thickness, double melt, double wall1, double wall2,
-                        double eject, double t_lo, double cycle_time) {
+                        double eject, double t_lo, double cycle_time, bool* pCooled) {
+  if (pCooled) *pCooled = true;
   const double w1 = dClampWall(wall1, eject, t_lo);
   const double w2 = dClampWall(wall2, eject, t_lo);
   const double mean_wall = (w1 + w2) / 2.0;
@@ -60,6 +61,7 @@ double dPartCoolingTime(const PolymerColumn& c, double thickness, double melt, d
     vSlabStep(c, dt, dx, w1, w2, t);
     if (dSlabColumnMean(c.points, t) <= eject) return (s - 1) * dt;
   }
+  if (pCooled) *pCooled = false;
   return kMaxCoolingSteps * dt;
 }
 
@@ -239,23 +241,33 @@ void vCheckMoldTempFraction() {
   }
 }
 
-void vPartTemperature1D(int e) {
+bool bPartTemperature1D(int e) {
   const CoolModel& m = gCool;
   const size_t i = static_cast<size_t>(e);
+  bool cooled = true;
   gCoolState.cooling_time[i] = static_cast<float>(
       dPartCoolingTime(sPolymerColumn(), m.thickness[i], m.temperature[i], dWall(m.unknown1[i]), dWall(m.unknown2[i]),
-                       gCoolProcess.eject_temperature, dLowerClamp(), gCoolProcess.cooling_time));
+                       gCoolProcess.eject_temperature, dLowerClamp(), gCoolProcess.cooling_time, &cooled));
+  return cooled;
 }
 
 void vCoolingTime() {
   vCheckMoldTempFraction();
   const CoolModel& m = gCool;
   std::vector<float> times;
+  int uncooled = 0, first_uncooled = 0;
   for (int e = 1; e <= m.part_kept; ++e) {
     if (m.kind[static_cast<size_t>(e)] != kPartTriangle) continue;
-    vPartTemperature1D(e);
+    if (!bPartTemperature1D(e) && uncooled++ == 0) first_uncooled = e;
     times.push_back(gCoolState.cooling_time[static_cast<size_t>(e)]);
   }
+  // Such an element's time is a lower bound only (an eject temperature just above the wall
+  // temperature needs many times the steps): the cycle cooling time may be too short.
+  if (uncooled > 0)
+    vMessage(kConsoleReport,
+             " ** Warning **  Mold/melt iteration %d: %d part element(s) (the first: element # %d) did not cool to the"
+             " eject temperature within %d time steps; their cooling time is a lower bound\n",
+             gCoolState.iteration, uncooled, m.file_number[static_cast<size_t>(first_uncooled)], kMaxCoolingSteps);
   const double t_new = dCycleCoolingTime(times);
   double& t_c = gCoolProcess.cooling_time;
   t_c = gCoolState.iteration <= 1 ? t_new : (t_c + t_new) / 2.0;

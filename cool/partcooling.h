@@ -56,9 +56,10 @@ double dClampWall(double wall, double upper, double lower);
 // between walls wall1, wall2 (clamped here to [t_lo, eject]): 0 when the walls or the eject
 // temperature are at or above the melt, `cycle_time` when both clamped walls stand at the eject
 // temperature, otherwise the time of the first step whose thickness mean is at or below the eject
-// temperature (kMaxCoolingSteps steps at most).
+// temperature (kMaxCoolingSteps steps at most; a column still above it then takes the time of
+// all the steps, and *pCooled, where given, is set false).
 double dPartCoolingTime(const PolymerColumn& c, double thickness, double melt, double wall1, double wall2,
-                        double eject, double t_lo, double cycle_time);
+                        double eject, double t_lo, double cycle_time, bool* pCooled = nullptr);
 
 // The new cycle cooling time from the part triangles' cooling times: the smallest time t for which
 // (triangles with a time at or below t) / triangles >= 0.9, in single-precision comparisons; the
@@ -116,7 +117,7 @@ double dLowerClamp();             // K: the lower of the coolant and the ambient
 void vCoolingTimeAndHistory();   // cooling time (eject-temperature control), then the history
 void vCoolingTime();             // the cycle cooling time of this iteration
 void vCheckMoldTempFraction();   // C2008 ends the run, C2001 warns
-void vPartTemperature1D(int e);  // cooling time of part triangle e
+bool bPartTemperature1D(int e);  // cooling time of part triangle e; false when it did not cool in time
 void vWriteMoldTempVsTime();     // ".CX1" and the effective coefficients of part triangles and runners
 void vPartWallHistory(int e, WallHistory& history);
 void vRunnerWallHistory(int e, WallHistory& history);

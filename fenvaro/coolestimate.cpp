@@ -146,6 +146,7 @@ ColumnCooling CoolElementColumn(int e, double target, double until) {
   result.mean = mean;
   // Not cooled within the steps: one step more counts as its time.
   result.time = timed ? elapsed : elapsed + dt;
+  result.cooled = timed;
   return result;
 }
 
@@ -160,7 +161,7 @@ void vEstimateCoolingTimes() {
   const double ejection = gMaterial.ejection_temperature[1];
   std::vector<double> sum(static_cast<size_t>(nn) + 1, 0.0);
   std::vector<int> count(static_cast<size_t>(nn) + 1, 0);
-  int unusable = 0, first_unusable = 0;
+  int unusable = 0, first_unusable = 0, uncooled = 0, first_uncooled = 0;
 
   // A connector links two nodes and holds no melt: it has no column to cool.
   auto bColumn = [](int e) { return gMesh.code[e] >= 0; };
@@ -185,6 +186,7 @@ void vEstimateCoolingTimes() {
     double time = 0.0;
     if (c.finite) time = c.time;
     else if (unusable++ == 0) first_unusable = e;
+    if (c.finite && !c.cooled && uncooled++ == 0) first_uncooled = e;
     int nodes[3];
     const int k = nElementNodes(e, nodes);
     for (int i = 0; i < k; ++i) {
@@ -197,6 +199,13 @@ void vEstimateCoolingTimes() {
              "\n ** Warning **  Cooling time: %d element(s) without a positive conductivity, density or specific heat "
              "in a layer (the first: element # %d) are given none\n",
              unusable, first_unusable);
+  // A column still above the ejection temperature after all its steps (a wall temperature just
+  // below it): its time is that of the steps, short of the true one.
+  if (uncooled > 0)
+    vMessage(kConsoleReport,
+             "\n ** Warning **  Cooling time: %d element(s) did not cool to the ejection temperature within %d time "
+             "steps (the first: element # %d); their cooling time is a lower bound\n",
+             uncooled, kCoolingMaxSteps, first_uncooled);
 
   for (int i = 1; i <= nn; ++i) {
     double t = count[i] > 0 ? sum[i] / count[i] : 0.0;

@@ -31,12 +31,14 @@ double dCoolingTimeCap(std::span<const float> times, std::span<const double> wei
 
 // What one element's march gives: `time` (s) the time to the column mean at or below the target,
 // and `mean` (K) the column mean where the march stopped. `finite` false when a layer has no
-// positive conductivity, density or specific heat (the march is then not made).
+// positive conductivity, density or specific heat (the march is then not made); `cooled` false
+// when a march to the target ended at its step limit above it (the time is then a lower bound).
 struct ColumnCooling {
   double time = 0.0;
   double mean = 0.0;
   int steps = 0;
   bool finite = true;
+  bool cooled = true;
 };
 
 // Marches element e's column from the mean bulk temperature of its nodes: until the column mean

@@ -46,6 +46,8 @@ void vUpdateCoreFraction() {
   start.resize(static_cast<size_t>(nodes + 1) * n);
   auto at = [n](int i, int k) { return static_cast<size_t>(i) * n + (k - 1); };
   int p = 1;
+  bool settled = false;
+  float mean = 0.0f;   // mean relative change of the last pass
   for (;; ++p) {
     gCore.pass = p;
     for (int i = 1; i <= nodes; ++i)
@@ -68,9 +70,15 @@ void vUpdateCoreFraction() {
         ++count;
       }
     }
-    const float mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
-    if (mean < kCoreTolerance || converged || p >= kCorePassLimit) break;
+    mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+    settled = mean < kCoreTolerance || converged;
+    if (settled || p >= gCore.pass_limit) break;
   }
+  // The run goes on with the last fractions; the step says they have not settled.
+  if (!settled)
+    vLogAndReport(" ** Warning ** The core-material iteration of step %d has not converged in %d passes: mean "
+                  "relative change %.2le, tolerance %.2le\n",
+                  gStep.step + 1, p, mean, kCoreTolerance);
   gStep.inner_passes = p;
   vFinishCoreFraction();
 }

@@ -22,6 +22,7 @@ constexpr int kCoreSyncPass = 5;            // the sweep's side effect acts from
 
 struct CoreFractionState {
   int pass = 0;
+  int pass_limit = kCorePassLimit;   // passes of a step at most (a test may lower it)
   SweepSync sync;
   std::vector<float> pass_start;   // accepted fractions at the start of the pass, per node and layer
 };

@@ -84,21 +84,33 @@ void vSolveThermosetStep() {
   const double tolerance = gCompute.cure_temperature_tolerance;
   const double relaxation = gCompute.cure_relaxation_factor;
   gCure.temperature_passes = 0;
-  for (int pass = 1; pass <= passes; ++pass) {
+  bool converged = false;
+  // K, the largest change of the last pass away from the gates: while filling, a gate's wall layer
+  // is held at the gate wall temperature and its other layers at the melt, so its change stays
+  // the difference of the two however the passes settle.
+  double largest = 0.0;
+  for (int pass = 1; pass <= passes && !converged; ++pass) {
     ++gCure.temperature_passes;
     vSolveTemperature();
     vSolveCure();
-    bool converged = true;
+    converged = true;
+    largest = 0.0;
     for (int i = 1; i <= nodes; ++i) {
       if (gFlow.fill_state[i] == kNodeNotReached) continue;
       for (int k = 1; k <= n; ++k) {
         const double delta = static_cast<double>(L.layerTemperature[k][i]) - L.layerTemperaturePrevious[k][i];
         if (!(std::fabs(delta) < tolerance)) converged = false;
+        if (gMesh.gate_flag[i] <= 0 && !(std::fabs(delta) <= largest)) largest = std::fabs(delta);
         L.layerTemperaturePrevious[k][i] = static_cast<float>(L.layerTemperaturePrevious[k][i] + relaxation * delta);
       }
     }
-    if (converged) break;
   }
+  // The heat of reaction and the temperatures of the step do not agree yet: the run goes on with
+  // the relaxed temperatures, and says so.
+  if (!converged && !(largest < tolerance))
+    vLogAndReport(" ** Warning ** The temperature passes of the cure solve of step %d have not converged in %d passes: "
+                  "largest change %.2le K, tolerance %.2le K\n",
+                  gStep.step + 1, passes, largest, tolerance);
   vTestCureCompletion();
 }
 
@@ -108,12 +120,13 @@ void vSolveCure() {
   LayerFields& L = gLayers;
   double omega = 1.0;
   int p = 1;
+  bool converged = false;
   for (;;) {
     gCure.pass = p;
     ++gCure.passes_run;
     vCurePass();
     if (p >= kCureLatePass) omega = kCureLateRelaxation;
-    bool converged = true;
+    converged = true;
     for (int i = 1; i <= nodes; ++i) {
       if (gFlow.fill_state[i] == kNodeNotReached) continue;
       for (int k = 1; k <= n; ++k) {
@@ -127,6 +140,10 @@ void vSolveCure() {
     if (converged || p + 1 > limit || !bFilling()) break;
     ++p;
   }
+  // Packing makes its single pass by design; a filling step that ran out of passes says so.
+  if (!converged && bFilling())
+    vLogAndReport(" ** Warning ** The cure iteration of step %d has not converged in %d passes (tolerance %.2le)\n",
+                  gStep.step + 1, p, kCureTolerance);
   gStep.inner_passes = p;
   vFinishCure();
 }

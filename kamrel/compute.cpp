@@ -8,7 +8,7 @@
 // A solve that gives no usable displacement stops the run with its message, a key wait and exit
 // code 1, before any results are written: a failed call of the direct layer (with the call and
 // the layer's status text), a multigrid failure (ierr > 0; ierr < 0, the iteration limit, stays a
-// warning) and a displacement that is no finite number.
+// warning that says the displacements are not converged) and a displacement that is no finite number.
 #include "kamrel/compute.h"
 
 #include <cmath>
@@ -103,7 +103,15 @@ int vSolveWithSamg() {
              sSamgErrorText(ierr));
     vStopAfterKey();
   }
-  if (ierr < 0) vMessage(kConsoleReport, "AMG terminated with warning code **** %ld\n", static_cast<long>(ierr));
+  if (ierr < 0) {
+    // The last iterate is kept (the run goes on), but the user is told it is not the solution.
+    vMessage(kConsoleReport, "AMG terminated with warning code **** %ld\n", static_cast<long>(ierr));
+    vMessage(kConsoleReport,
+             " ** Warning **  The multigrid solver stopped at its iteration limit after %d iterations with a relative"
+             " residual of %.2le (tolerance %.2le): the displacements are not converged. Raise the multigrid"
+             " iteration limit of the compute data or use the direct solver.\n",
+             cycles, resIn > 0.0 ? resOut / resIn : resOut, kSamgEps);
+  }
   return ierr;
 }
 

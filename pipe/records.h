@@ -29,6 +29,8 @@ struct Coolant {
   float viscosity = 0.0f;       // poise
 };
 
+constexpr int kPipeMaxPasses = 50001;   // passes of a circuit's pressure iteration
+
 struct PipeNetwork {
   // Counts (channel geometry header, [Pipes_ProcessData]) and the input error flag.
   int elements = 0;
@@ -36,6 +38,7 @@ struct PipeNetwork {
   int circuits = 0;
   bool input_error = false;   // set by the input checks; the input stage then ends the run
   int unsolved_circuits = 0;  // circuits whose outlet the inlet does not reach (solve stage)
+  int pass_limit = kPipeMaxPasses;   // passes of a circuit's pressure iteration at most (tests lower it)
 
   // Scales of the channel geometry header.
   float diameter_scale = 1.0f;

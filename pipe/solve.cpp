@@ -28,7 +28,6 @@ constexpr double kMinInverseRootFriction = 1.0;
 constexpr double kPressureFloor = 1e-5;         // dyn/cm^2 added to every element's drop
 constexpr double kConvergence = 1e-6;           // relative change of a nodal pressure per pass
 constexpr double kSmallPressure = 1e-20;        // nodes at or below this are not tested
-constexpr int kMaxPasses = 50001;
 constexpr int kReportEvery = 500;               // passes between two progress lines
 constexpr double kBaffleStartFriction = 1e-4;
 constexpr double kBaffleStartRise = 1e-10;
@@ -284,7 +283,7 @@ void vSolveNodalPressure() {
       vMessage(kConsole, " Pipe Iteration No. %3d, Convergence Factor  = %-5.2le\n", pass, change);
       vMessage(kReport, " Pipe Iteration No. %3d, Convergence Factor  =%-5.2le\n", pass, change);
     }
-    if (converged || pass >= kMaxPasses) break;
+    if (converged || pass >= n.pass_limit) break;
   }
 
   vConsoleAndReport(" Pipe Iteration Convergence No.              = %-3d \n", pass);
@@ -293,7 +292,7 @@ void vSolveNodalPressure() {
     vMessage(kConsoleReport,
              " ** Warning **  Manifold  No.%3d: the pressure iteration stopped at its limit of %d passes with a"
              " relative change of %-5.2le; flow rates and pressure drops are not converged.\n",
-             q, kMaxPasses, change);
+             q, n.pass_limit, change);
   }
   const double drop = static_cast<float>(std::fabs(p[At(outlet)] - p[At(inlet)]));
   vMessage(kConsole, " Pressure Drop                               = %-6.2le dyne/cm2 \n", drop);

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,50 @@ TEST_F(OuterLoop, NoConvergenceWithinTheLimitIsAnError) {
   EXPECT_THAT(log, testing::Not(testing::HasSubstr("Mold/Melt Iteration Number  3")));
   EXPECT_THAT(Report(), testing::HasSubstr("The mould/melt iteration did not converge within 2 iterations."));
   EXPECT_EQ(Report().find("Cooling stage results summary"), std::string::npos);
+}
+
+// The relaxation factor of the outer iteration and the mould solver's tolerance change how fast
+// the wall temperatures come, not where they end: jobs at two settings that both converge agree
+// within the outer tolerance (relative to the wall temperature, for each of the two runs).
+TEST_F(OuterLoop, SettingsChangeTheSpeedNotTheWallTemperatures) {
+  struct Setting {
+    const char* what;
+    const char* relaxation;
+    const char* solver_tolerance;
+  };
+  const Setting settings[] = {{"relaxation 1.0", "1.0", "1.0e-4"},
+                              {"relaxation 0.6", "0.6", "1.0e-4"},
+                              {"mould solver tolerance 1e-9", "1.0", "1.0e-9"}};
+  const double tolerance = 1e-3;
+  std::vector<float> reference;
+  std::vector<int> iterations;
+  const std::map<std::string, std::string> start = files;
+  for (const Setting& k : settings) {
+    SCOPED_TRACE(k.what);
+    files = start;
+    cooljob::vReplace(files[".CPU"], "= 34002 = 0 = 0.7", std::string("= 34002 = 0 = ") + k.relaxation);
+    cooljob::vReplace(files[".CPU"], "= 34007 = 8 = 1.0e-4", std::string("= 34007 = 8 = ") + k.solver_tolerance);
+    RunWith("5", "1e-3");   // below the sixth iteration, whose tolerance is 0.05
+    ASSERT_EQ(gCoolState.converged, 1);
+    iterations.push_back(gCoolState.iteration);
+    const std::vector<float>& wall = gCool.wall_temperature;
+    ASSERT_GT(gCool.unknowns, 0);
+    if (reference.empty()) {
+      reference = wall;
+      continue;
+    }
+    ASSERT_EQ(wall.size(), reference.size());
+    double largest = 0.0;
+    for (int u = 1; u <= gCool.unknowns; ++u) {
+      const double r = reference[static_cast<size_t>(u)];
+      largest = std::max(largest, std::fabs(wall[static_cast<size_t>(u)] - r) / r);
+      EXPECT_NEAR(wall[static_cast<size_t>(u)], r, 2.0 * tolerance * r) << "unknown " << u;
+    }
+    std::printf("  %s: %d iterations (reference %d), largest relative wall difference %.2e\n", k.what,
+                iterations.back(), iterations.front(), largest);
+  }
+  // The smaller relaxation takes more iterations to the same walls.
+  EXPECT_GT(iterations[1], iterations[0]);
 }
 
 }  // namespace

@@ -40,6 +40,22 @@ TEST(PartCooling, SlabReachesTheEjectTemperatureAtTheClosedFormTime) {
   }
 }
 
+// An eject temperature a hair above the wall temperature: the thickness mean gets there long after
+// the steps of the search (about 4 s of the 0.2 cm slab at 100 degC, 9 s at 50.1): the time of all
+// the steps comes back and the column says it did not cool.
+TEST(PartCooling, ColumnThatDoesNotCoolWithinTheStepsSaysSo) {
+  const PolymerColumn c = Column(21);
+  const double dx = 0.2 / 20, dt = dx * dx / (4.0 * c.Diffusivity());
+  bool cooled = false;
+  EXPECT_NEAR(dPartCoolingTime(c, 0.2, 230.0 + kK, 50.0 + kK, 50.0 + kK, 100.0 + kK, 25.0 + kK, 7.0, &cooled),
+              4.340, 0.05);
+  EXPECT_TRUE(cooled);
+  const double t = dPartCoolingTime(c, 0.2, 230.0 + kK, 50.0 + kK, 50.0 + kK, 50.001 + kK, 25.0 + kK, 7.0, &cooled);
+  EXPECT_FALSE(cooled);
+  EXPECT_DOUBLE_EQ(t, kMaxCoolingSteps * dt);
+  EXPECT_LT(t, dSlabMeanTime(0.2, 1e-3, 230.0, 50.0, 50.001));
+}
+
 TEST(PartCooling, CoolingTimeEdgeCases) {
   const PolymerColumn c = Column(11);
   struct Case {
@@ -252,6 +268,23 @@ TEST_F(PartCoolingStage, CoolingTimeOfTheIterations) {
   gCoolProcess.cooling_time = 2.0 * first;
   vCoolingTime();
   EXPECT_NEAR(gCoolProcess.cooling_time, 1.5 * first, 1e-6 * first);
+  EXPECT_THAT(Report(), testing::Not(testing::HasSubstr("did not cool")));
+}
+
+TEST_F(PartCoolingStage, ElementsThatDoNotCoolInTheStepsAreReported) {
+  // 21 points: the 1000 steps span 0.625 s^2/alpha of a slab of thickness s.
+  cooljob::vReplace(files[".CPU"], "= 34001 = 0 = 11", "= 34001 = 0 = 21");
+  Prepare();
+  // The second triangle's walls stand a hair below the eject temperature: its mean gets there
+  // after about 1.2 s^2/alpha.
+  vSetPartWalls(1, 50.0, 50.0);
+  vSetPartWalls(2, 99.999, 99.999);
+  gCoolProcess.cooling_time = 1.0;
+  gCoolState.iteration = 2;
+  vCoolingTime();
+  EXPECT_THAT(Report(), testing::HasSubstr("<br> ** Warning **  Mold/melt iteration 2: 1 part element(s) (the first: "
+                                           "element # " + std::to_string(gCool.file_number[2]) +
+                                           ") did not cool to the eject temperature within 1000 time steps"));
 }
 
 TEST_F(PartCoolingStage, MouldTemperatureHistoryFile) {

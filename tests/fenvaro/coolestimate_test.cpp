@@ -284,4 +284,26 @@ TEST_F(CoolingEstimateTest, PropertiesWithoutAFiniteStepGiveNoTime) {
   }
 }
 
+// Walls a hundredth of a kelvin below the ejection temperature: the column mean gets there after
+// about h^2/a, far beyond the 999 steps of h^2/(1600 a) each. The elements take the time of the
+// steps, and one warning says how many are short.
+TEST_F(CoolingEstimateTest, ColumnsThatDoNotCoolWithinTheStepsAreReported) {
+  Load(restest::StripTriangles(2), restest::StripNodes(2), 11);
+  vEstimateCoolingTimes();
+  EXPECT_EQ(harness::readFile(gMessageFiles.report).find("Warning"), std::string::npos);
+  for (int e = 1; e <= gCounts.element_count; ++e)
+    gMesh.wall_temperature1[e] = gMesh.wall_temperature2[e] = kEjection - 0.01;
+  const ColumnCooling column = CoolElementColumn(1, kEjection, -1.0);
+  EXPECT_TRUE(column.finite);
+  EXPECT_FALSE(column.cooled);
+  EXPECT_EQ(column.steps, kCoolingMaxSteps);
+  EXPECT_GT(column.mean, kEjection);
+  vEstimateCoolingTimes();
+  const std::string report = harness::readFile(gMessageFiles.report);
+  EXPECT_NE(report.find("** Warning **  Cooling time: 4 element(s) did not cool to the ejection temperature within "
+                        "999 time steps (the first: element # 1)"),
+            std::string::npos)
+      << report;
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // the node-list sweeps against a reference copy of the plain sweeps over every element for every
 // node (bit for bit, with the side effect of the plain sweep on the nodes already done), the cure
 // of a packed node against the closed form and an independent integration, the adiabatic heat of
-// reaction, the iteration limit, and the rules of the second-material gates.
+// reaction, the iteration limit and the warnings of iterations that end at it, and the rules of the
+// second-material gates.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +18,8 @@
 #include "fenvaro/records.h"
 #include "fenvaro/temperature.h"
 #include "model/material.h"
+#include "runtime/message.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -50,6 +53,13 @@ class TransportTest : public ::testing::Test {
     gCompute.max_iterations = 50;
     gCompute.cure_relaxation_factor = 0.8;
     gCompute.cure_temperature_tolerance = 0.1;
+  }
+
+  // Report and log of the job `name` in `dir`, for the warnings of a step.
+  static void vUseMessageFiles(const harness::TempDir& dir, const std::string& name) {
+    gMessageFiles = MessageFiles{};
+    gMessageFiles.report = (dir.path() / (name + ".KD1")).string();
+    gMessageFiles.log = (dir.path() / (name + ".LOG")).string();
   }
 
   void Plate(int nx, int ny, double h = 0.5, double thickness = 0.2) {
@@ -457,11 +467,14 @@ TEST_F(TransportTest, AdiabaticLayersRiseByTheHeatOfReaction) {
   }
 }
 
-// The iteration limit of the compute data bounds both the temperature and the cure passes.
+// The iteration limit of the compute data bounds both the temperature and the cure passes; a
+// filling step whose passes end at it says so in the log and the report.
 TEST_F(TransportTest, IterationLimitOneGivesOnePassOfEach) {
+  harness::TempDir dir;
   for (int limit : {1, 50}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     SetUp();
+    vUseMessageFiles(dir, "job" + std::to_string(limit));
     Plate(3, 3);
     Thermoset(1.0, 1.0, 20.0, 200.0, 0.0, 0.0);   // a rise of several kelvin per step
     gMaterial.viscosity[1].code = 1;
@@ -479,7 +492,20 @@ TEST_F(TransportTest, IterationLimitOneGivesOnePassOfEach) {
     vSolveCure();
     if (limit == 1) EXPECT_EQ(gStep.inner_passes, 1);
     else EXPECT_GT(gStep.inner_passes, 1);
+    const std::string report = harness::readFile(gMessageFiles.report);
+    const std::string log = harness::readFile(gMessageFiles.log);
+    const std::string cure = " ** Warning ** The cure iteration of step 1 has not converged in 1 passes";
+    const std::string heat = " ** Warning ** The temperature passes of the cure solve of step 1 have not converged in 1 passes";
+    if (limit == 1) {
+      EXPECT_NE(report.find("<br>" + cure), std::string::npos) << report;
+      EXPECT_NE(log.find(cure), std::string::npos) << log;
+      EXPECT_NE(report.find("<br>" + heat), std::string::npos) << report;
+    } else {
+      // The gate's wall layer, held below its melt layers, is no change of the passes.
+      EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+    }
   }
+  gMessageFiles = MessageFiles{};
 }
 
 // ---- Second-material gates --------------------------------------------------------------------------
@@ -549,6 +575,32 @@ TEST_F(CoreFractionTest, PlainGateIsTransportedLikeAnyNode) {
   vUpdateCoreFraction();
   // Nothing flows into it: it keeps its start-of-step value, where an injecting gate would hold 1.
   for (int k = 1; k <= kLayers; ++k) EXPECT_EQ(gLayers.layerSecondFractionNew[k][inlet_], 0.5f);
+}
+
+// A step whose core fractions have not settled when the passes run out says so; the default
+// limit lets the same step settle.
+TEST_F(CoreFractionTest, PassLimitReachedUnsettledWarns) {
+  harness::TempDir dir;
+  for (int limit : {1, kCorePassLimit}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    SetUp();
+    vUseMessageFiles(dir, "job" + std::to_string(limit));
+    Coinjection(20, 90);
+    gCore.pass_limit = limit;
+    vUpdateCoreFraction();
+    const std::string report = harness::readFile(gMessageFiles.report);
+    const std::string warning = " ** Warning ** The core-material iteration of step 1 has not converged in 1 passes";
+    if (limit == 1) {
+      EXPECT_EQ(gStep.inner_passes, 1);
+      EXPECT_NE(report.find("<br>" + warning), std::string::npos) << report;
+      EXPECT_NE(harness::readFile(gMessageFiles.log).find(warning), std::string::npos);
+    } else {
+      EXPECT_GT(gStep.inner_passes, 1);
+      EXPECT_LT(gStep.inner_passes, kCorePassLimit);
+      EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+    }
+  }
+  gMessageFiles = MessageFiles{};
 }
 
 }  // namespace

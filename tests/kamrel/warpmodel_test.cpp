@@ -234,6 +234,29 @@ TEST_F(WarpModelTest, SolverFailuresStopWithTheirMessage) {
   }
 }
 
+// A multigrid solve that ends at its iteration limit keeps its last iterate and says the
+// displacements are not converged; with the default limit the same job converges without a word.
+TEST_F(WarpModelTest, MultigridThatEndsAtItsLimitWarns) {
+  for (const int limit : {3000, 1}) {   // the report runs on across the two
+    SCOPED_TRACE(limit);
+    Restart();
+    Mesh mesh = Mesh::Plate(6, 3, 0.5, 0.2);
+    for (MeshNode& p : mesh.nodes) p.z = 0.3 * p.x + 0.1 * p.y * p.y;
+    WriteJob(mesh, {{2, 0}, {10, limit}});
+    WritePartProfileFile(Path(".CT1"), mesh, 95.0, 80.0);
+    RunStages();
+    const std::string report = Report();
+    if (limit == 1) {
+      EXPECT_NE(report.find("AMG terminated with warning code **** -1\n"), std::string::npos) << report;
+      EXPECT_NE(report.find(" ** Warning **  The multigrid solver stopped at its iteration limit after 1 iterations"),
+                std::string::npos)
+          << report;
+    } else {
+      EXPECT_EQ(report.find("AMG terminated"), std::string::npos) << report;
+    }
+  }
+}
+
 // Uniform temperature theta above the reference, isotropic, one pass: every displacement is
 // -alpha theta (X - X1), X1 the bottom-face point of boundary node 1 (the 3-2-1 support adds no
 // stress); the thermal block equals the total; the sink depth is the thinning alpha theta t.

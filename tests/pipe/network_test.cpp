@@ -221,4 +221,24 @@ TEST(PipeNetwork, CoolantOfTheCircuitIsCopiedToItsElements) {
   EXPECT_NEAR(dDrop(1), expected, kTolerance * expected);
 }
 
+// A circuit whose pressure iteration ends at its pass limit says so beside the convergence line;
+// the same circuit with room for its passes converges without the warning.
+TEST(PipeNetwork, IterationThatEndsAtItsLimitWarns) {
+  for (const int limit : {2, kPipeMaxPasses}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    harness::TempDir dir;
+    vSetNetwork(dir, LineNodes(), LineElements(), {{1, 6, kFlowRateBoundary, 200.0}});
+    gPipe.pass_limit = limit;
+    vSolveManifolds();
+    const std::string report = harness::readFile(gMessageFiles.report);
+    const std::string warning = " ** Warning **  Manifold  No.  1: the pressure iteration stopped at its limit of 2 passes";
+    if (limit == 2) {
+      EXPECT_NE(report.find(" Pipe Iteration Convergence No.              = 2   \n"), std::string::npos) << report;
+      EXPECT_NE(report.find(warning), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+    }
+  }
+}
+
 }  // namespace
