@@ -3,6 +3,8 @@
 // position; each is echoed into the report with its continuation. Values that later divide or
 // index are checked here: an out-of-range value stops the run as an input error.
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "cool/input.h"
 #include "cool/records.h"
@@ -84,10 +86,17 @@ constexpr int kMaxSolverIterations = 100000;
 constexpr double kLoosestSolverTolerance = 1.0;
 
 void vCheckComputeRange(const std::string& file, bool inside, int position, const char* what, double value,
-                        const char* range) {
+                        const std::string& range) {
   if (inside) return;
   vStopOnInputError("\n !! Error !!  [Cool_ComputeData] of '%s': value %d, the %s, is %g (%s).\n", file.c_str(),
-                    position, what, value, range);
+                    position, what, value, range.c_str());
+}
+
+// A limit as the range texts print it (%g: 0.05, 2, 1000).
+std::string sLimit(double limit) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", limit);
+  return text;
 }
 
 void vCheckComputeValues(const std::string& file) {
@@ -95,15 +104,19 @@ void vCheckComputeValues(const std::string& file) {
   vCheckComputeRange(file, c.outer_relaxation > 0.0 && c.outer_relaxation <= 1.0, 2, "mould/melt relaxation factor",
                      c.outer_relaxation, "above 0, at most 1");
   vCheckComputeRange(file, c.outer_iterations >= 1 && c.outer_iterations <= kMaxOuterIterations, 3,
-                     "maximum number of mould/melt iterations", c.outer_iterations, "1 ~ 1000");
+                     "maximum number of mould/melt iterations", c.outer_iterations,
+                     "1 ~ " + sLimit(kMaxOuterIterations));
   vCheckComputeRange(file, c.outer_tolerance > 0.0 && c.outer_tolerance <= kLoosestOuterTolerance, 4,
-                     "mould/melt convergence tolerance", c.outer_tolerance, "above 0, at most 0.05");
+                     "mould/melt convergence tolerance", c.outer_tolerance,
+                     "above 0, at most " + sLimit(kLoosestOuterTolerance));
   vCheckComputeRange(file, c.solver_relaxation > 0.0 && c.solver_relaxation < kLargestSolverRelaxation, 5,
-                     "mould solver relaxation factor", c.solver_relaxation, "above 0, below 2");
+                     "mould solver relaxation factor", c.solver_relaxation,
+                     "above 0, below " + sLimit(kLargestSolverRelaxation));
   vCheckComputeRange(file, c.solver_iterations >= 1 && c.solver_iterations <= kMaxSolverIterations, 6,
-                     "maximum number of mould solver iterations", c.solver_iterations, "1 ~ 100000");
+                     "maximum number of mould solver iterations", c.solver_iterations,
+                     "1 ~ " + sLimit(kMaxSolverIterations));
   vCheckComputeRange(file, c.solver_tolerance > 0.0 && c.solver_tolerance <= kLoosestSolverTolerance, 7,
-                     "mould solver tolerance", c.solver_tolerance, "above 0, at most 1");
+                     "mould solver tolerance", c.solver_tolerance, "above 0, at most " + sLimit(kLoosestSolverTolerance));
   if (c.thickness_points < kMinThicknessPoints || c.thickness_points > kMaxThicknessPoints)
     vStopOnInputError("\n !! Error !!  [Cool_ComputeData] of '%s': %d points across the part thickness (%d ~ %d).\n",
                       file.c_str(), c.thickness_points, kMinThicknessPoints, kMaxThicknessPoints);

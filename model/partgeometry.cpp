@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/elementshape.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
 #include "runtime/labelled.h"
@@ -63,7 +64,7 @@ PartHeader ReadHeader(FILE* in, const std::string& file) {
 // kept for the area test after the nodes.
 struct ShapeCheck {
   std::vector<std::array<int, 4>> triangles;
-  std::vector<std::array<double, 3>> point;   // by node number, slot 0 unused
+  std::vector<Vector3> point;   // by node number, slot 0 unused
   std::vector<char> have;                     // 1 where a node line gave the number its coordinates
 };
 
@@ -171,15 +172,10 @@ void vCheckTriangleShapes(const std::string& file, const ShapeCheck& shape) {
 
 }  // namespace
 
-bool bTriangleHasArea(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
-                      const std::array<double, 3>& p3) {
-  const double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-  const double v[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
-  const double w[3] = {p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
-  const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double twice_area = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
-  auto square = [](const double* d) { return d[0] * d[0] + d[1] * d[1] + d[2] * d[2]; };
-  const double longest_squared = std::max({square(u), square(v), square(w)});
+bool bTriangleHasArea(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
+  const Vector3 u = p2 - p1, v = p3 - p1, w = p3 - p2;
+  const double twice_area = dLength(Cross(u, v));
+  const double longest_squared = std::max({dDot(u, u), dDot(v, v), dDot(w, w)});
   // height / longest edge = 2 A / L^2
   return longest_squared > 0.0 && twice_area >= kMinTriangleHeightRatio * longest_squared;
 }

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "model/vector3.h"
+
 constexpr double kMinThickness = 1e-10;          // cm: D4016 at or below it
 constexpr double kMinDivisorThickness = 1e-20;   // cm: below it the thickness correction is off
 
@@ -89,8 +91,7 @@ struct PartGeometryOptions {
 // the last digits of double precision, and no normal or area follows from them; slivers above it
 // are the mesh checks' to count (aspect ratios) and the set-up's to carry.
 constexpr double kMinTriangleHeightRatio = 1e-10;
-bool bTriangleHasArea(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
-                      const std::array<double, 3>& p3);
+bool bTriangleHasArea(const Vector3& p1, const Vector3& p2, const Vector3& p3);
 
 // Opens the file (retries; D1020), checks the title block and reads the header and every line,
 // calling the hooks in file order.

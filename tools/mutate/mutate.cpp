@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/units.h"
+
 extern char** environ;
 
 namespace mutate {
@@ -147,6 +149,11 @@ std::string sReadFile(const fs::path& p) {
 }
 
 bool bBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// A console text that holds a report of the address or undefined-behaviour sanitizer.
+bool bSanitizerText(const std::string& s) {
+  return s.find("Sanitizer") != std::string::npos || s.find("runtime error") != std::string::npos;
+}
 
 // Processor time (user + system) a running child has used, from /proc; 0 when unknown.
 double dProcessSeconds(pid_t pid) {
@@ -372,7 +379,7 @@ bool bCountPartElements(const std::string& text, int* elements, int* connectors)
     if (!next()) return false;
     std::istringstream fields(line);
     if (!(fields >> number >> n1 >> n2 >> n3 >> thickness >> code)) return false;
-    if (n3 == 0 && code == -1) ++joins;
+    if (n3 == 0 && code == kConnectorCode) ++joins;
   }
   *elements = e;
   *connectors = joins;
@@ -391,13 +398,7 @@ std::string sWithCrLf(const std::string& text) {
 
 Outcome runCase(const Case& c, const std::string& work) {
   Outcome o;
-  std::string original;
-  {
-    std::ifstream in(fs::path(c.job_folder) / (c.stem + c.extension), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    original = text.str();
-  }
+  const std::string original = sReadFile(fs::path(c.job_folder) / (c.stem + c.extension));
   std::mt19937 rng(c.seed);
   const std::string damaged = sDamage(original, rng, &o.damage);
   const std::vector<std::string> inputs = vCopyJob(c, work, damaged);
@@ -406,7 +407,7 @@ Outcome runCase(const Case& c, const std::string& work) {
   o.exit_code = run.exit_code;
   o.signal = run.signal;
   o.output = run.console;
-  o.sanitizer_report = o.output.find("Sanitizer") != std::string::npos || o.output.find("runtime error") != std::string::npos;
+  o.sanitizer_report = bSanitizerText(o.output);
   o.error_message = o.output.find("rror") != std::string::npos || o.output.find("Warring") != std::string::npos ||
                     o.output.find("arning") != std::string::npos || o.output.find("sage") != std::string::npos;
   for (const auto& [name, text] : run.outputs)
@@ -415,8 +416,7 @@ Outcome runCase(const Case& c, const std::string& work) {
   if (c.crlf_twin && !o.timed_out && o.signal == 0) {
     const Run twin = StartAndWait(c, work, vCopyJob(c, work, sWithCrLf(damaged)));
     o.crlf_difference = sCompareRuns(run, twin);
-    if (twin.console.find("Sanitizer") != std::string::npos || twin.console.find("runtime error") != std::string::npos)
-      o.sanitizer_report = true;
+    o.sanitizer_report = o.sanitizer_report || bSanitizerText(twin.console);
   }
   return o;
 }
