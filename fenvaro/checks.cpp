@@ -17,6 +17,7 @@
 #include "model/meshsearch.h"
 #include "model/processdata.h"
 #include "fenvaro/records.h"
+#include "fenvaro/setup.h"
 #include "runtime/inputfile.h"
 #include "runtime/message.h"
 #include "runtime/platform.h"
@@ -58,8 +59,6 @@ bool bValidElementNodes(int e) {
   const MeshArrays& m = gMesh;
   return bValidNode(m.node1[e]) && bValidNode(m.node2[e]) && (m.node3[e] == 0 || bValidNode(m.node3[e]));
 }
-
-Vector3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 constexpr int kMissingProperty = -1;   // model code of a property the polymer file lacks
 

@@ -53,8 +53,6 @@ constexpr int kFibreElementFlag = 0;
 
 bool bTriangleElement(int e) { return gMesh.node3[e] != 0; }
 
-Vector3 vNodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
-
 // The pressure written for node i: its entry through the map, or in a QuickFill run with a
 // snapshot the snapshot's pressure scaled to the step's maximum.
 double dWrittenPressure(int i) {
@@ -409,7 +407,7 @@ void vWriteVelocityResults() {
     Vector3 centre{}, vector{};
     const double K = static_cast<size_t>(e) < mesh.conductance.size() ? mesh.conductance[e] : 0.0;
     if (!bTriangleElement(e)) {
-      const Vector3 a = vNodePoint(nodes[0]), b = vNodePoint(nodes[1]);
+      const Vector3 a = NodePoint(nodes[0]), b = NodePoint(nodes[1]);
       const double pa = dNodePressure(nodes[0]), pb = dNodePressure(nodes[1]);
       const double L = mesh.area[e], D = mesh.thickness[e];
       const double speed = L > 0.0 && D > 0.0 ? std::fabs(pa - pb) / L * 2.0 * K / (D * D) : 0.0;
@@ -558,7 +556,7 @@ void vWriteFiberResults(int final) {
     const bool triangle = nElementNodes(e, nodes) == 3;
     Vector3 centre{};
     for (int k = 0; k < (triangle ? 3 : 2); ++k) {
-      const Vector3 p = vNodePoint(nodes[k]);
+      const Vector3 p = NodePoint(nodes[k]);
       for (int c = 0; c < 3; ++c) centre[c] += p[c] / (triangle ? 3.0 : 2.0);
     }
     std::array<Vector3, 3> V{};

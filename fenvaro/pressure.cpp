@@ -135,6 +135,7 @@ struct StepRelaxation {
   double share = 1.0;               // of the compute data's factor, kept in this step
   double last_error = -1.0;         // ErP of the last iteration (below 0: none yet)
   std::vector<double> last_change;  // per unknown: (u - p) / |u| of the last iteration
+  std::vector<double> change;       // per unknown: this iteration's (swapped with last_change)
   int slow_flips = 0;               // iterations in a row whose change flipped without shrinking
 };
 StepRelaxation gRelaxation;
@@ -575,7 +576,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
   // the inlet pressure, front nodes at 0), for the linear bound.
   if (gFlowScale.on) {
     auto iterate = [&](int node) {
-      if (st.control_mode == kPressureControl && m.gate_flag[node] > 0) return st.inlet_pressure;
+      if (bOpenGateUnderPressureControl(node)) return st.inlet_pressure;
       return f.fill_state[node] == kNodeFilled ? f.pressure[f.unknown_number[node]] : 0.0;
     };
     double p[3];
@@ -789,7 +790,8 @@ void vCheckPressureConvergence() {
     // No solution this iteration: the pressures stay as they were.
     s.converged = 0;
   } else {
-    std::vector<double> change(static_cast<size_t>(nodes) + 1, 0.0);   // per unknown
+    std::vector<double>& change = gRelaxation.change;   // per unknown, kept from iteration to iteration
+    change.assign(static_cast<size_t>(nodes) + 1, 0.0);
     const double largest = dRelativeChanges(&change);
     if (!(largest < gCompute.relative_tolerance)) s.converged = 0;
     s.pressure_error = largest;
@@ -921,10 +923,7 @@ void vSolvePressure() {
   }
 
   if (n < kMinRelaxation) c.relaxation_factor = n;
-  gRelaxation.share = 1.0;
-  gRelaxation.last_error = -1.0;
-  gRelaxation.last_change.clear();
-  gRelaxation.slow_flips = 0;
+  gRelaxation = StepRelaxation{};
   if (c.solve_switch > 0) vRenumberUnknowns();
   vExtrapolateStartPressures();   // the start from the last steps' trend
 

@@ -21,8 +21,6 @@ namespace {
 constexpr double kSameModulus = 1.0;          // dyn/cm2: modulus values closer count as isotropic
 constexpr double kSameExpansion = 1e-15;      // 1/K
 
-Vector3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
-
 bool bTriangle(int e) { return gMesh.node3[e] != 0; }
 
 // The distinct node numbers of element e (two or three).
@@ -261,6 +259,8 @@ void vConvertFibreFraction() {
   // The density of the melt mixes polymer and fibres by this weight fraction from now on.
   gMaterialInputs.fibre_weight_fraction = p.fibre_weight_fraction;
 }
+
+Vector3 NodePoint(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 void vSetupModel() {
   MeshArrays& m = gMesh;

@@ -8,6 +8,10 @@
 
 #include "fenvaro/records.h"
 #include "model/units.h"
+#include "model/vector3.h"
+
+// The coordinates of node n (cm).
+Vector3 NodePoint(int n);
 
 void vSetupModel();
 void vMarkJunctionNodes();

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "model/elementshape.h"
+
 WedgeRule gWedgeRule;
 
 namespace {
@@ -14,12 +16,8 @@ namespace {
 constexpr int kPairA[7] = {0, 0, 1, 2, 0, 0, 1};
 constexpr int kPairB[7] = {0, 0, 1, 2, 1, 2, 2};
 
-Vector3 cross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vector3 unit(const Vector3& a) {
-  const double len = std::sqrt(dot(a, a));
+  const double len = dLength(a);
   if (len <= 0.0) return {0.0, 0.0, 0.0};
   return {a[0] / len, a[1] / len, a[2] / len};
 }
@@ -82,7 +80,7 @@ double dWedgeJacobian(const WedgeNodes& x, const WedgeShape& shape, Mat3& jac) {
       jac[r][a] = v;
     }
   }
-  return dot(jac[0], cross(jac[1], jac[2]));
+  return dDot(jac[0], Cross(jac[1], jac[2]));
 }
 
 void vInvertJacobian(const Mat3& j, double dDet, Mat3& inv) {
@@ -190,9 +188,9 @@ void vWedgeElement(const WedgeNodes& x, const WedgeLoadCase& load, double dDetFa
     for (int a = 0; a < 3; ++a) mid[k][a] = 0.5 * (x[k][a] + x[k + 3][a]);
   const Vector3 e12 = {mid[2][0] - mid[1][0], mid[2][1] - mid[1][1], mid[2][2] - mid[1][2]};
   const Vector3 e13 = {mid[3][0] - mid[1][0], mid[3][1] - mid[1][1], mid[3][2] - mid[1][2]};
-  const Vector3 n = unit(cross(e12, e13));
+  const Vector3 n = unit(Cross(e12, e13));
   const Vector3 t1 = unit(e12);
-  const Vector3 t2 = cross(n, t1);
+  const Vector3 t2 = Cross(n, t1);
   const Mat3 frame = {t1, t2, n};
   Mat3 frameT{};
   for (int i = 0; i < 3; ++i)

@@ -145,8 +145,9 @@ double dDistance(int a, int b) {
   const double dx = w.x[a] - w.x[b], dy = w.y[a] - w.y[b], dz = w.z[a] - w.z[b];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
-Vector3 Point(int n) { return {gWarp.x[n], gWarp.y[n], gWarp.z[n]}; }
 }  // namespace
+
+Vector3 WarpNodePoint(int n) { return {gWarp.x[n], gWarp.y[n], gWarp.z[n]}; }
 
 void vCountWarpAspectRatios() {
   const WarpModel& w = gWarp;
@@ -156,7 +157,8 @@ void vCountWarpAspectRatios() {
     if (n1 < 1 || n2 < 1) continue;   // a slot no element line filled
     if (n3 != 0) {
       // A degenerate triangle (no inradius) counts.
-      if (dTriangleAspectRatio(Point(n1), Point(n2), Point(n3)) >= kBadAspectRatio) ++triangles;
+      if (dTriangleAspectRatio(WarpNodePoint(n1), WarpNodePoint(n2), WarpNodePoint(n3)) >= kBadAspectRatio)
+        ++triangles;
     } else {
       const double ratio = dDistance(n1, n2) / (2.0 * w.thickness[e]);
       if (ratio <= kShortRunnerRatio) ++runners;

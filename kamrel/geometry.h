@@ -11,6 +11,9 @@
 
 #include "model/partgeometry.h"
 
+// The coordinates of node n of the warpage model (cm).
+Vector3 WarpNodePoint(int n);
+
 void vScanPartGeometry();       // pre-scan: the file read through, nothing kept, no messages
 void vReadWarpGeometry();       // full read: counts checked, arrays allocated, elements and nodes kept
 void vCheckModelCounts();       // D4002 to D4005

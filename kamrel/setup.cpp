@@ -16,6 +16,7 @@
 
 #include "kamrel/exchanged.h"
 #include "kamrel/material.h"
+#include "kamrel/geometry.h"
 #include "kamrel/records.h"
 #include "kamrel/solid.h"
 #include "kamrel/wedge.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-Vector3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
 
 // The part triangles 1..T with their first three nodes (slot 0 unused).
 std::vector<PartTriangle> PartTriangles() {
@@ -91,7 +91,7 @@ void vCheckSolidModel() {
 void vChooseBoundaryNodes() {
   const int n = gWarp.node_count;
   std::vector<Vector3> coordinates(n + 1);
-  for (int k = 1; k <= n; ++k) coordinates[k] = NodePoint(k);
+  for (int k = 1; k <= n; ++k) coordinates[k] = WarpNodePoint(k);
   std::vector<PartTriangle> triangles = PartTriangles();
   triangles.erase(triangles.begin());
   std::array<int, 4>& nodes = gWarpRun.boundary_node;
@@ -219,7 +219,7 @@ void vSetBoundaryFrame() {
         --w.equation_count;
       }
   Mat3 frame{};
-  const double area = dBoundaryFrame(NodePoint(node[1]), NodePoint(node[2]), NodePoint(node[3]), frame);
+  const double area = dBoundaryFrame(WarpNodePoint(node[1]), WarpNodePoint(node[2]), WarpNodePoint(node[3]), frame);
   if (!(area > kBoundaryAreaFloor)) {
     vMessage(kConsoleReport, "\n !! Error D5014 !!  The triangular area of three boundary nodes= %le\n", area);
     vMessage(kConsoleReport, "                    May be 3-BC nodes is repeated or located in a line direction\n");

@@ -6,16 +6,13 @@
 #include <map>
 #include <utility>
 
+#include "model/elementshape.h"
+
 namespace {
 
-Vector3 minus(const Vector3& a, const Vector3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vector3 cross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double length(const Vector3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 double dHeron(const Vector3& p1, const Vector3& p2, const Vector3& p3) {
-  const double l1 = length(minus(p2, p1)), l2 = length(minus(p3, p2)), l3 = length(minus(p1, p3));
+  const double l1 = dLength(p2 - p1), l2 = dLength(p3 - p2), l3 = dLength(p1 - p3);
   const double s = 0.5 * (l1 + l2 + l3);
   // Rounding may take the product of a (nearly) straight triangle below zero.
   return std::sqrt(std::max(0.0, s * (s - l1) * (s - l2) * (s - l3)));
@@ -48,7 +45,7 @@ int nChooseBoundaryNodes(const std::vector<PartTriangle>& triangles,
   double best = 1e12;
   nodes = {0, 0, 0, 0};
   for (int node : collected) {
-    const double d = length(minus(coordinates[node], centroid));
+    const double d = dLength(coordinates[node] - centroid);
     if (d < best) {
       best = d;
       nodes[1] = node;
@@ -57,7 +54,7 @@ int nChooseBoundaryNodes(const std::vector<PartTriangle>& triangles,
   best = 0.0;
   for (int node : collected) {
     if (node == nodes[1]) continue;
-    const double d = length(minus(coordinates[node], coordinates[nodes[1]]));
+    const double d = dLength(coordinates[node] - coordinates[nodes[1]]);
     if (d > best) {
       best = d;
       nodes[2] = node;
@@ -79,14 +76,14 @@ double dBoundaryFrame(const Vector3& p1, const Vector3& p2, const Vector3& p3, M
   const double area = dHeron(p1, p2, p3);
   frame = Mat3{};
   if (!(area > kBoundaryAreaFloor)) return area;
-  const Vector3 d12 = minus(p2, p1);
-  const double l12 = length(d12);
+  const Vector3 d12 = (p2 - p1);
+  const double l12 = dLength(d12);
   const Vector3 e1 = {d12[0] / l12, d12[1] / l12, d12[2] / l12};
-  Vector3 n = cross(d12, minus(p3, p1));
-  const double ln = length(n);
+  Vector3 n = Cross(d12, p3 - p1);
+  const double ln = dLength(n);
   for (double& v : n) v /= ln;
-  Vector3 e2 = cross(n, e1);
-  const double l2 = length(e2);
+  Vector3 e2 = Cross(n, e1);
+  const double l2 = dLength(e2);
   for (double& v : e2) v /= l2;
   for (int a = 0; a < 3; ++a) {
     frame[a][0] = e1[a];
@@ -98,10 +95,10 @@ double dBoundaryFrame(const Vector3& p1, const Vector3& p2, const Vector3& p3, M
 
 bool bElementOffset(const Vector3& p1, const Vector3& p2, const Vector3& p3, double dThickness,
                     Vector3& offset) {
-  Vector3 m = cross(minus(p2, p1), minus(p3, p1));
+  Vector3 m = Cross(p2 - p1, p3 - p1);
   for (double& v : m)
     if (std::fabs(v) < 1e-30) v = 0.0;
-  const double len = length(m);
+  const double len = dLength(m);
   if (len < 1e-30) {
     offset = {0.0, 0.0, 0.0};
     return false;
@@ -150,7 +147,7 @@ void vSinkDepth(const std::vector<WedgeTriangle>& wedges, const std::vector<doub
                            2.0 * offset[e][1] + top[1] - bottom[1],
                            2.0 * offset[e][2] + top[2] - bottom[2]};
     const double t = thickness[e];
-    const double d = std::min(length(deformed), t);
+    const double d = std::min(dLength(deformed), t);
     const double loss = thickness[e] * area / 3.0 * (d - t);
     for (int k = 1; k <= 3; ++k) {
       const int p = w[k];

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "kamrel/geometry.h"
 #include "kamrel/records.h"
 #include "kamrel/solid.h"
 #include "runtime/message.h"
@@ -34,12 +35,11 @@ void vReportDeterminant(int e, double det) {
            static_cast<long>(e), det);
 }
 
-Vector3 NodePoint(int node) { return {gWarp.x[node], gWarp.y[node], gWarp.z[node]}; }
 
 Vector3 OffsetOf(int e, bool& sound) {
   Vector3 offset{};
-  sound = bElementOffset(NodePoint(gWarp.node[1][e]), NodePoint(gWarp.node[2][e]),
-                         NodePoint(gWarp.node[3][e]), gWarp.thickness[e], offset);
+  sound = bElementOffset(WarpNodePoint(gWarp.node[1][e]), WarpNodePoint(gWarp.node[2][e]),
+                         WarpNodePoint(gWarp.node[3][e]), gWarp.thickness[e], offset);
   return offset;
 }
 
@@ -56,7 +56,7 @@ WedgeNodes WedgeNodesOf(int e, const Vector3& offset) {
   WedgeNodes x{};
   for (int k = 1; k <= 6; ++k) {
     const double side = k <= 3 ? -1.0 : 1.0;
-    const Vector3 p = NodePoint(gWarp.node[k][e]);
+    const Vector3 p = WarpNodePoint(gWarp.node[k][e]);
     for (int a = 0; a < 3; ++a) x[k][a] = p[a] + side * offset[a];
   }
   return x;

@@ -227,19 +227,20 @@ void vCopy(int n, const double* from, double* to, bool bTeam) {
 }
 
 void vDenseSolve(const MgHierarchy& h, const double* b, double* x) {
+  // In place in x (never the same storage as b): permuted copy, forward and back substitution.
   const int n = h.nDense;
-  std::vector<double> y(b, b + n);
-  for (int k = 0; k < n; ++k) std::swap(y[k], y[h.pivot[k]]);
+  std::copy(b, b + n, x);
+  for (int k = 0; k < n; ++k) std::swap(x[k], x[h.pivot[k]]);
   for (int k = 0; k < n; ++k) {
     if (h.dropped[k]) continue;
-    for (int i = k + 1; i < n; ++i) y[i] -= h.lu[i * n + k] * y[k];
+    for (int i = k + 1; i < n; ++i) x[i] -= h.lu[i * n + k] * x[k];
   }
   for (int k = n - 1; k >= 0; --k) {
     if (h.dropped[k]) {
       x[k] = 0.0;
       continue;
     }
-    double s = y[k];
+    double s = x[k];
     for (int j = k + 1; j < n; ++j) s -= h.lu[k * n + j] * x[j];
     x[k] = s / h.lu[k * n + k];
   }
@@ -522,6 +523,10 @@ MgKrylovResult mgGmres(MgHierarchy& h, const MgCsrView& A, const double* f, doub
   if (static_cast<int>(w.V.size()) < m + 1) w.V.resize(m + 1);
   if (static_cast<int>(w.Z.size()) < m) w.Z.resize(m);
   vEnsure(w.V[0], n);
+  // Basis vectors already long enough from an earlier solve need no sizing (and no barrier).
+  int nSized = 0;
+  while (nSized < m && static_cast<int>(w.Z[nSized].size()) >= n && static_cast<int>(w.V[nSized + 1].size()) >= n)
+    ++nSized;
   MgKrylovResult out;
   vInTeam(n, nThreads, [&](bool bTeam) {
     const bool bLead = !bTeam || omp_get_thread_num() == 0;
@@ -549,11 +554,13 @@ MgKrylovResult mgGmres(MgHierarchy& h, const MgCsrView& A, const double* f, doub
       int k = 0;   // basis vectors of this cycle
       while (k < m && it < nLimit) {
         const int j = k;
-        if (bLead) {
-          vEnsure(w.Z[j], n);
-          vEnsure(w.V[j + 1], n);
+        if (j >= nSized) {
+          if (bLead) {
+            vEnsure(w.Z[j], n);
+            vEnsure(w.V[j + 1], n);
+          }
+          if (bTeam) vSync();
         }
-        if (bTeam) vSync();
         double* zj = w.Z[j].data();
         double* wv = w.V[j + 1].data();
         vCycle(h, A, 0, w.V[j].data(), zj, bTeam);
