@@ -239,7 +239,6 @@ void vWriteResultsReachedSoFar() {
 }
 
 [[noreturn]] void vEndWithCpuTime() {
-  vPublishResultsReachedSoFar();
   vWriteCpuTime(CpuTimeLine::kStandard, gSwitches.start_clock_ms);
   std::exit(1);
 }
@@ -273,6 +272,7 @@ void vStopShortShot() {
     vMessage(kConsoleReport, " The flow rate is less than %lf of initial flow rate.\n", gCompute.short_shot_fraction);
     vMessage(kConsoleReport, " Inlet Gate Pres.= %.2lf Mpa Is too Small\n", dNodePressure(gate) / kMpaToDyn);
   }
+  vPublishResultsReachedSoFar();   // the display files of a short shot, for the front end
   vEndWithCpuTime();
 }
 
