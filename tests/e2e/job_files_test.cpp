@@ -2,11 +2,8 @@
 // and is not (after a killed run or an error stop), and the part temperature profile's records
 // agreed between the cooling and the warpage program. The runs stop themselves at chosen points
 // through the runtime's test hook (SUITE_TEST_KILL_AT, SUITE_TEST_STOP_AT).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -18,8 +15,6 @@
 
 #include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -74,31 +69,6 @@ const std::vector<const char*> kFillingOutputs{".FR1", ".PR1", ".GX1", ".PX1", "
                                                ".FT1", ".FS1", ".RS1", ".PT1"};
 const std::vector<const char*> kWarpOutputs{".WR1"};
 
-// A run started in the background (stdout and stderr to `out`), for the test to stop and resume.
-pid_t pidStart(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  env_strings.push_back("OMP_NUM_THREADS=2");
-  for (char** e = environ; *e; ++e) env_strings.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
 // ---- One run of a job at a time ------------------------------------------------------------------
 
 TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
@@ -109,8 +79,8 @@ TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
   // A run held still in the middle of its filling, at the switch from filling.
   Chain job;
   const std::string console = (job.dir.path() / "first.out").string();
-  const pid_t first = pidStart(FENVARO_EXE, {job.stem, "1@", harness::installDir(), "2@"},
-                               {"SUITE_TEST_STOP_AT=Filling stage results summary"}, console);
+  const pid_t first = harness::start(FENVARO_EXE, {job.stem, "1@", harness::installDir(), "2@"}, "",
+                                     {"SUITE_TEST_STOP_AT=Filling stage results summary"}, console);
   ASSERT_GT(first, 0);
   int status = 0;
   ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
