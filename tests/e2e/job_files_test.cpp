@@ -236,8 +236,16 @@ TEST(ErrorStop, PipeWithAnUnsolvedCircuitLeavesNoResults) {
   for (const bool stale : {false, true}) {
     SCOPED_TRACE(stale ? "with the results of an earlier run" : "first run");
     harness::TempDir dir;
-    harness::copyJob(fs::path(SUITE_JOBS_DIR) / "pipe-unsolved", dir.path());
-    const std::string stem = (dir.path() / "unsolved").string();
+    // The network of the isolated element, its circuit led to node 5, which element 3 alone holds:
+    // the outlet is not reached.
+    harness::copyJob(fs::path(SUITE_JOBS_DIR) / "pipe-d5009", dir.path());
+    const std::string stem = (dir.path() / "isolated").string();
+    std::string prc = harness::readFile(stem + ".PRC");
+    const std::string circuit = "1 1 3 0 100.0", unsolved = "1 1 5 0 100.0";
+    const size_t at = prc.find(circuit);
+    ASSERT_NE(at, std::string::npos);
+    prc.replace(at, circuit.size(), unsolved);
+    harness::writeFile(stem + ".PRC", prc);
     if (stale) harness::writeFile(stem + ".PI3", "results of an earlier run\n");
     const harness::RunResult r = harness::run(PIPE_EXE, {stem, "1@"}, dir.str(), {}, 60);
     EXPECT_EQ(r.exit_code, 1) << r.out;
