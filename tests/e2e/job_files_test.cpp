@@ -135,6 +135,9 @@ struct KillCase {
   const char* point;                       // SUITE_TEST_KILL_AT
   std::vector<const char*> absent;         // outputs that must not stand after the kill
   std::vector<const char*> published;      // outputs already published when the kill came
+  // The programs after pipe whose complete earlier run the kill meets: the chain up to the killed
+  // program, for its outputs to stand before the kill and the next program's inputs.
+  std::vector<std::string> earlier;
 };
 
 class KilledRun : public testing::TestWithParam<KillCase> {};
@@ -142,7 +145,7 @@ class KilledRun : public testing::TestWithParam<KillCase> {};
 TEST_P(KilledRun, LeavesNoFileThatLooksCompleteAndTheNextProgramTakesNone) {
   const KillCase& c = GetParam();
   Chain job;
-  job.vRunAll();   // the files of an earlier, complete run of every program
+  job.vRunAll(c.earlier);   // the files of an earlier, complete run up to the killed program
   const harness::RunResult r = job.run(c.exe, {std::string("SUITE_TEST_KILL_AT=") + c.point});
   ASSERT_EQ(r.exit_code, kKilled) << r.out;
   for (const char* ext : c.absent) EXPECT_FALSE(job.has(ext)) << ext << " after the kill";
@@ -173,17 +176,23 @@ TEST_P(KilledRun, LeavesNoFileThatLooksCompleteAndTheNextProgramTakesNone) {
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledRun,
     testing::Values(
-        KillCase{"PipeBeforeItsResultsArePublished", PIPE_EXE, "publish:1", kPipeOutputs, {}},
-        KillCase{"CoolInItsSecondIteration", COOL_EXE, "Mold/Melt Iteration Number  2", kCoolOutputs, {}},
+        KillCase{"PipeBeforeItsResultsArePublished", PIPE_EXE, "publish:1", kPipeOutputs, {}, {}},
+        KillCase{"CoolInItsSecondIteration", COOL_EXE, "Mold/Melt Iteration Number  2", kCoolOutputs, {},
+                 {COOL_EXE}},
         // The converged iteration, its results file half written, the profiles not yet.
-        KillCase{"CoolInItsSummary", COOL_EXE, "Cooling stage results summary", kCoolOutputs, {}},
-        KillCase{"CoolBetweenItsResultsAndItsProfiles", COOL_EXE, "publish:3", {".WL1", ".CT1"}, {".CR1", ".CX1"}},
-        KillCase{"FillingAtTheSwitchFromFilling", FENVARO_EXE, "Filling stage results summary", kFillingOutputs, {}},
+        KillCase{"CoolInItsSummary", COOL_EXE, "Cooling stage results summary", kCoolOutputs, {}, {COOL_EXE}},
+        KillCase{"CoolBetweenItsResultsAndItsProfiles", COOL_EXE, "publish:3", {".WL1", ".CT1"}, {".CR1", ".CX1"},
+                 {COOL_EXE}},
+        KillCase{"FillingAtTheSwitchFromFilling", FENVARO_EXE, "Filling stage results summary", kFillingOutputs, {},
+                 {COOL_EXE, FENVARO_EXE}},
         // The packing results written, the part temperature and residual stress files not yet.
-        KillCase{"FillingAtTheEndOfPacking", FENVARO_EXE, "Post-filling stage results summary", kFillingOutputs, {}},
+        KillCase{"FillingAtTheEndOfPacking", FENVARO_EXE, "Post-filling stage results summary", kFillingOutputs, {},
+                 {COOL_EXE, FENVARO_EXE}},
         // Published up to the state file: no part temperature file of this run beside no stresses.
-        KillCase{"FillingBetweenItsStateAndStressFiles", FENVARO_EXE, "publish:9", {".RS1", ".PT1"}, {".FR1", ".FS1"}},
-        KillCase{"WarpageAtItsSummary", KAMREL_EXE, "Warpage stage results summary", kWarpOutputs, {}}),
+        KillCase{"FillingBetweenItsStateAndStressFiles", FENVARO_EXE, "publish:9", {".RS1", ".PT1"}, {".FR1", ".FS1"},
+                 {COOL_EXE, FENVARO_EXE}},
+        KillCase{"WarpageAtItsSummary", KAMREL_EXE, "Warpage stage results summary", kWarpOutputs, {},
+                 {COOL_EXE, FENVARO_EXE, KAMREL_EXE}}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 // ---- An error stop leaves no results file --------------------------------------------------------
@@ -217,7 +226,7 @@ TEST(ErrorStop, ShortShotPublishesItsDisplayResultsOnly) {
 
 TEST(ErrorStop, CoolWhoseIterationDoesNotConvergeHandsNothingOn) {
   Chain job;
-  job.vRunAll();
+  job.vRunAll({COOL_EXE});
   std::string cpu = job.read(".CPU");
   for (auto [from, to] : {std::pair<std::string, std::string>{"= 34003 = 0 = 10", "= 34003 = 0 = 2"},
                           {"= 34004 = 0 = 0.01", "= 34004 = 0 = 1e-12"}}) {
