@@ -23,12 +23,6 @@
 
 #include "tools/mutate/mutate.h"
 
-namespace {
-
-constexpr int kCrLfEvery = 4;   // one case in four runs again on CR LF line ends
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
   const int parallel = argc > 2 ? std::max(1, std::atoi(argv[2])) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -55,7 +49,6 @@ int main(int argc, char** argv) {
       workers.emplace_back([&, w] {
         for (int k = next++; k < cases; k = next++) {
           mutate::Case c = mutate::MakeCase(p, k, first_seed + static_cast<unsigned>(k));
-          c.crlf_twin = k % kCrLfEvery == 0;
           if (c.crlf_twin) ++twins;
           const mutate::Outcome o = mutate::runCase(c, (work / std::to_string(w)).string());
           std::string why;

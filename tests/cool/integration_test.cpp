@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "tests/cool/bem_fixture.h"
 
@@ -77,6 +78,7 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
   // A closed box, and a plate in a block: part rows with their pivots, lagged couplings near and
   // far, rows in several blocks of row elements.
   const std::vector<BemModel> models{sBoxModel(5, 1), sPlateInBlock(5, 3, 2.0, 2.0, 2000.0, 245.0, 503.15, 298.15)};
+  MouldSystem box;   // the box's system on 1 thread, kept for the solver below
   for (const BemModel& model : models) {
     MouldSystem one;
     const std::vector<float> tw(static_cast<size_t>(model.unknowns) + 1, 310.0F);
@@ -88,11 +90,9 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
       ASSERT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
       vExpectSameSystem(one, sys, threads);
     }
+    if (&model == &models.front()) box = std::move(one);
   }
-  const BemModel m = sBoxModel(5, 1);
-  MouldSystem one;
-  const std::vector<float> tw(static_cast<size_t>(m.unknowns) + 1, 310.0F);
-  ASSERT_EQ(sGeometricIntegration(m, tw, one, [](int) {}).status, BemStatus::kDone);
+  const MouldSystem& one = box;
   // The iterative solver's matrix products on 1 and 8 threads: the same values to the bit.
   std::vector<float> x1(one.b.size(), 310.0F), x8 = x1;
   MouldSolveSettings s;

@@ -160,7 +160,6 @@ TEST(FailedRuns, PressureIterationFarFromItsToleranceEndsTheRun) {
   // anything of packing is written.
   harness::TempDir dir;
   const std::string job = sMutatedSample(dir.path(), ".CPU", 14, 10, "2");
-  fs::remove(job + ".RS1");   // the sample's stand-in for the warpage program
   const harness::RunResult r = harness::run(FENVARO_EXE, {job, "1@", harness::installDir(), "2@", "-cpu", "1"}, "", {}, 120);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   const std::string error = " !! Error !!  The pressure iteration has not converged in 10 steps in a row (step 10: ErP= ";

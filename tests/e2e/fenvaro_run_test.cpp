@@ -168,10 +168,12 @@ TEST_F(FenvaroRun, SampleJobRunsThroughFillingAndPacking) {
   ASSERT_NE(std::fgets(title, sizeof title, rs1), nullptr);
   EXPECT_STREQ(title, kResidualStressTitle);
   ResidualStressRecord rec;
+  std::vector<ResidualStressRecord> stresses;   // every record, for the flow-direction check below
   int records = 0, triangles = 0;
   for (RecordRead got; (got = eReadResidualStressRecord(rs1, rec)) != RecordRead::End;) {
     ASSERT_EQ(got, RecordRead::Record) << "after record " << records;
     EXPECT_EQ(rec.element, ++records);
+    stresses.push_back(rec);
     if (rec.n == Vector3{0.0, 0.0, 0.0}) continue;   // a sprue element
     ++triangles;
     EXPECT_TRUE(bResidualStressRecordSound(rec)) << rec.element;
@@ -187,7 +189,7 @@ TEST_F(FenvaroRun, SampleJobRunsThroughFillingAndPacking) {
   // flow direction, without fibres), and the gate's melt-front temperature is the melt's.
   const fenvaroresults::NodeItems fr1 = fenvaroresults::FillingResults(job + ".FR1");
   const fenvaroresults::FlowAlignment along = fenvaroresults::AlignmentWithPressureDescent(
-      job + ".PG1", fr1, fenvaroresults::ResidualStresses(job + ".RS1"), 0.95);
+      job + ".PG1", fr1, stresses, 0.95);
   EXPECT_EQ(along.triangles, 400);
   EXPECT_GE(along.along, 0.95 * along.triangles) << along.along;
   EXPECT_NEAR(fr1.dValue(kItemFrontTemperature, 235), 230.0, 1.0);

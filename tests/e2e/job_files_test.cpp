@@ -2,11 +2,8 @@
 // and is not (after a killed run or an error stop), and the part temperature profile's records
 // agreed between the cooling and the warpage program. The runs stop themselves at chosen points
 // through the runtime's test hook (SUITE_TEST_KILL_AT, SUITE_TEST_STOP_AT).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -18,8 +15,6 @@
 
 #include "tests/e2e/warp_fixture.h"
 #include "tests/support/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -74,31 +69,6 @@ const std::vector<const char*> kFillingOutputs{".FR1", ".PR1", ".GX1", ".PX1", "
                                                ".FT1", ".FS1", ".RS1", ".PT1"};
 const std::vector<const char*> kWarpOutputs{".WR1"};
 
-// A run started in the background (stdout and stderr to `out`), for the test to stop and resume.
-pid_t pidStart(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  env_strings.push_back("OMP_NUM_THREADS=2");
-  for (char** e = environ; *e; ++e) env_strings.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
 // ---- One run of a job at a time ------------------------------------------------------------------
 
 TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
@@ -109,8 +79,8 @@ TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
   // A run held still in the middle of its filling, at the switch from filling.
   Chain job;
   const std::string console = (job.dir.path() / "first.out").string();
-  const pid_t first = pidStart(FENVARO_EXE, {job.stem, "1@", harness::installDir(), "2@"},
-                               {"SUITE_TEST_STOP_AT=Filling stage results summary"}, console);
+  const pid_t first = harness::start(FENVARO_EXE, {job.stem, "1@", harness::installDir(), "2@"}, "",
+                                     {"SUITE_TEST_STOP_AT=Filling stage results summary"}, console);
   ASSERT_GT(first, 0);
   int status = 0;
   ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
@@ -165,6 +135,9 @@ struct KillCase {
   const char* point;                       // SUITE_TEST_KILL_AT
   std::vector<const char*> absent;         // outputs that must not stand after the kill
   std::vector<const char*> published;      // outputs already published when the kill came
+  // The programs after pipe whose complete earlier run the kill meets: the chain up to the killed
+  // program, for its outputs to stand before the kill and the next program's inputs.
+  std::vector<std::string> earlier;
 };
 
 class KilledRun : public testing::TestWithParam<KillCase> {};
@@ -172,7 +145,7 @@ class KilledRun : public testing::TestWithParam<KillCase> {};
 TEST_P(KilledRun, LeavesNoFileThatLooksCompleteAndTheNextProgramTakesNone) {
   const KillCase& c = GetParam();
   Chain job;
-  job.vRunAll();   // the files of an earlier, complete run of every program
+  job.vRunAll(c.earlier);   // the files of an earlier, complete run up to the killed program
   const harness::RunResult r = job.run(c.exe, {std::string("SUITE_TEST_KILL_AT=") + c.point});
   ASSERT_EQ(r.exit_code, kKilled) << r.out;
   for (const char* ext : c.absent) EXPECT_FALSE(job.has(ext)) << ext << " after the kill";
@@ -203,17 +176,23 @@ TEST_P(KilledRun, LeavesNoFileThatLooksCompleteAndTheNextProgramTakesNone) {
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledRun,
     testing::Values(
-        KillCase{"PipeBeforeItsResultsArePublished", PIPE_EXE, "publish:1", kPipeOutputs, {}},
-        KillCase{"CoolInItsSecondIteration", COOL_EXE, "Mold/Melt Iteration Number  2", kCoolOutputs, {}},
+        KillCase{"PipeBeforeItsResultsArePublished", PIPE_EXE, "publish:1", kPipeOutputs, {}, {}},
+        KillCase{"CoolInItsSecondIteration", COOL_EXE, "Mold/Melt Iteration Number  2", kCoolOutputs, {},
+                 {COOL_EXE}},
         // The converged iteration, its results file half written, the profiles not yet.
-        KillCase{"CoolInItsSummary", COOL_EXE, "Cooling stage results summary", kCoolOutputs, {}},
-        KillCase{"CoolBetweenItsResultsAndItsProfiles", COOL_EXE, "publish:3", {".WL1", ".CT1"}, {".CR1", ".CX1"}},
-        KillCase{"FillingAtTheSwitchFromFilling", FENVARO_EXE, "Filling stage results summary", kFillingOutputs, {}},
+        KillCase{"CoolInItsSummary", COOL_EXE, "Cooling stage results summary", kCoolOutputs, {}, {COOL_EXE}},
+        KillCase{"CoolBetweenItsResultsAndItsProfiles", COOL_EXE, "publish:3", {".WL1", ".CT1"}, {".CR1", ".CX1"},
+                 {COOL_EXE}},
+        KillCase{"FillingAtTheSwitchFromFilling", FENVARO_EXE, "Filling stage results summary", kFillingOutputs, {},
+                 {COOL_EXE, FENVARO_EXE}},
         // The packing results written, the part temperature and residual stress files not yet.
-        KillCase{"FillingAtTheEndOfPacking", FENVARO_EXE, "Post-filling stage results summary", kFillingOutputs, {}},
+        KillCase{"FillingAtTheEndOfPacking", FENVARO_EXE, "Post-filling stage results summary", kFillingOutputs, {},
+                 {COOL_EXE, FENVARO_EXE}},
         // Published up to the state file: no part temperature file of this run beside no stresses.
-        KillCase{"FillingBetweenItsStateAndStressFiles", FENVARO_EXE, "publish:9", {".RS1", ".PT1"}, {".FR1", ".FS1"}},
-        KillCase{"WarpageAtItsSummary", KAMREL_EXE, "Warpage stage results summary", kWarpOutputs, {}}),
+        KillCase{"FillingBetweenItsStateAndStressFiles", FENVARO_EXE, "publish:9", {".RS1", ".PT1"}, {".FR1", ".FS1"},
+                 {COOL_EXE, FENVARO_EXE}},
+        KillCase{"WarpageAtItsSummary", KAMREL_EXE, "Warpage stage results summary", kWarpOutputs, {},
+                 {COOL_EXE, FENVARO_EXE, KAMREL_EXE}}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 // ---- An error stop leaves no results file --------------------------------------------------------
@@ -247,7 +226,7 @@ TEST(ErrorStop, ShortShotPublishesItsDisplayResultsOnly) {
 
 TEST(ErrorStop, CoolWhoseIterationDoesNotConvergeHandsNothingOn) {
   Chain job;
-  job.vRunAll();
+  job.vRunAll({COOL_EXE});
   std::string cpu = job.read(".CPU");
   for (auto [from, to] : {std::pair<std::string, std::string>{"= 34003 = 0 = 10", "= 34003 = 0 = 2"},
                           {"= 34004 = 0 = 0.01", "= 34004 = 0 = 1e-12"}}) {
@@ -266,8 +245,16 @@ TEST(ErrorStop, PipeWithAnUnsolvedCircuitLeavesNoResults) {
   for (const bool stale : {false, true}) {
     SCOPED_TRACE(stale ? "with the results of an earlier run" : "first run");
     harness::TempDir dir;
-    harness::copyJob(fs::path(SUITE_JOBS_DIR) / "pipe-unsolved", dir.path());
-    const std::string stem = (dir.path() / "unsolved").string();
+    // The network of the isolated element, its circuit led to node 5, which element 3 alone holds:
+    // the outlet is not reached.
+    harness::copyJob(fs::path(SUITE_JOBS_DIR) / "pipe-d5009", dir.path());
+    const std::string stem = (dir.path() / "isolated").string();
+    std::string prc = harness::readFile(stem + ".PRC");
+    const std::string circuit = "1 1 3 0 100.0", unsolved = "1 1 5 0 100.0";
+    const size_t at = prc.find(circuit);
+    ASSERT_NE(at, std::string::npos);
+    prc.replace(at, circuit.size(), unsolved);
+    harness::writeFile(stem + ".PRC", prc);
     if (stale) harness::writeFile(stem + ".PI3", "results of an earlier run\n");
     const harness::RunResult r = harness::run(PIPE_EXE, {stem, "1@"}, dir.str(), {}, 60);
     EXPECT_EQ(r.exit_code, 1) << r.out;

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr unsigned kSeed = 20261227;
-constexpr int kCrLfEvery = 4;
 
 struct Sharding {
   const char* name;
@@ -47,7 +46,6 @@ void vRunShard(const Sharding& s, int shard) {
   for (int k = 0; k < s.cases_per_shard; ++k) {
     const int index = shard * s.cases_per_shard + k;
     mutate::Case c = mutate::MakeCase(p, index, kSeed + static_cast<unsigned>(index) * 7919u + static_cast<unsigned>(s.name[0]));
-    c.crlf_twin = index % kCrLfEvery == 0;
     const mutate::Outcome o = mutate::runCase(c, (dir.path() / "case").string());
     std::string why;
     EXPECT_TRUE(mutate::bSound(o, &why))

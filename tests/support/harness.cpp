@@ -43,12 +43,8 @@ namespace {
 constexpr char kChildThreads[] = "2";
 }  // namespace
 
-RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& env, double time_limit_s, const std::string& stdin_path) {
-  RunResult result;
-  TempDir capture;
-  const std::string out_path = (capture.path() / "out.txt").string();
-
+pid_t start(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const std::string& out_path, const std::string& stdin_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
@@ -84,6 +80,15 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + exe);
+  return pid;
+}
+
+RunResult run(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+              const std::vector<std::string>& env, double time_limit_s, const std::string& stdin_path) {
+  RunResult result;
+  TempDir capture;
+  const std::string out_path = (capture.path() / "out.txt").string();
+  const pid_t pid = start(exe, args, cwd, env, out_path, stdin_path);
   int status = 0;
   if (time_limit_s > 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(time_limit_s);

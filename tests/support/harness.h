@@ -3,6 +3,8 @@
 // depend on the machine or the clock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +32,13 @@ struct RunResult {
   std::string out;         // everything written to stdout and stderr
   bool timed_out = false;  // killed after the time limit
 };
+
+// Starts `exe` with `args` in folder `cwd` (empty: the current one) in the background, stdout and
+// stderr to the file `out_path`, stdin from `stdin_path`, with the environment `run` gives it; returns
+// the child's process id for the caller to wait on, stop or kill.
+pid_t start(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const std::string& out_path,
+            const std::string& stdin_path = "/dev/null");
 
 // Runs `exe` with `args` in folder `cwd` (empty: the current one), stdin from /dev/null, with an
 // optional extra environment ("NAME=value", replacing an inherited variable of the same name; the

@@ -540,6 +540,7 @@ Case MakeCase(const ProgramCases& p, int index, unsigned seed) {
   c.closed = p.closed;
   c.required_texts = p.required_texts;
   c.unconverged_texts = p.unconverged_texts;
+  c.crlf_twin = index % kCrLfEvery == 0;
   return c;
 }
 

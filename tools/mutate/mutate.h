@@ -127,7 +127,11 @@ struct ProgramCases {
 // The four programs over the bases of bBuildChainBase in `root` (pipe on samples/cooling).
 std::vector<ProgramCases> vChainPrograms(const ChainPrograms& p, const std::string& root);
 
-// Case `index` of a program: its file (the files in turn), its folder, its checks.
+// One case in this many runs again on CR LF line ends.
+constexpr int kCrLfEvery = 4;
+
+// Case `index` of a program: its file (the files in turn), its folder, its checks; every
+// kCrLfEvery-th case, from case 0 on, with its CR LF twin.
 Case MakeCase(const ProgramCases& p, int index, unsigned seed);
 
 }  // namespace mutate
