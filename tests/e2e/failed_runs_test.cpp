@@ -171,7 +171,9 @@ TEST(FailedRuns, PressureIterationFarFromItsToleranceEndsTheRun) {
   }
   EXPECT_EQ(r.out.find("Analysis has Completed"), std::string::npos);
   EXPECT_NE(report.find("CPU Time"), std::string::npos);
-  for (const char* ext : {".PR1", ".PT1", ".RS1", ".FS1"}) EXPECT_FALSE(fs::exists(job + ext)) << ext;
+  // Nothing of the run is published: its filling results hold no solution either.
+  for (const char* ext : {".FR1", ".FFB1", ".GX1", ".PX1", ".QX1", ".FT1", ".PR1", ".PT1", ".RS1", ".FS1"})
+    EXPECT_FALSE(fs::exists(job + ext)) << ext;
 }
 
 TEST(FailedRuns, WallTemperatureNoMouldCanHaveMakesTheFileUnusable) {
