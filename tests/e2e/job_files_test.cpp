@@ -71,6 +71,13 @@ const std::vector<const char*> kWarpOutputs{".WR1"};
 
 // ---- One run of a job at a time ------------------------------------------------------------------
 
+// The scheduler state of a process ('T' stopped, 'R' running, ...), '?' when it is gone.
+char cProcessState(pid_t pid) {
+  const std::string stat = harness::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
 TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
   // The same job run alone, for the files an undisturbed run leaves.
   Chain alone;
@@ -91,12 +98,15 @@ TEST(JobLock, SecondRunOfARunningJobIsRefusedAndTouchesNothing) {
   const auto before = job.snapshot();
   for (const char* exe : {FENVARO_EXE, PIPE_EXE, COOL_EXE, KAMREL_EXE}) {
     SCOPED_TRACE(exe);
+    // The refusals mean something only while the first run still holds the job.
+    ASSERT_EQ(cProcessState(first), 'T') << "the first run no longer stands stopped";
     const harness::RunResult second = job.run(exe);
     EXPECT_EQ(second.exit_code, 1) << second.out;
     EXPECT_THAT(second.out, HasSubstr(" !! Error !!  The job '" + job.stem + "' " + kRefusal));
     EXPECT_EQ(job.snapshot(), before);
   }
   // A "-p" run is a run of the job like any other.
+  ASSERT_EQ(cProcessState(first), 'T') << "the first run no longer stands stopped";
   const harness::RunResult pack =
       harness::run(FENVARO_EXE, {job.stem, "1@", harness::installDir(), "2@", "-p"}, job.dir.str(), {}, 60);
   EXPECT_EQ(pack.exit_code, 1);
