@@ -37,7 +37,6 @@ constexpr double kTurbulentReynolds = 4000.0;
 constexpr double kCloseRatio = 0.4;     // L r / D^2 at or above this: the radius is reduced
 constexpr double kCloseGap = 0.01;      // cm added to the centroid distance
 constexpr double kLowestStart = 10000.0;   // K
-constexpr int kMaxSweeps = 5000;
 
 double dPrandtl(double specific_heat, double viscosity, double conductivity) {
   return specific_heat * viscosity / conductivity;
@@ -323,20 +322,20 @@ void vCoolantTemperatureRise() {
     std::fill(flagged.begin(), flagged.end(), 0);
     order.clear();
     flagged[local(inlet)] = 1;
-    int count = 1;
-    for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
+    // Sweeps in element order until one reaches no further node: each sweep that goes on reaches
+    // at least one, so a circuit takes at most as many sweeps as it has nodes, however its
+    // elements are numbered.
+    for (bool reached = true; reached;) {
+      reached = false;
       for (int c = 1; c <= m.cooling_kept; ++c) {
         const size_t i = static_cast<size_t>(iCoolingElement(c));
         const size_t a = local(m.node1[i]), b = local(m.node2[i]);
         if (flagged[a] != flagged[b]) {
           flagged[a] = flagged[b] = 1;
           order.push_back(iCoolingElement(c));
+          reached = true;
         }
       }
-      int now = 0;
-      for (char f : flagged) now += f;
-      if (now == count) break;
-      count = now;
     }
     double t = m.inlet_temperature[static_cast<size_t>(k)];
     for (int e : order) {

@@ -251,18 +251,24 @@ TEST_F(CoolPipeRecords, PipeProgramIsolatedElementThroughCool) {
 class CoolRise : public CoolCoolant {
  protected:
   // Runs the check stage with one circuit over a straight channel, every wall at `tw`, then the
-  // rise; returns the outlet temperature recovered from the element means.
-  double Outlet(int elements, double tw) {
+  // rise; returns the outlet temperature recovered from the element means. With `from_far_end`
+  // the coolant enters at the last node, so the elements are numbered against the flow.
+  double Outlet(int elements, double tw, bool from_far_end = false) {
     files = cooljob::DefaultFiles();
     files[".CG1"] = StraightChannel(elements, -3.0, 4.0, 0.5, -0.3, 0.8);
-    vReplace(files[".PRC"], "1   1    4   0", "1   1   " + std::to_string(elements + 1) + "   0");
+    const std::string first = std::to_string(1), last = std::to_string(elements + 1);
+    vReplace(files[".PRC"], "1   1    4   0",
+             "1   " + (from_far_end ? last : first) + "   " + (from_far_end ? first : last) + "   0");
     files[".PI1"] = PipeResults(elements, elements, 20.0, 20.0);
     Run();
     CoolModel& m = gCool;
     for (int c = 1; c <= m.cooling_kept; ++c) m.solver_temperature[m.unknown1[iCoolingElement(c)]] = static_cast<float>(tw);
     vCoolantTemperatureRise();
     double t = m.inlet_temperature[1];
-    for (int c = 1; c <= m.cooling_kept; ++c) t = 2.0 * m.temperature[iCoolingElement(c)] - t;
+    for (int k = 1; k <= m.cooling_kept; ++k) {
+      const int c = from_far_end ? m.cooling_kept + 1 - k : k;
+      t = 2.0 * m.temperature[iCoolingElement(c)] - t;
+    }
     return t;
   }
 };
@@ -279,6 +285,10 @@ TEST_F(CoolRise, StraightCircuitAtAFixedWallTemperature) {
   EXPECT_NEAR(Outlet(1, tw), expected, 2e-3);
   EXPECT_LT(gCool.thickness[iCoolingElement(1)], 0.39f);
   EXPECT_NEAR(Outlet(7, tw), expected, 2e-3);
+  // Numbered against the flow, each sweep in element order reaches one element further; a long
+  // channel still rises all the way (the traversal once gave up after 5000 sweeps).
+  EXPECT_NEAR(Outlet(7, tw, true), expected, 2e-3);
+  EXPECT_NEAR(Outlet(6000, tw, true), expected, 2e-3);
 }
 
 TEST_F(CoolRise, EachCircuitFromItsOwnInlet) {
