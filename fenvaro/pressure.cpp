@@ -157,10 +157,13 @@ StepRelaxation gRelaxation;
 // map this is exact once the differences span the error (a Newtonian step: three iterations at any
 // factor), and for a shear-thinning melt it takes the overshooting slope into account instead of
 // only halving the factor. The norm weights each pressure by 1 / |u| (the relative change that the
-// stop test measures). A mixed step whose change is not smaller than the last one's is not
-// trusted: its history is dropped, the iteration goes on with the plain relaxed step and builds
-// its history anew. gPressureIteration.mixing_depth differences are kept (0: the plain relaxed
-// step only). Every sum runs over the unknowns in their order on the calling thread, so the
+// stop test measures). Far from the fixed point of a strongly shear-thinning melt the map is not
+// linear enough for the differences to predict it (measured on packing steps of a cooling Cross
+// melt: a mixed step that misses costs more than the mixing gains there): a mixed step whose
+// change is not smaller than the last one's ends the mixing of the step, which goes on with the
+// plain relaxed step and its halving rule (judged on plain steps only: a mixed step's change is
+// not the relaxation's). gPressureIteration.mixing_depth differences are kept (0: the plain
+// relaxed step only). Every sum runs over the unknowns in their order on the calling thread, so the
 // iterates are the same on any thread count.
 //
 // The gate unknowns of pressure control hold the gate flow rates, which every solve computes anew
@@ -178,6 +181,7 @@ struct IterateMixing {
   std::vector<std::vector<double>> dp, dr;   // oldest first
   std::vector<double> weight, r;     // per unknown, this iteration's
   bool floored_start = false;        // the step's first iteration took a starting gradient floor
+  bool off = false;                  // a mixed step did not reduce the change: plain steps only
 };
 IterateMixing gMixing;
 
@@ -273,7 +277,8 @@ void vNextIterate(double relaxation, bool mixable) {
   }
   const double norm = std::sqrt(dWeightedDot(x.r, x.r, x.weight));
 
-  if (!mixable || !x.have_last || x.last_p.size() != size || (x.last_mixed && !(norm < x.last_norm))) {
+  if (x.last_mixed && !(norm < x.last_norm)) x.off = true;   // a mixed step that did not serve
+  if (x.off || !mixable || !x.have_last || x.last_p.size() != size) {
     x.dp.clear();
     x.dr.clear();
   } else {
@@ -976,7 +981,8 @@ void vCheckPressureConvergence() {
       }
     } else {
       StepRelaxation& r = gRelaxation;
-      if (bOvershooting(change)) r.share *= 0.5;
+      // A mixed step's change is not the relaxation's: only a plain step's overshoot halves it.
+      if (bOvershooting(change) && !gMixing.last_mixed) r.share *= 0.5;
       vNextIterate(dStepRelaxation(), !gMixing.floored_start || s.iterations > 1);
       // The first change runs from the step's start (the last step's pressures or their trend),
       // which holds the change of the step itself: the overshoot is measured from the second on.

@@ -95,7 +95,8 @@ TEST_F(FillSolveTest, ShearThinningFillConvergesAtAnyRelaxation) {
 }
 
 // A Newtonian melt's system does not change with the pressures: at 1.0 the first solve is the
-// answer and the second iteration confirms it; a factor of 0.5 takes about ten.
+// answer and the second iteration confirms it; at 0.5 the relaxed step falls short of it and the
+// mixing of the first iterates finds it within a few.
 TEST_F(FillSolveTest, NewtonianFillAtFullRelaxationTakesTwoIterations) {
   for (const double relaxation : {1.0, 0.5}) {
     SCOPED_TRACE(relaxation);
@@ -187,4 +188,71 @@ TEST_F(FillSolveTest, PackingDiskConservesMass) {
     // The compression took in what the pvT model gives between the fill and the hold.
     EXPECT_GT(in_cavity, 1.02 * gStep.total_volume * dDensity(0.0, T));
   }
+}
+
+// The packing of a Newtonian melt (100 P, the sample's Tait volume) in a cooling mould under a
+// ramped packing pressure, with and without the mixing of the last iterates. The plain relaxed
+// iteration at 0.5 about halves its change per iteration (seven per step); the mixed one takes less
+// than two thirds of that to the same pressures and the same mass through the gate, within the
+// tolerance, every step converged in both.
+TEST_F(FillSolveTest, MixedIterationPacksInFewerIterationsToTheSamePressures) {
+  struct Outcome {
+    int packing_iterations = 0, packing_steps = 0, unconverged = 0;
+    double packed_mass = 0.0;                // g, mass through the gate while packing
+    std::vector<std::vector<double>> steps;  // dyn/cm2, nodal pressures of each packing step
+    double highest = 0.0;
+  };
+  const PressureIterationSettings kept = gPressureIteration;
+  std::vector<Outcome> outcomes;
+  for (const int depth : {0, kept.mixing_depth}) {
+    SCOPED_TRACE(testing::Message() << "mixing depth " << depth);
+    gPressureIteration.mixing_depth = depth;
+    Prepare(pretest::DiskGeometry(12, 36, 5.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
+            {{31002, 230.0}, {31003, 50.0}, {31004, 60.0}, {31005, 20.0}, {31006, 100.0}, {31007, 1}, {31008, 2.0},
+             {31009, 2.0}},
+            {{3, 1e-3}, {5, 0.5}, {8, 8}}, "1\n! 2\n! 0 100\n! 50 50\n", "1 100.0\n! 3\n! 0 20 100\n! 10 100 100\n");
+    vSetSampleMelt(false);
+    gMaterial.viscosity[1].c[1] = 100.0;
+    Outcome o;
+    double time = 0.0;
+    Run([&] {
+      if (gStep.unfilled_count <= 0) {
+        o.packing_iterations += gStep.iterations;
+        ++o.packing_steps;
+        o.packed_mass += gStep.mass_flow_rate * (gStep.time - time);
+        std::vector<double>& p = o.steps.emplace_back();
+        for (int i = 1; i <= gCounts.output_node_count; ++i) {
+          p.push_back(dNodePressure(i));
+          o.highest = std::max(o.highest, p.back());
+        }
+      }
+      time = gStep.time;
+      if (gStep.converged != 1 && gStep.pressure_error != 1e-5) ++o.unconverged;
+    });
+    EXPECT_EQ(o.unconverged, 0);
+    EXPECT_GT(o.packing_steps, 5);
+    outcomes.push_back(o);
+  }
+  gPressureIteration = kept;
+  const Outcome& plain = outcomes[0];
+  const Outcome& mixed = outcomes[1];
+  EXPECT_EQ(mixed.packing_steps, plain.packing_steps);
+  EXPECT_GE(plain.packing_iterations, 6 * plain.packing_steps);
+  EXPECT_LE(mixed.packing_iterations, 0.65 * plain.packing_iterations);
+  ASSERT_GT(plain.packed_mass, 0.0);
+  EXPECT_NEAR(mixed.packed_mass, plain.packed_mass, 1e-3 * plain.packed_mass);
+  // Each step's pressures within the tolerance of the highest pressure, and nowhere near equal
+  // by chance: the pressure field moves by far more from step to step.
+  ASSERT_EQ(mixed.steps.size(), plain.steps.size());
+  ASSERT_GT(plain.highest, 1e6);
+  double largest = 0.0, moved = 0.0;
+  for (size_t s = 0; s < plain.steps.size(); ++s) {
+    ASSERT_EQ(mixed.steps[s].size(), plain.steps[s].size());
+    for (size_t k = 0; k < plain.steps[s].size(); ++k) {
+      largest = std::max(largest, std::fabs(mixed.steps[s][k] - plain.steps[s][k]));
+      if (s > 0) moved = std::max(moved, std::fabs(plain.steps[s][k] - plain.steps[s - 1][k]));
+    }
+  }
+  EXPECT_LT(largest, 1e-3 * plain.highest);
+  EXPECT_GT(moved, 0.1 * plain.highest);
 }
