@@ -163,14 +163,19 @@ StepRelaxation gRelaxation;
 // change is not smaller than the last one's ends the mixing of the step, which goes on with the
 // plain relaxed step and its halving rule (judged on plain steps only: a mixed step's change is
 // not the relaxation's). gPressureIteration.mixing_depth differences are kept (0: the plain
-// relaxed step only). Every sum runs over the unknowns in their order on the calling thread, so the
-// iterates are the same on any thread count.
+// relaxed step only). Once the cavity is full the iteration does not mix (unless
+// gPressureIteration.mix_when_full): on the packing steps of a 102k-element disk of a cooling
+// Cross melt mixing saved no iterations and cost a sixth more linear ones (the solves of the
+// mixed iterates need more, and their kept hierarchies serve less often), while the filling steps
+// of the same run took a third fewer iterations. Every sum runs over the unknowns in their order
+// on the calling thread, so the iterates are the same on any thread count.
 //
 // The gate unknowns of pressure control hold the gate flow rates, which every solve computes anew
 // from the pressures: their iterate never enters the system (only the start of the next solve),
-// so they take the solve's values as they stand. Relaxed, their change would shrink only by the
-// relaxation, iteration by iteration, however well the pressures had settled; taken as they
-// stand, their change is that of the gate flow between two solves.
+// so they take the solve's values as they stand. Relaxed (gPressureIteration.relax_gate_rates),
+// their change shrinks only by the relaxation, iteration by iteration, however well the pressures
+// have settled: a packing step of the 102k disk took 11.7 iterations instead of 9.3 for it. Taken
+// as they stand, their change is that of the gate flow between two solves.
 constexpr double kLeastMixingPivot = 1e-10;   // of its diagonal: a difference that adds nothing
 constexpr double kLeastWeightShare = 1e-6;    // of the largest |u|: the weight of smaller values
 struct IterateMixing {
@@ -186,6 +191,7 @@ struct IterateMixing {
 IterateMixing gMixing;
 
 bool bOpenGateUnderPressureControl(int node);
+bool bCavityFull();
 
 double dWeightedDot(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w) {
   double sum = 0.0;
@@ -267,18 +273,19 @@ void vNextIterate(double relaxation, bool mixable) {
     const int k = f.unknown_number[i];
     const double u = f.solution[k];
     if (std::fabs(u) <= kNegligibleSolution) continue;
-    if (bOpenGateUnderPressureControl(i)) {
+    if (bOpenGateUnderPressureControl(i) && !gPressureIteration.relax_gate_rates) {
       moves[k] = kTakesSolution;
       continue;
     }
     moves[k] = kRelaxed;
     x.r[k] = u - f.pressure[k];
-    x.weight[k] = 1.0 / std::max(std::fabs(u), kLeastWeightShare * largest);
+    if (!bOpenGateUnderPressureControl(i)) x.weight[k] = 1.0 / std::max(std::fabs(u), kLeastWeightShare * largest);
   }
   const double norm = std::sqrt(dWeightedDot(x.r, x.r, x.weight));
 
   if (x.last_mixed && !(norm < x.last_norm)) x.off = true;   // a mixed step that did not serve
-  if (x.off || !mixable || !x.have_last || x.last_p.size() != size) {
+  const bool mixing = gPressureIteration.mixing_depth > 0 && (!bCavityFull() || gPressureIteration.mix_when_full);
+  if (x.off || !mixing || !mixable || !x.have_last || x.last_p.size() != size) {
     x.dp.clear();
     x.dr.clear();
   } else {
@@ -291,10 +298,8 @@ void vNextIterate(double relaxation, bool mixable) {
       x.dp.erase(x.dp.begin());
       x.dr.erase(x.dr.begin());
     }
-    if (gPressureIteration.mixing_depth > 0) {
-      x.dp.push_back(std::move(dp));
-      x.dr.push_back(std::move(dr));
-    }
+    x.dp.push_back(std::move(dp));
+    x.dr.push_back(std::move(dr));
   }
   x.last_p.assign(f.pressure.begin(), f.pressure.begin() + static_cast<long>(size));
   x.last_r = x.r;

@@ -71,11 +71,13 @@ struct ParallelLoopSizes {
 };
 extern ParallelLoopSizes gParallelLoopSizes;
 
-// How the fixed-point iteration steps on: the number of the last iterates' differences that the
-// next iterate mixes (0: the plain relaxed step). A setting of speed only: the converged
-// pressures are the same within the tolerance.
+// How the fixed-point iteration steps on; settings of speed only: the converged pressures are the
+// same within the tolerance.
 struct PressureIterationSettings {
-  int mixing_depth = 3;
+  int mixing_depth = 3;             // the last iterates' differences the next iterate mixes (0: none)
+  bool mix_when_full = false;       // mixing also once the cavity is full
+  bool relax_gate_rates = false;    // the gate flow rates of pressure control relaxed like the
+                                    // pressures instead of taken as solved
 };
 extern PressureIterationSettings gPressureIteration;
 
