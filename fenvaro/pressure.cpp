@@ -9,6 +9,9 @@
 // last solve's pressures, which balance the flows; a step without a usable solve, or ten steps in a
 // row that end at the iteration limit far from the tolerance, end the run as an error.
 //
+// Each unconverged iteration mixes its last few iterates (IterateMixing), which takes a fraction of
+// the plain relaxed iteration's count to the same converged pressures.
+//
 // Both element loops run on the thread count of the run. The conductance loop writes each
 // element's own kappa; the assembly loop computes each element's entries in parallel and adds them
 // into the shared arrays afterwards in the order of the active list, so that the result is the
@@ -32,6 +35,7 @@
 #include "model/units.h"
 
 PressureSolveStats gPressureStats;
+PressureIterationSettings gPressureIteration;
 ParallelLoopSizes gParallelLoopSizes;
 
 namespace {
@@ -67,7 +71,8 @@ constexpr int kSamgStrategy = 10;
 // Each linear solve starts from the iterate it improves (the pressures of the last iteration, or
 // of the last step for the first): near the fixed point most of the answer is already there. An
 // iterate whose residual is no smaller than that of zero (the first iteration of a power-law melt
-// can throw the pressures far off) starts from zero instead, as every solve once did.
+// can throw the pressures far off) starts from zero instead, as every solve once did: the kit
+// makes that choice from the start residual it measures anyway.
 constexpr int kSamgStartFromIterate = 0;
 constexpr int kSamgZeroStart = 1;
 // The kit stops on ||f - A u|| <= eps ||f||. Under flow-rate control while filling f holds the gate
@@ -140,6 +145,182 @@ struct StepRelaxation {
 };
 StepRelaxation gRelaxation;
 
+// Secant mixing of the step's iterates. Near its fixed point the map from an iterate p to the
+// solve's u is close to linear, u - p ~ J (p - p*), and the relaxed step alone contracts the
+// change by |1 - omega (1 - g)| per iteration: at omega 0.5 a melt whose conductances hardly
+// follow the pressures (g ~ 0) halves its change per iteration and takes about ten to reach the
+// tolerance. The last few iterates show J along the directions they moved in: the next iterate
+// takes the combination of them whose predicted change is the least (in the weighted norm below),
+// then the relaxed step from there (Anderson mixing):
+//   p+ = p + omega r - sum_j gamma_j (dp_j + omega dr_j),   gamma = argmin || r - sum_j gamma_j dr_j ||
+// with r = u - p and dp_j, dr_j the differences of consecutive iterates and changes. For a linear
+// map this is exact once the differences span the error (a Newtonian step: three iterations at any
+// factor), and for a shear-thinning melt it takes the overshooting slope into account instead of
+// only halving the factor. The norm weights each pressure by 1 / |u| (the relative change that the
+// stop test measures). Far from the fixed point of a strongly shear-thinning melt the map is not
+// linear enough for the differences to predict it (measured on packing steps of a cooling Cross
+// melt: a mixed step that misses costs more than the mixing gains there): a mixed step whose
+// change is not smaller than the last one's ends the mixing of the step, which goes on with the
+// plain relaxed step and its halving rule (judged on plain steps only: a mixed step's change is
+// not the relaxation's). gPressureIteration.mixing_depth differences are kept (0: the plain
+// relaxed step only). Once the cavity is full the iteration does not mix (unless
+// gPressureIteration.mix_when_full): on the packing steps of a 102k-element disk of a cooling
+// Cross melt mixing saved no iterations and cost a sixth more linear ones (the solves of the
+// mixed iterates need more, and their kept hierarchies serve less often), while the filling steps
+// of the same run took a third fewer iterations. Every sum runs over the unknowns in their order
+// on the calling thread, so the iterates are the same on any thread count.
+//
+// The gate unknowns of pressure control hold the gate flow rates, which every solve computes anew
+// from the pressures: their iterate never enters the system (only the start of the next solve),
+// so they take the solve's values as they stand. Relaxed (gPressureIteration.relax_gate_rates),
+// their change shrinks only by the relaxation, iteration by iteration, however well the pressures
+// have settled: a packing step of the 102k disk took 11.7 iterations instead of 9.3 for it. Taken
+// as they stand, their change is that of the gate flow between two solves.
+constexpr double kLeastMixingPivot = 1e-10;   // of its diagonal: a difference that adds nothing
+constexpr double kLeastWeightShare = 1e-6;    // of the largest |u|: the weight of smaller values
+struct IterateMixing {
+  bool have_last = false;            // last_p, last_r hold the last iteration's
+  bool last_mixed = false;           // the last step was a mixed one
+  double last_norm = 0.0;            // weighted norm of the last change
+  std::vector<double> last_p, last_r;
+  std::vector<std::vector<double>> dp, dr;   // oldest first
+  std::vector<double> weight, r;     // per unknown, this iteration's
+  bool floored_start = false;        // the step's first iteration took a starting gradient floor
+  bool off = false;                  // a mixed step did not reduce the change: plain steps only
+};
+IterateMixing gMixing;
+
+bool bOpenGateUnderPressureControl(int node);
+bool bCavityFull();
+
+double dWeightedDot(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w) {
+  double sum = 0.0;
+  for (size_t k = 1; k < w.size(); ++k) sum += w[k] * w[k] * x[k] * y[k];
+  return sum;
+}
+
+// gamma of the least-squares problem over the kept differences (normal equations by Cholesky);
+// a difference whose pivot shows that it adds nothing to the others drops the oldest ones. Returns
+// the number of differences used, counted from the newest (0: none).
+int nMixingCoefficients(std::vector<double>& gamma) {
+  IterateMixing& x = gMixing;
+  for (;;) {
+    const int m = static_cast<int>(x.dr.size());
+    if (m == 0) return 0;
+    std::vector<double> M(static_cast<size_t>(m * m)), b(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) {
+      b[i] = dWeightedDot(x.dr[i], x.r, x.weight);
+      for (int j = 0; j <= i; ++j) M[i * m + j] = M[j * m + i] = dWeightedDot(x.dr[i], x.dr[j], x.weight);
+    }
+    bool sound = true;
+    for (int i = 0; i < m && sound; ++i) {   // M = L L^T in the lower triangle
+      const double diagonal = M[i * m + i];
+      double d = diagonal;
+      for (int k = 0; k < i; ++k) d -= M[i * m + k] * M[i * m + k];
+      if (!(d > kLeastMixingPivot * diagonal) || !std::isfinite(d)) {
+        sound = false;
+        break;
+      }
+      const double l = std::sqrt(d);
+      M[i * m + i] = l;
+      for (int j = i + 1; j < m; ++j) {
+        double s = M[j * m + i];
+        for (int k = 0; k < i; ++k) s -= M[j * m + k] * M[i * m + k];
+        M[j * m + i] = s / l;
+      }
+    }
+    if (!sound) {
+      x.dp.erase(x.dp.begin());
+      x.dr.erase(x.dr.begin());
+      continue;
+    }
+    gamma.assign(static_cast<size_t>(m), 0.0);
+    for (int i = 0; i < m; ++i) {
+      double s = b[i];
+      for (int k = 0; k < i; ++k) s -= M[i * m + k] * gamma[k];
+      gamma[i] = s / M[i * m + i];
+    }
+    for (int i = m - 1; i >= 0; --i) {
+      double s = gamma[i];
+      for (int k = i + 1; k < m; ++k) s -= M[k * m + i] * gamma[k];
+      gamma[i] = s / M[i * m + i];
+    }
+    for (double g : gamma)
+      if (!std::isfinite(g)) return 0;
+    return m;
+  }
+}
+
+// The next iterate of an unconverged iteration from its iterate p and the solve's u (the filled
+// unknowns with |u| above kNegligibleSolution move, the others keep p). `mixable`: the iterate
+// was made by the same map as the last one (not the first iteration of a step with a starting
+// gradient floor).
+void vNextIterate(double relaxation, bool mixable) {
+  NodeFlowState& f = gFlow;
+  IterateMixing& x = gMixing;
+  const int nodes = gCounts.working_node_count;
+  const size_t size = static_cast<size_t>(f.unknown_count) + 1;
+  x.weight.assign(size, 0.0);
+  x.r.assign(size, 0.0);
+  double largest = 0.0;
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] == kNodeFilled) largest = std::max(largest, std::fabs(f.solution[f.unknown_number[i]]));
+  }
+  enum Move : char { kKeeps, kRelaxed, kTakesSolution };
+  std::vector<char> moves(size, kKeeps);
+  for (int i = 1; i <= nodes; ++i) {
+    if (f.fill_state[i] != kNodeFilled) continue;
+    const int k = f.unknown_number[i];
+    const double u = f.solution[k];
+    if (std::fabs(u) <= kNegligibleSolution) continue;
+    if (bOpenGateUnderPressureControl(i) && !gPressureIteration.relax_gate_rates) {
+      moves[k] = kTakesSolution;
+      continue;
+    }
+    moves[k] = kRelaxed;
+    x.r[k] = u - f.pressure[k];
+    if (!bOpenGateUnderPressureControl(i)) x.weight[k] = 1.0 / std::max(std::fabs(u), kLeastWeightShare * largest);
+  }
+  const double norm = std::sqrt(dWeightedDot(x.r, x.r, x.weight));
+
+  if (x.last_mixed && !(norm < x.last_norm)) x.off = true;   // a mixed step that did not serve
+  const bool mixing = gPressureIteration.mixing_depth > 0 && (!bCavityFull() || gPressureIteration.mix_when_full);
+  if (x.off || !mixing || !mixable || !x.have_last || x.last_p.size() != size) {
+    x.dp.clear();
+    x.dr.clear();
+  } else {
+    std::vector<double> dp(size), dr(size);
+    for (size_t k = 1; k < size; ++k) {
+      dp[k] = f.pressure[k] - x.last_p[k];
+      dr[k] = x.r[k] - x.last_r[k];
+    }
+    while (!x.dp.empty() && static_cast<int>(x.dp.size()) >= gPressureIteration.mixing_depth) {
+      x.dp.erase(x.dp.begin());
+      x.dr.erase(x.dr.begin());
+    }
+    x.dp.push_back(std::move(dp));
+    x.dr.push_back(std::move(dr));
+  }
+  x.last_p.assign(f.pressure.begin(), f.pressure.begin() + static_cast<long>(size));
+  x.last_r = x.r;
+  x.last_norm = norm;
+  x.have_last = mixable;
+
+  std::vector<double> gamma;
+  const int m = nMixingCoefficients(gamma);
+  x.last_mixed = m > 0;
+  for (size_t k = 1; k < size; ++k) {
+    if (moves[k] == kKeeps) continue;
+    if (moves[k] == kTakesSolution) {
+      f.pressure[k] = f.solution[k];
+      continue;
+    }
+    double step = relaxation * x.r[k];
+    for (int j = 0; j < m; ++j) step -= gamma[j] * (x.dp[j][k] + relaxation * x.dr[j][k]);
+    f.pressure[k] += step;
+  }
+}
+
 double dStepRelaxation() {
   const double factor = gCompute.relaxation_factor;
   return std::max(factor * gRelaxation.share, std::min(factor, kLeastRelaxation));
@@ -200,14 +381,12 @@ double dLinearTolerance() {
 // may return its start unchanged: its residual can be within reach while unknowns of small
 // values, e.g. the gate flow rates, are far off), so the converged state is solved as closely as
 // before; a loose solve whose change is already within the tolerance is solved again at
-// dLinearTolerance (gTightAgain), its system unchanged, before the iteration's stop test (so a
-// Newtonian melt at relaxation 1.0 stops in its second iteration).
-bool gTightAgain = false;
-
+// dLinearTolerance (vSolveSamgSystem's `again_tight`), its system unchanged, before the
+// iteration's stop test (so a Newtonian melt at relaxation 1.0 stops in its second iteration).
 double dInexactTolerance() {
   const double tight = dLinearTolerance();
   const double change = gStep.pressure_error;
-  if (gTightAgain || gStep.iterations <= 1 || !std::isfinite(change) || change < kNearFixedPoint * gCompute.relative_tolerance) return tight;
+  if (gStep.iterations <= 1 || !std::isfinite(change) || change < kNearFixedPoint * gCompute.relative_tolerance) return tight;
   return std::clamp(kLinearShareOfTolerance * change, tight, std::max(tight, kLoosestInexactEps));
 }
 
@@ -493,6 +672,7 @@ void vResetPressureState() {
   gOutcome = SolveOutcome{};
   gFlowScale = FlowScale{};
   gRelaxation = StepRelaxation{};
+  gMixing = IterateMixing{};
   gReuse = HierarchyReuse{};
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
@@ -690,7 +870,7 @@ void vAddGateFlowRates() {
   vForOpenGates([&](int i) { gFlow.rhs[gFlow.unknown_number[i]] -= share; });
 }
 
-int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh) {
+int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh, bool tight) {
   NodeFlowState& f = gFlow;
   SAMG_SET_OMP_NUM_THREADS_EXTERNAL(std::max(gSwitches.thread_count, 1));   // same result on any count
   SAMG_SET_MODE_MESS(kSamgMessageMode);
@@ -704,9 +884,8 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   int cycles = 0, ierr = 0;
   const int n = f.unknown_count;
   const double f_norm = dNorm2(&f.rhs[1], n);
-  int start = kSamgZeroStart;
-  if (!fresh && dResidualNorm(n, &ia[1], &ja[1], &a[1], &f.rhs[1], &f.solution[1]) < f_norm) start = kSamgStartFromIterate;
-  const double bound = dInexactTolerance();
+  const int start = fresh ? kSamgZeroStart : kSamgStartFromIterate;
+  const double bound = tight ? dLinearTolerance() : dInexactTolerance();
   gOutcome.tight = bound <= dLinearTolerance();
   const double eps = dFlowScaledTolerance(bound, f_norm);
   // The arrays start at slot 1: passed from there, the kit sees them moved down one slot, and
@@ -725,7 +904,7 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   return ierr;
 }
 
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution) {
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool again_tight) {
   NodeFlowState& f = gFlow;
   const int rows = f.unknown_count;
   for (int r = 1; r <= rows; ++r) {
@@ -735,19 +914,19 @@ int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<dou
   }
   // The start: the iterate (under pressure control the gate unknowns hold their flow rates), or
   // the solution of a loose solve of the same system; an entry that is no number starts from 0.
-  if (!from_solution)
+  if (!again_tight)
     for (int r = 1; r <= rows; ++r) f.solution[r] = std::isfinite(f.pressure[r]) ? f.pressure[r] : 0.0;
   auto finite_solution = [&] {
     for (int k = 1; k <= rows; ++k)
       if (!std::isfinite(f.solution[k])) return false;
     return true;
   };
-  int ierr = vCallSamg(ia, ja, a, false);
+  int ierr = vCallSamg(ia, ja, a, false, again_tight);
   bool finite = finite_solution();
   if (!(finite && ierr <= 0) && bWorthAnotherStart(ierr, finite)) {
     // Once more from zero with a fresh hierarchy before the step counts as failed.
     vLogSolveOutcome(ierr, finite, false, "; solved again from a zero start");
-    ierr = vCallSamg(ia, ja, a, true);
+    ierr = vCallSamg(ia, ja, a, true, again_tight);
     finite = finite_solution();
   }
   gOutcome.ierr = ierr;
@@ -807,14 +986,9 @@ void vCheckPressureConvergence() {
       }
     } else {
       StepRelaxation& r = gRelaxation;
-      if (bOvershooting(change)) r.share *= 0.5;
-      const double relaxation = dStepRelaxation();
-      for (int i = 1; i <= nodes; ++i) {
-        if (f.fill_state[i] != kNodeFilled) continue;
-        const int k = f.unknown_number[i];
-        const double u = f.solution[k];
-        if (std::fabs(u) > kNegligibleSolution) f.pressure[k] += relaxation * (u - f.pressure[k]);
-      }
+      // A mixed step's change is not the relaxation's: only a plain step's overshoot halves it.
+      if (bOvershooting(change) && !gMixing.last_mixed) r.share *= 0.5;
+      vNextIterate(dStepRelaxation(), !gMixing.floored_start || s.iterations > 1);
       // The first change runs from the step's start (the last step's pressures or their trend),
       // which holds the change of the step itself: the overshoot is measured from the second on.
       if (s.iterations >= 2) {
@@ -924,6 +1098,7 @@ void vSolvePressure() {
 
   if (n < kMinRelaxation) c.relaxation_factor = n;
   gRelaxation = StepRelaxation{};
+  gMixing = IterateMixing{};
   if (c.solve_switch > 0) vRenumberUnknowns();
   vExtrapolateStartPressures();   // the start from the last steps' trend
 
@@ -965,7 +1140,9 @@ void vSolvePressure() {
     for (int k = 0; k <= nodes; ++k) f.rhs[k] = 0.0;
 
     auto started = std::chrono::steady_clock::now();
-    vConductanceLoopBody(s.iterations == 1 ? dStartingGradientFloor() : 0.0);
+    const double floor = s.iterations == 1 ? dStartingGradientFloor() : 0.0;
+    if (s.iterations == 1) gMixing.floored_start = floor > 0.0;
+    vConductanceLoopBody(floor);
     vSetLinkAndValveConductances();
     gPressureStats.conductance_ms += dMs(started);
 
@@ -984,9 +1161,7 @@ void vSolvePressure() {
         vSolveSamgSystem(ia, ja, a);
         if (!gOutcome.usable) vStopFailedSolve();
         if (!gOutcome.tight && gOutcome.ierr == 0 && dRelativeChanges(nullptr) < c.relative_tolerance) {
-          gTightAgain = true;
           vSolveSamgSystem(ia, ja, a, true);
-          gTightAgain = false;
           if (!gOutcome.usable) vStopFailedSolve();
         }
         gPressureStats.linear_solve_ms += dMs(started);

@@ -21,12 +21,14 @@ void vConductanceLoopBody(double gradient_floor = 0.0);
 double dStartingGradientFloor();
 void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a);
 void vAddGateFlowRates();
-// Solves the assembled system from the iterate, or with `from_solution` from the solution of a
-// loose solve of it (a failure that another start may mend is solved once more from zero with a
-// fresh hierarchy); returns the kit's error code.
-int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool from_solution = false);
-// The kit call; `fresh`: from a zero start with a new hierarchy, whatever the iterate.
-int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh = false);
+// Solves the assembled system from the iterate at the iteration's tolerance, or with `again_tight`
+// at the linear tolerance from the solution of a loose solve of it (a failure that another start
+// may mend is solved once more from zero with a fresh hierarchy); returns the kit's error code.
+int vSolveSamgSystem(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool again_tight = false);
+// The kit call; `fresh`: from a zero start with a new hierarchy, whatever the iterate; `tight`: at
+// the linear tolerance whatever the iteration's change.
+int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a, bool fresh = false,
+              bool tight = false);
 void vCheckPressureConvergence();
 void vFinishPressureStep();
 // The end of a step: one whose iteration ended at its limit gets a warning line in the log and the
@@ -68,6 +70,16 @@ struct ParallelLoopSizes {
   int compressible_assembly = 1000;
 };
 extern ParallelLoopSizes gParallelLoopSizes;
+
+// How the fixed-point iteration steps on; settings of speed only: the converged pressures are the
+// same within the tolerance.
+struct PressureIterationSettings {
+  int mixing_depth = 3;             // the last iterates' differences the next iterate mixes (0: none)
+  bool mix_when_full = false;       // mixing also once the cavity is full
+  bool relax_gate_rates = false;    // the gate flow rates of pressure control relaxed like the
+                                    // pressures instead of taken as solved
+};
+extern PressureIterationSettings gPressureIteration;
 
 // Work figures of the pressure solves of the run (for the benchmarks).
 struct PressureSolveStats {

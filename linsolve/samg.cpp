@@ -393,7 +393,12 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   std::vector<double> x(nnu, 0.0);
   if (ifirst == 0) x.assign(u, u + nnu);
   const double fNorm = dNorm2(f, nnu);
-  res_in = dMgResidualNorm(sys.view(), f, x.data(), gSamg.nThreads);
+  res_in = ifirst == 0 ? dMgResidualNorm(sys.view(), f, x.data(), gSamg.nThreads) : fNorm;
+  if (ifirst == 0 && !(res_in < fNorm)) {
+    // A start no better than zero: the iteration starts from zero.
+    std::fill(x.begin(), x.end(), 0.0);
+    res_in = fNorm;
+  }
   if (fNorm == 0.0) {
     // The exact solution; no iteration needed (and none could measure a relative reduction).
     std::fill(u, u + nnu, 0.0);

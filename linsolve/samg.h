@@ -64,7 +64,8 @@ inline constexpr int kSamgDiverged = 8;          // limit reached with a residua
 //   ncyc_done      out: iterations done (summed over a GMRES follow-up)
 //   ierr           out: see above
 //   nsolve         solution strategy code; not used (the method is chosen as described above)
-//   ifirst         start vector: 0 the u given, 1 zero (u is not read). Other values rejected.
+//   ifirst         start vector: 0 the u given (zero instead when its residual is no smaller than
+//                  ||f||, that of a zero start), 1 zero (u is not read). Other values rejected.
 //   eps            relative residual reduction, 0 < eps < 1
 //   ncyc           decimal code: first digit cycle type, second accelerator, third stopping
 //                  rule (none of the three used), the remaining digits the iteration limit, e.g.

@@ -3,6 +3,8 @@
 // looser one), a Newtonian fill at 1.0 takes one solve and one confirming iteration per step, and
 // the packing of a disk in which nothing cools conserves the mass that enters through the gate.
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -95,7 +97,8 @@ TEST_F(FillSolveTest, ShearThinningFillConvergesAtAnyRelaxation) {
 }
 
 // A Newtonian melt's system does not change with the pressures: at 1.0 the first solve is the
-// answer and the second iteration confirms it; a factor of 0.5 takes about ten.
+// answer and the second iteration confirms it; at 0.5 the relaxed step falls short of it and the
+// mixing of the first iterates finds it within a few.
 TEST_F(FillSolveTest, NewtonianFillAtFullRelaxationTakesTwoIterations) {
   for (const double relaxation : {1.0, 0.5}) {
     SCOPED_TRACE(relaxation);
@@ -187,4 +190,155 @@ TEST_F(FillSolveTest, PackingDiskConservesMass) {
     // The compression took in what the pvT model gives between the fill and the hold.
     EXPECT_GT(in_cavity, 1.02 * gStep.total_volume * dDensity(0.0, T));
   }
+}
+
+namespace {
+
+// The iteration's figures and results of a run, for comparing two settings of the iteration.
+struct IterationOutcome {
+  int iterations = 0, steps = 0, unconverged = 0;   // of the steps counted
+  double mass = 0.0;                                 // g, through the gate in those steps
+  std::vector<std::vector<double>> pressures;        // dyn/cm2, nodal, of each step counted
+  double highest = 0.0;
+};
+
+class IterationTest : public filltest::FillSolveTest {
+ protected:
+  // A centre-gated disk (radius 5 cm, 2 mm) filled in a 50 oC mould from 230 oC, then packed for
+  // 2 s at 60 MPa ramped from a tenth over the first fifth of the hold; relaxation 0.5.
+  void PreparePackingDisk() {
+    Prepare(pretest::DiskGeometry(12, 36, 5.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
+            {{31002, 230.0}, {31003, 50.0}, {31004, 60.0}, {31005, 20.0}, {31006, 100.0}, {31007, 1}, {31008, 2.0},
+             {31009, 2.0}},
+            {{3, 1e-3}, {5, 0.5}, {8, 8}}, "1\n! 2\n! 0 100\n! 50 50\n", "1 100.0\n! 3\n! 0 20 100\n! 10 100 100\n");
+  }
+  // The job run twice, each time after `setting(run)` (run 0, then 1) has chosen the
+  // iteration's settings and `prepare` has prepared the job.
+  std::array<IterationOutcome, 2> RunTwice(const std::function<void(int)>& setting,
+                                           const std::function<void()>& prepare, bool packing) {
+    std::array<IterationOutcome, 2> outcomes;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(testing::Message() << "run " << run);
+      setting(run);
+      prepare();
+      outcomes[run] = RunCounting(packing);
+    }
+    return outcomes;
+  }
+  // Runs the prepared job to its end; counts the packing steps (`packing`) or the filling steps.
+  IterationOutcome RunCounting(bool packing) {
+    IterationOutcome o;
+    double time = 0.0;
+    Run([&] {
+      const bool counted = (gStep.unfilled_count <= 0) == packing && gStep.pressure_error != 1e-5;
+      if (counted) {
+        o.iterations += gStep.iterations;
+        ++o.steps;
+        o.mass += gStep.mass_flow_rate * (gStep.time - time);
+        if (gStep.converged != 1) ++o.unconverged;
+        std::vector<double>& p = o.pressures.emplace_back();
+        for (int i = 1; i <= gCounts.output_node_count; ++i) {
+          p.push_back(dNodePressure(i));
+          o.highest = std::max(o.highest, p.back());
+        }
+      }
+      time = gStep.time;
+    });
+    return o;
+  }
+};
+
+// The same steps, each step's pressures within `share` of the highest pressure, the same mass
+// through the gate within `mass_share`, and the pressures moving far more from step to step.
+void vExpectSameAnswer(const IterationOutcome& a, const IterationOutcome& b, double share, double mass_share) {
+  EXPECT_EQ(a.unconverged, 0);
+  EXPECT_EQ(b.unconverged, 0);
+  ASSERT_EQ(a.steps, b.steps);
+  ASSERT_GT(a.highest, 1e6);
+  ASSERT_GT(a.mass, 0.0);
+  EXPECT_NEAR(b.mass, a.mass, mass_share * a.mass);
+  double largest = 0.0, moved = 0.0;
+  for (size_t s = 0; s < a.pressures.size(); ++s) {
+    ASSERT_EQ(a.pressures[s].size(), b.pressures[s].size());
+    for (size_t k = 0; k < a.pressures[s].size(); ++k) {
+      largest = std::max(largest, std::fabs(a.pressures[s][k] - b.pressures[s][k]));
+      if (s > 0) moved = std::max(moved, std::fabs(a.pressures[s][k] - a.pressures[s - 1][k]));
+    }
+  }
+  EXPECT_LT(largest, share * a.highest);
+  EXPECT_GT(moved, 10.0 * share * a.highest);
+}
+
+// Restores the iteration's settings at the end of a test.
+struct KeptIterationSettings {
+  PressureIterationSettings kept = gPressureIteration;
+  ~KeptIterationSettings() { gPressureIteration = kept; }
+};
+
+}  // namespace
+
+// The packing of the sample's shear-thinning melt in a 50 oC mould under a ramped packing
+// pressure. Relaxed like the pressures, the gate flow rates (the gate unknowns of pressure
+// control, which no solve reads) shrank their change only by the relaxation, about halving it per
+// iteration at 0.5 whatever the pressures did; taken as solved they let the step stop once the
+// pressures and the gate flow have settled: about half the iterations, the same step pressures
+// within the tolerance. The mass through the gate, a sum of differences of large pressures, agrees
+// within 0.4 % (the relaxed run's extra iterations settled it further: a tolerance of 1e-5 gives
+// its value, 1e-4 a value within 0.1 % of it).
+TEST_F(IterationTest, GateFlowRatesTakenAsSolvedPackInFewerIterations) {
+  KeptIterationSettings restore;
+  const auto outcomes = RunTwice([](int run) { gPressureIteration.relax_gate_rates = run == 0; },
+                                  [&] {
+                                    PreparePackingDisk();
+                                    vSetSampleMelt(true);
+                                  },
+                                  true);
+  const IterationOutcome& relaxed = outcomes[0];
+  const IterationOutcome& solved = outcomes[1];
+  EXPECT_GT(relaxed.steps, 5);
+  EXPECT_LE(solved.iterations, 0.65 * relaxed.iterations);
+  vExpectSameAnswer(relaxed, solved, 1e-3, 5e-3);
+}
+
+// The same with a Newtonian melt (100 P), whose system does not follow the pressures, and the
+// mixing of the last iterates on in packing as well: the plain relaxed iteration at 0.5 about
+// halves its change per iteration (seven per step), the mixed one finds the step's solution in
+// about half as many, to the same pressures within the tolerance.
+TEST_F(IterationTest, MixedIterationPacksANewtonianMeltInFewerIterations) {
+  KeptIterationSettings restore;
+  gPressureIteration.mix_when_full = true;
+  const auto outcomes = RunTwice([&](int run) { gPressureIteration.mixing_depth = run == 0 ? 0 : restore.kept.mixing_depth; },
+                                  [&] {
+                                    PreparePackingDisk();
+                                    vSetSampleMelt(false);
+                                    gMaterial.viscosity[1].c[1] = 100.0;
+                                  },
+                                  true);
+  const IterationOutcome& plain = outcomes[0];
+  const IterationOutcome& mixed = outcomes[1];
+  EXPECT_GT(plain.steps, 5);
+  EXPECT_GE(plain.iterations, 6 * plain.steps);
+  EXPECT_LE(mixed.iterations, 0.65 * plain.iterations);
+  vExpectSameAnswer(plain, mixed, 1e-3, 1e-3);
+}
+
+// The shear-thinning fill of ShearThinningFillConvergesAtAnyRelaxation at 0.5 with and without the
+// mixing: a quarter fewer iterations (a third on a disk of four times the elements) to the same
+// filling pressures and injected mass within the tolerance.
+TEST_F(IterationTest, MixedIterationFillsAShearThinningMeltInFewerIterations) {
+  KeptIterationSettings restore;
+  const auto outcomes = RunTwice([&](int run) { gPressureIteration.mixing_depth = run == 0 ? 0 : restore.kept.mixing_depth; },
+                                  [&] {
+                                    Prepare(pretest::DiskGeometry(24, 64, 10.0, 0.2), inputtest::BoundaryFile(kGateAtNode1),
+                                            {{31003, 50.0}, {31005, 80.0}, {31006, 100.0}},
+                                            {{3, 1e-3}, {5, 0.5}, {7, 50}, {8, 10}});
+                                    vSetSampleMelt(true);
+                                    gProcess.switch_over_fraction = 2.0;
+                                  },
+                                  false);
+  const IterationOutcome& plain = outcomes[0];
+  const IterationOutcome& mixed = outcomes[1];
+  EXPECT_GT(plain.steps, 8);
+  EXPECT_LE(mixed.iterations, 0.8 * plain.iterations);
+  vExpectSameAnswer(plain, mixed, 1e-3, 1e-3);
 }
