@@ -6,12 +6,21 @@
 
 #include <numbers>
 
+#include "model/material.h"
 #include "model/trianglegradient.h"
+
+// What the full kernel takes from the material data, found once for a loop over the elements:
+// the log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
+struct ConductanceMaterials {
+  LogCrossWlf log_forms[kMaterialSlots];
+};
+ConductanceMaterials ConductanceMaterialsOfJob();
 
 // Conductance kernels; each writes only the element's own conductance. The full kernel takes the
 // pressure gradient at least at `gradient_floor` (dyn/cm³; the pressure solve's starting value for
-// a melt whose viscosity has no zero-shear limit).
+// a melt whose viscosity has no zero-shear limit); a loop passes the materials it found once.
 void vElementConductance(int element, double gradient_floor = 0.0);
+void vElementConductance(int element, double gradient_floor, const ConductanceMaterials& materials);
 void vElementConductanceQuickFill(int element);
 
 // The pressure gradient the full kernel sees in an element (dyn/cm³, at least 1e-15): |grad p| over

@@ -215,9 +215,16 @@ LogCrossWlf LogCrossWlfOf(int material) {
   return v;
 }
 
+double dLogCrossWlfShearTerm(const LogCrossWlf& v, double ln_tau) {
+  return std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
+}
+
 double dLogCrossWlfViscosity(const LogCrossWlf& v, double T, double ln_tau) {
+  return dLogCrossWlfOfShearTerm(v, T, dLogCrossWlfShearTerm(v, ln_tau));
+}
+
+double dLogCrossWlfOfShearTerm(const LogCrossWlf& v, double T, double y) {
   const auto& c = gMaterial.viscosity[v.material].c;
-  const double y = std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
   const double ln_eta = v.ln_d1 + dCrossWlfExponent(c, T) + y;
   if (!(ln_eta >= kLogViscosityFloor)) return kLogViscosityFloor;   // also a NaN
   return std::min(ln_eta, kLogViscosityCeiling);

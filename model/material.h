@@ -180,6 +180,10 @@ struct LogCrossWlf {
 };
 LogCrossWlf LogCrossWlfOf(int material);
 double dLogCrossWlfViscosity(const LogCrossWlf& form, double T, double ln_tau);
+// The same in two parts, for callers that meet one stress at several temperatures:
+// ln η = dLogCrossWlfOfShearTerm(form, T, dLogCrossWlfShearTerm(form, ln τ)), bit for bit.
+double dLogCrossWlfShearTerm(const LogCrossWlf& form, double ln_tau);
+double dLogCrossWlfOfShearTerm(const LogCrossWlf& form, double T, double shear_term);
 double dCarreauRatio(double x, double a);
 
 // pvT model `code` over the coefficient row k[1..15] (no fibre mixing).
