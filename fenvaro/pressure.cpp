@@ -300,9 +300,12 @@ void vSetLinkAndValveConductances() {
   }
 }
 
-// The layer sums of the compressibility terms, per node (index = node), evaluated once per
-// assembly for all the node's elements; empty while the terms are off.
+// The layer sums of the compressibility terms, per node (index = node), for all the node's
+// elements; empty while the terms are off. They depend on the start pressure of the step and the
+// layer temperatures alone, which the iterations of a pressure solve leave as they are, so the
+// first assembly of a solve evaluates them and the later ones take them as they stand.
 std::vector<NodeCompressibilitySums> gNodeCompressibility;
+bool gNodeCompressibilityHolds = false;   // the sums are those of the pressure solve under way
 
 void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
   const int layers = std::min(gCounts.layer_count, kMaxLayers);
@@ -322,8 +325,11 @@ void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
 void vPrepareNodeCompressibility(bool on) {
   if (!on) {
     gNodeCompressibility.clear();
+    gNodeCompressibilityHolds = false;
     return;
   }
+  if (gNodeCompressibilityHolds) return;
+  gNodeCompressibilityHolds = true;
   const int nodes = gCounts.working_node_count;
   gNodeCompressibility.assign(static_cast<size_t>(nodes) + 1, NodeCompressibilitySums{});
   const int parallel_from = gParallelLoopSizes.conductance;
@@ -497,6 +503,8 @@ void vResetPressureState() {
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
   gHistory = PressureHistory{};
+  gNodeCompressibility.clear();
+  gNodeCompressibilityHolds = false;
 }
 
 void vRenumberUnknowns() {
@@ -909,6 +917,7 @@ void vSolvePressure() {
   const double n = c.flow_index_cap;
 
   for (int k = 1; k <= nodes; ++k) f.previous_pressure[k] = f.pressure[k];
+  gNodeCompressibilityHolds = false;   // a new start pressure: the node terms are evaluated afresh
 
   if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.stage_flags[kStageSwitchOverMark] == 0) {
     for (int i = 1; i <= nodes; ++i) f.switch_over_pressure[i] = dNodePressure(i);
