@@ -64,7 +64,7 @@ void vAssembleElement(int element, const std::vector<int>& ia, const std::vector
 // terms of the full cavity (pvT evaluations per layer) make it as costly as the conductance.
 struct ParallelLoopSizes {
   int conductance = 1000;
-  int filling_assembly = 50000;
+  int filling_assembly = 1000;
   int compressible_assembly = 1000;
 };
 extern ParallelLoopSizes gParallelLoopSizes;
