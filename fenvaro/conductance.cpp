@@ -111,8 +111,14 @@ void vFullFluidities(bool triangle, int e, const int* nodes, int count, double m
     if (!thermoset && form.table != nullptr && l <= kMaxLayers) {
       if (weight == 0.0) continue;
       const double shear_term = dLogCrossWlfShearTerm(form, ln_layer[l - 1] + ln_step_stress);
-      for (int k = 0; k < columns; ++k)
-        eta[k] = std::exp(dLogCrossWlfOfShearTerm(form, dLayerTemperature(c, nodes[k], l), shear_term));
+      const std::vector<double>& held = forms.ln_zero_shear[m];
+      for (int k = 0; k < columns; ++k) {
+        const int node = nodes[k];
+        const double ln_zero_shear = !one_temperature && node <= forms.nodes && c.layers == forms.layers
+                                         ? held[static_cast<size_t>(node - 1) * c.layers + (l - 1)]
+                                         : dLogCrossWlfZeroShear(form, dLayerTemperature(c, node, l));
+        eta[k] = std::exp(dLogCrossWlfOfParts(form, ln_zero_shear, shear_term));
+      }
     } else {
       const double tau = z * shear_per_distance;
       for (int k = 0; k < columns; ++k) {
@@ -155,6 +161,27 @@ ConductanceMaterials ConductanceMaterialsOfJob() {
   f.log_forms[1] = LogCrossWlfOf(1);
   if (gSwitches.coinjection_switch == 1) f.log_forms[2] = LogCrossWlfOf(2);
   return f;
+}
+
+void vFindNodeZeroShear(ConductanceMaterials& f, int nodes, int threads) {
+  const int layers = gCounts.layer_count;
+  f.nodes = 0;
+  f.layers = layers;
+  const auto& T = gLayers.layerTemperaturePrevious;
+  if (layers < 1 || static_cast<int>(T.size()) <= layers) return;
+  for (int l = 1; l <= layers; ++l) nodes = std::min(nodes, static_cast<int>(T[l].size()) - 1);
+  if (nodes < 1) return;
+  for (int m = 1; m < kMaterialSlots; ++m) {
+    const LogCrossWlf& form = f.log_forms[m];
+    if (form.table == nullptr) continue;
+    std::vector<double>& held = f.ln_zero_shear[m];
+    held.resize(static_cast<size_t>(nodes) * layers);
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (int node = 1; node <= nodes; ++node)
+      for (int l = 1; l <= layers; ++l)
+        held[static_cast<size_t>(node - 1) * layers + (l - 1)] = dLogCrossWlfZeroShear(form, T[l][node]);
+  }
+  f.nodes = nodes;
 }
 
 double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <numbers>
+#include <vector>
 
 #include "model/material.h"
 #include "model/trianglegradient.h"
@@ -13,8 +14,15 @@
 // the log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
 struct ConductanceMaterials {
   LogCrossWlf log_forms[kMaterialSlots];
+  // Optional, for a loop over many elements: per material with a log form, ln eta0 at the last
+  // temperatures of every layer of nodes 1..nodes (node n, layer l at (n - 1) layers + l - 1);
+  // the layers are those of the model.
+  int nodes = 0, layers = 0;
+  std::vector<double> ln_zero_shear[kMaterialSlots];
 };
 ConductanceMaterials ConductanceMaterialsOfJob();
+// The node layers' ln eta0 of `materials` for nodes 1..nodes, on `threads` threads.
+void vFindNodeZeroShear(ConductanceMaterials& materials, int nodes, int threads);
 
 // Conductance kernels; each writes only the element's own conductance. The full kernel takes the
 // pressure gradient at least at `gradient_floor` (dyn/cm³; the pressure solve's starting value for

@@ -535,7 +535,9 @@ void vConductanceLoopBody(double gradient_floor) {
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
   const int parallel_from = gParallelLoopSizes.conductance;
-  const ConductanceMaterials materials = ConductanceMaterialsOfJob();
+  ConductanceMaterials materials = ConductanceMaterialsOfJob();
+  if (!quick && count >= parallel_from)
+    vFindNodeZeroShear(materials, gCounts.working_node_count, std::max(gSwitches.thread_count, 1));
 #pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
   for (int s = 1; s <= count; ++s) {
     const int e = m.active_elements[s];
