@@ -204,9 +204,8 @@ double dElementPressureGradient(int e) {
   if (m.node3[e] != 0) {
     const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
     const double p3 = dNodePressure(std::abs(m.node3[e]));
-    double cx, cy, cz, E11, E12, E22;
-    Vector3 unit, iso;
-    return std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+    const auto [P1, P2, P3] = vCorners(e);
+    return std::max(dGradientLengthOfPoints(P1, P2, P3, p1, p2, p3), kMinGradient);
   }
   const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
   const double length = m.area[e];
