@@ -307,6 +307,17 @@ void vSetLinkAndValveConductances() {
 std::vector<NodeCompressibilitySums> gNodeCompressibility;
 bool gNodeCompressibilityHolds = false;   // the sums are those of the pressure solve under way
 
+// The element slots of the assembly's parts are those of the pressure solve under way (its pattern
+// and active elements), for `gPatternElements` active elements.
+bool gPatternHeld = false;
+int gPatternElements = 0;
+
+// A new pressure solve: what the iterations of the last one kept no longer holds.
+void vForgetSolveInvariants() {
+  gNodeCompressibilityHolds = false;
+  gPatternHeld = false;
+}
+
 void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
   const int layers = std::min(gCounts.layer_count, kMaxLayers);
   std::array<float, kMaxLayers + 1> T{}, T0{};
@@ -504,7 +515,7 @@ void vResetPressureState() {
   gPressureStats = PressureSolveStats{};
   gHistory = PressureHistory{};
   gNodeCompressibility.clear();
-  gNodeCompressibilityHolds = false;
+  vForgetSolveInvariants();
 }
 
 void vRenumberUnknowns() {
@@ -565,11 +576,14 @@ double dStartingGradientFloor() {
   return kStartingGradientShare * largest;
 }
 
-void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out) {
+void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out,
+                      bool pattern_held) {
   const MeshArrays& m = gMesh;
   const NodeFlowState& f = gFlow;
   const TimeStepState& st = gStep;
-  out = ElementContribution{};
+  if (!pattern_held) out.entries = 0;
+  out.rhs_entries = 0;
+  out.flow_entries = 0;
   int en[3];
   const int n = nElementNodes(e, en);
   const double kappa = m.conductance[e];
@@ -635,8 +649,13 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
     }
   }
 
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < n; ++j)
     if (rhs[j] != 0.0) add_rhs(en[j], rhs[j]);
+  if (pattern_held) {
+    for (int i = 0; i < out.entries; ++i) out.value[i] = A[out.pair[i] / 3][out.pair[i] % 3];
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
     if (f.fill_state[en[j]] != kNodeFilled) continue;
     const int row = f.unknown_number[en[j]];
     for (int k = 0; k < n; ++k) {
@@ -645,6 +664,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
       for (int slot = ia[row]; slot < ia[row + 1]; ++slot) {
         if (ja[slot] == column) {
           out.slot[out.entries] = slot;
+          out.pair[out.entries] = static_cast<unsigned char>(3 * j + k);
           out.value[out.entries] = A[j][k];
           ++out.entries;
           break;
@@ -685,8 +705,13 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (parts.size() < static_cast<size_t>(count) + 1) parts.resize(static_cast<size_t>(count) + 1);
   const ParallelLoopSizes& sizes = gParallelLoopSizes;
   const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
+  // The pattern and the active elements stay through the iterations of a solve: the later
+  // assemblies keep each element's slots from the first.
+  const bool held = gPatternHeld && gPatternElements == count;
 #pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
-  for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
+  for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s], held);
+  gPatternHeld = true;
+  gPatternElements = count;
   for (int s = 1; s <= count; ++s) {
     const ElementContribution& p = parts[s];
     for (int k = 0; k < p.entries; ++k) a[p.slot[k]] += p.value[k];
@@ -919,7 +944,7 @@ void vSolvePressure() {
   const double n = c.flow_index_cap;
 
   for (int k = 1; k <= nodes; ++k) f.previous_pressure[k] = f.pressure[k];
-  gNodeCompressibilityHolds = false;   // a new start pressure: the node terms are evaluated afresh
+  vForgetSolveInvariants();   // a new start pressure and pattern
 
   if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.stage_flags[kStageSwitchOverMark] == 0) {
     for (int i = 1; i <= nodes; ++i) f.switch_over_pressure[i] = dNodePressure(i);

@@ -47,6 +47,7 @@ void vGateInflow();
 struct ElementContribution {
   int entries = 0;
   int slot[9] = {};
+  unsigned char pair[9] = {};   // 3 j + k of each entry: row j, column k of the element matrix
   double value[9] = {};
   int rhs_entries = 0;
   int row[3] = {};
@@ -55,8 +56,10 @@ struct ElementContribution {
   int flow_row[3] = {};
   double flow[3] = {};   // cm3/s
 };
+// With `pattern_held` the entries' slots are those `out` holds from the element's last call on the
+// same pattern (the iterations of one pressure solve), and only their values are computed.
 void vAssembleElement(int element, const std::vector<int>& ia, const std::vector<int>& ja,
-                      ElementContribution& out);
+                      ElementContribution& out, bool pattern_held = false);
 
 // Active-element counts from which the element loops run on the run's threads (below them on one:
 // waking the threads costs more than the loop). An element's plain flow matrix costs about as much
