@@ -163,7 +163,7 @@ ConductanceMaterials ConductanceMaterialsOfJob() {
   return f;
 }
 
-void vFindNodeZeroShear(ConductanceMaterials& f, int nodes, int threads) {
+void vSizeNodeZeroShear(ConductanceMaterials& f, int nodes) {
   const int layers = gCounts.layer_count;
   f.nodes = 0;
   f.layers = layers;
@@ -171,17 +171,23 @@ void vFindNodeZeroShear(ConductanceMaterials& f, int nodes, int threads) {
   if (layers < 1 || static_cast<int>(T.size()) <= layers) return;
   for (int l = 1; l <= layers; ++l) nodes = std::min(nodes, static_cast<int>(T[l].size()) - 1);
   if (nodes < 1) return;
+  for (int m = 1; m < kMaterialSlots; ++m)
+    if (f.log_forms[m].table != nullptr) f.ln_zero_shear[m].resize(static_cast<size_t>(nodes) * layers);
+  f.nodes = nodes;
+}
+
+void vFindNodeZeroShear(ConductanceMaterials& f) {
+  const int layers = f.layers, nodes = f.nodes;
+  const auto& T = gLayers.layerTemperaturePrevious;
   for (int m = 1; m < kMaterialSlots; ++m) {
     const LogCrossWlf& form = f.log_forms[m];
-    if (form.table == nullptr) continue;
+    if (form.table == nullptr || nodes < 1) continue;
     std::vector<double>& held = f.ln_zero_shear[m];
-    held.resize(static_cast<size_t>(nodes) * layers);
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+#pragma omp for schedule(static)
     for (int node = 1; node <= nodes; ++node)
       for (int l = 1; l <= layers; ++l)
         held[static_cast<size_t>(node - 1) * layers + (l - 1)] = dLogCrossWlfZeroShear(form, T[l][node]);
   }
-  f.nodes = nodes;
 }
 
 double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,

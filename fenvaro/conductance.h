@@ -21,8 +21,11 @@ struct ConductanceMaterials {
   std::vector<double> ln_zero_shear[kMaterialSlots];
 };
 ConductanceMaterials ConductanceMaterialsOfJob();
-// The node layers' ln eta0 of `materials` for nodes 1..nodes, on `threads` threads.
-void vFindNodeZeroShear(ConductanceMaterials& materials, int nodes, int threads);
+// The node layers' ln eta0 of `materials`: room for nodes 1..nodes (on one thread), then the
+// values, shared out among the threads of the enclosing parallel region (all of them call it; with
+// none, the calling thread finds them all).
+void vSizeNodeZeroShear(ConductanceMaterials& materials, int nodes);
+void vFindNodeZeroShear(ConductanceMaterials& materials);
 
 // Conductance kernels; each writes only the element's own conductance. The full kernel takes the
 // pressure gradient at least at `gradient_floor` (dyn/cm³; the pressure solve's starting value for

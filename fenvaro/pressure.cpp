@@ -547,13 +547,19 @@ void vConductanceLoopBody(double gradient_floor) {
   const bool quick = bQuickFilling();
   const int parallel_from = gParallelLoopSizes.conductance;
   ConductanceMaterials materials = ConductanceMaterialsOfJob();
-  if (!quick && count >= parallel_from)
-    vFindNodeZeroShear(materials, gCounts.working_node_count, std::max(gSwitches.thread_count, 1));
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
-  for (int s = 1; s <= count; ++s) {
-    const int e = m.active_elements[s];
-    if (quick) vElementConductanceQuickFill(e);
-    else vElementConductance(e, gradient_floor, materials);
+  const bool parallel = count >= parallel_from;
+  // On many elements the nodes' zero-shear viscosities first, in the same team.
+  const bool node_terms = !quick && parallel;
+  if (node_terms) vSizeNodeZeroShear(materials, gCounts.working_node_count);
+#pragma omp parallel num_threads(std::max(gSwitches.thread_count, 1)) if (parallel)
+  {
+    if (node_terms) vFindNodeZeroShear(materials);
+#pragma omp for schedule(static)
+    for (int s = 1; s <= count; ++s) {
+      const int e = m.active_elements[s];
+      if (quick) vElementConductanceQuickFill(e);
+      else vElementConductance(e, gradient_floor, materials);
+    }
   }
 }
 

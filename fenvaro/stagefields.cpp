@@ -90,34 +90,34 @@ void vAveragingPasses(int passes, std::span<T> f, const AveragingPlan& plan) {
   const int threads = ne >= kParallelAveragingElements ? std::max(gSwitches.thread_count, 1) : 1;
   std::vector<T> before(static_cast<size_t>(nn) + 1);
   std::vector<T> share(3 * (static_cast<size_t>(ne) + 1));
-  for (int pass = 0; pass < passes; ++pass) {
-    std::copy(f.begin(), f.begin() + (nn + 1), before.begin());
-    // Each element's mean over its reached nodes and its share at each of them.
+  // One team for all the passes; each loop ends with the team's barrier.
 #pragma omp parallel num_threads(threads) if (threads > 1)
-    {
+  for (int pass = 0; pass < passes; ++pass) {
 #pragma omp for schedule(static)
-      for (int e = 1; e <= ne; ++e) {
-        const AveragingPlan::Element& el = plan.elements[e];
-        if (el.sources == 0) continue;
-        double sum = 0.0;
-        for (int j = 0; j < el.sources; ++j) sum += before[el.source[j]];
-        const double mean = sum / el.sources;
-        for (int j = 0; j < el.sources; ++j)
-          if (el.node_weight[j] > 0.0) share[3 * static_cast<size_t>(e) + j] = static_cast<T>(mean * el.weight / el.node_weight[j]);
-      }
-      // Each node's shares in element order; a reached node that no weighted element feeds keeps
-      // its value instead of a division by zero or a zero.
+    for (int n = 0; n <= nn; ++n) before[n] = f[n];
+    // Each element's mean over its reached nodes and its share at each of them.
 #pragma omp for schedule(static)
-      for (int n = 1; n <= nn; ++n) {
-        const int first = plan.feed_start[n], last = plan.feed_start[n + 1];
-        if (first == last && plan.reached[n]) {
-          f[n] = before[n];
-          continue;
-        }
-        T sum{};
-        for (int k = first; k < last; ++k) sum += share[plan.feeds[k]];
-        f[n] = sum;
+    for (int e = 1; e <= ne; ++e) {
+      const AveragingPlan::Element& el = plan.elements[e];
+      if (el.sources == 0) continue;
+      double sum = 0.0;
+      for (int j = 0; j < el.sources; ++j) sum += before[el.source[j]];
+      const double mean = sum / el.sources;
+      for (int j = 0; j < el.sources; ++j)
+        if (el.node_weight[j] > 0.0) share[3 * static_cast<size_t>(e) + j] = static_cast<T>(mean * el.weight / el.node_weight[j]);
+    }
+    // Each node's shares in element order; a reached node that no weighted element feeds keeps
+    // its value instead of a division by zero or a zero.
+#pragma omp for schedule(static)
+    for (int n = 1; n <= nn; ++n) {
+      const int first = plan.feed_start[n], last = plan.feed_start[n + 1];
+      if (first == last && plan.reached[n]) {
+        f[n] = before[n];
+        continue;
       }
+      T sum{};
+      for (int k = first; k < last; ++k) sum += share[plan.feeds[k]];
+      f[n] = sum;
     }
   }
 }

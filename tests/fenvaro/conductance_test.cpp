@@ -160,7 +160,8 @@ TEST_F(FillSolveTest, KernelSumsEachNodeColumnAtItsOwnTemperatures) {
   vElementConductance(e);
   EXPECT_EQ(gMesh.conductance[e], expected);
   ConductanceMaterials materials = ConductanceMaterialsOfJob();
-  vFindNodeZeroShear(materials, nodes, 2);
+  vSizeNodeZeroShear(materials, nodes);
+  vFindNodeZeroShear(materials);
   gMesh.conductance[e] = 0.0;
   vElementConductance(e, 0.0, materials);
   EXPECT_EQ(gMesh.conductance[e], expected);
