@@ -93,23 +93,25 @@ struct NodeLayerDensities {
 };
 NodeLayerDensities gNodeDensities;
 
-void vFindNodeDensities(int nodes, int n, int threads) {
+void vSizeNodeDensities(int nodes, int n) {
   NodeLayerDensities& d = gNodeDensities;
   d.layers = n;
   d.rho.resize(static_cast<size_t>(nodes) * n);
   d.held.assign(static_cast<size_t>(nodes) + 1, 0);
+}
+
+// Node `node`'s layers (its last temperatures set).
+void vFindNodeDensities(int node) {
+  NodeLayerDensities& d = gNodeDensities;
+  const int n = d.layers;
   const auto& prev = gLayers.layerTemperaturePrevious;
   const int code = gMaterial.pvt[1].code;
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-  for (int node = 1; node <= nodes; ++node) {
-    if (gFlow.fill_state[node] == kNotReached) continue;
-    const double p = dNodePressure(node);
-    for (int k = 1; k <= n; ++k) {
-      double drho = 0.0, transition = 0.0;
-      vDensity(1, p, prev[k][node], code, d.rho[static_cast<size_t>(node - 1) * n + (k - 1)], drho, transition);
-    }
-    d.held[node] = 1;
+  const double p = dNodePressure(node);
+  for (int k = 1; k <= n; ++k) {
+    double drho = 0.0, transition = 0.0;
+    vDensity(1, p, prev[k][node], code, d.rho[static_cast<size_t>(node - 1) * n + (k - 1)], drho, transition);
   }
+  d.held[node] = 1;
 }
 
 // What one element hands to the per-node column solve.
@@ -539,16 +541,24 @@ void vSolveTemperature() {
   if (n < 2 || n > kColumnMaxPoints) return;
   vFindLogForms();
 
-  // 1-2: the old time level and the property temperatures; the sums start from 0.
+  // 1-2: the old time level and the property temperatures; the sums start from 0. Node by node,
+  // on the threads where the model is large (and the node densities of the element loop).
+  const int node_threads = elements >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
+  const bool densities = !bCoinjection();
+  if (densities) vSizeNodeDensities(nodes, n);
+  const bool thermoset = bThermoset();
+  const std::array<std::vector<float>*, 8> results = aNodeResults();
+#pragma omp parallel for num_threads(node_threads) schedule(static) if (node_threads > 1)
   for (int node = 1; node <= nodes; ++node) {
     if (gFlow.fill_state[node] == kNotReached) continue;
     for (int k = 1; k <= n; ++k) {
-      if (!bThermoset()) L.layerTemperatureStepStart[k][node] = L.layerTemperature[k][node];
+      if (!thermoset) L.layerTemperatureStepStart[k][node] = L.layerTemperature[k][node];
       L.layerTemperaturePrevious[k][node] = L.layerTemperature[k][node];
       L.layerTemperature[k][node] = 0.0f;
     }
-    for (std::vector<float>* v : aNodeResults()) (*v)[node] = 0.0f;
+    for (std::vector<float>* v : results) (*v)[node] = 0.0f;
     R.nodeTemperatureWeight[node] = 0.0f;
+    if (densities) vFindNodeDensities(node);
   }
 
   // 3: the elements that hold a filled node, solved in parallel chunk by chunk and added in
@@ -556,7 +566,6 @@ void vSolveTemperature() {
   // the elements are solved one after another.
   const bool constant = bConstantThermalProperties();
   const int threads = constant && elements >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
-  if (!bCoinjection()) vFindNodeDensities(nodes, n, elements >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1);
   std::vector<ElementSums> chunk(static_cast<size_t>(std::min(elements, kElementChunk)));
   for (int first = 1; first <= elements; first += kElementChunk) {
     const int last = std::min(elements, first + kElementChunk - 1);
@@ -570,6 +579,7 @@ void vSolveTemperature() {
   // thermoplastic layer warms up.
   const bool hold_down = !bThermoset() && bCavityFull();
   const float melt1 = static_cast<float>(gProcess.melt_temperature);
+#pragma omp parallel for num_threads(node_threads) schedule(static) if (node_threads > 1)
   for (int node = 1; node <= nodes; ++node) {
     if (gFlow.fill_state[node] == kNotReached) continue;
     const double weight = R.nodeTemperatureWeight[node] + kWeightGuard;
@@ -579,7 +589,7 @@ void vSolveTemperature() {
       if (hold_down) T = std::min(T, L.layerTemperatureStepStart[k][node]);
       L.layerTemperature[k][node] = T;
     }
-    for (std::vector<float>* v : aNodeResults())
+    for (std::vector<float>* v : results)
       if (v != &R.nodeCentreTemperature) (*v)[node] = static_cast<float>((*v)[node] / weight);
     R.nodeCentreTemperature[node] = L.layerTemperature[1][node];
   }
