@@ -303,7 +303,8 @@ void vSetLinkAndValveConductances() {
 // The layer sums of the compressibility terms, per node (index = node), for all the node's
 // elements; empty while the terms are off. They depend on the start pressure of the step and the
 // layer temperatures alone, which the iterations of a pressure solve leave as they are, so the
-// first assembly of a solve evaluates them and the later ones take them as they stand.
+// first assembly of a solve evaluates them and the later ones take them as they stand (see
+// vNoteAssemblyOfSolve).
 std::vector<NodeCompressibilitySums> gNodeCompressibility;
 bool gNodeCompressibilityHolds = false;   // the sums are those of the pressure solve under way
 
@@ -312,10 +313,21 @@ bool gNodeCompressibilityHolds = false;   // the sums are those of the pressure 
 bool gPatternHeld = false;
 int gPatternElements = 0;
 
-// A new pressure solve: what the iterations of the last one kept no longer holds.
+// The step and iteration of the last assembly: an assembly in the next iteration of the same
+// step belongs to the same pressure solve (a solve counts its iterations from 1), any other
+// (the first of a solve, or one outside the iterations) finds everything afresh.
+int gAssemblyStep = 0, gAssemblyIteration = 0;
+
 void vForgetSolveInvariants() {
   gNodeCompressibilityHolds = false;
   gPatternHeld = false;
+}
+
+void vNoteAssemblyOfSolve() {
+  const TimeStepState& s = gStep;
+  if (!(s.iterations > 1 && s.step == gAssemblyStep && s.iterations == gAssemblyIteration + 1)) vForgetSolveInvariants();
+  gAssemblyStep = s.step;
+  gAssemblyIteration = s.iterations;
 }
 
 void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
@@ -516,6 +528,7 @@ void vResetPressureState() {
   gHistory = PressureHistory{};
   gNodeCompressibility.clear();
   vForgetSolveInvariants();
+  gAssemblyStep = gAssemblyIteration = 0;
 }
 
 void vRenumberUnknowns() {
@@ -698,6 +711,7 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
     ia[row + 1] = 1 + entries;
   }
   f.entry_count = entries;
+  vNoteAssemblyOfSolve();
 
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   vPrepareNodeCompressibility(bCompressible());
@@ -950,7 +964,6 @@ void vSolvePressure() {
   const double n = c.flow_index_cap;
 
   for (int k = 1; k <= nodes; ++k) f.previous_pressure[k] = f.pressure[k];
-  vForgetSolveInvariants();   // a new start pressure and pattern
 
   if (s.filled_fraction >= gProcess.switch_over_fraction && s.step >= 1 && s.stage_flags[kStageSwitchOverMark] == 0) {
     for (int i = 1; i <= nodes; ++i) f.switch_over_pressure[i] = dNodePressure(i);
