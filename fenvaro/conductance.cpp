@@ -5,7 +5,8 @@
 // (Hagen-Poiseuille). The viscosity follows the layer temperatures and the local shear stress
 // (z times the pressure gradient), so kappa is recomputed in every pressure iteration. The
 // kernels read shared arrays that nobody writes during the conductance loop and write only their
-// own element's kappa, so they run in parallel.
+// own element's kappa, so they run in parallel; the temperature part of the viscosity, which the
+// elements around a node share, is found per node and layer before them (each node by one thread).
 #include "fenvaro/conductance.h"
 
 #include <algorithm>

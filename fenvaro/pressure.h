@@ -62,9 +62,9 @@ void vAssembleElement(int element, const std::vector<int>& ia, const std::vector
                       ElementContribution& out, bool pattern_held = false);
 
 // Active-element counts from which the element loops run on the run's threads (below them on one:
-// waking the threads costs more than the loop). An element's plain flow matrix costs about as much
-// as the wake-up, so the filling assembly goes parallel on large models only; the compressibility
-// terms of the full cavity (pvT evaluations per layer) make it as costly as the conductance.
+// waking the threads costs more than the loop). The assembly's element entries (with the slot
+// search of the first iteration of a solve, and the compressibility terms of the full cavity) pay
+// for the wake-up from about the size the conductance does.
 struct ParallelLoopSizes {
   int conductance = 1000;
   int filling_assembly = 1000;
