@@ -5,7 +5,8 @@
 // (Hagen-Poiseuille). The viscosity follows the layer temperatures and the local shear stress
 // (z times the pressure gradient), so kappa is recomputed in every pressure iteration. The
 // kernels read shared arrays that nobody writes during the conductance loop and write only their
-// own element's kappa, so they run in parallel.
+// own element's kappa, so they run in parallel; the temperature part of the viscosity, which the
+// elements around a node share, is found per node and layer before them (each node by one thread).
 #include "fenvaro/conductance.h"
 
 #include <algorithm>
@@ -81,47 +82,60 @@ const std::array<double, kMaxLayers + 1>& aLogLayerNumbers() {
   return logs;
 }
 
-// The log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
-struct LogForms {
-  LogCrossWlf material[kMaterialSlots];
-};
-
-LogForms LogFormsOfMaterials() {
-  LogForms f;
-  if (gSwitches.material_kind == kThermoset) return f;
-  f.material[1] = LogCrossWlfOf(1);
-  if (gSwitches.coinjection_switch == 1) f.material[2] = LogCrossWlfOf(2);
-  return f;
-}
-
-// Full kernel: viscosity at the layer's temperature and the shear stress of the local gradient.
-double dFullFluidity(bool triangle, int e, const int* nodes, int count, int position, double mean_pressure,
-                     double shear_per_distance, const LogForms& forms) {
+// Full kernel: viscosity at the layer's temperature and the shear stress of the local gradient,
+// for the columns of all the element's nodes in one pass over the layers (fluidity[k] of node
+// position k, each summed as dColumnFluidity sums it). Across an element a layer has one shear
+// stress (z G) and one material, so the shear term of the log form is found once per layer and
+// only the temperature part goes per column. A layer whose temperature is the same in every
+// column (the wall layer at the element's mean wall temperature; every layer in the first step,
+// at the melt temperature) has one viscosity. The mid-plane layer (z = 0) adds nothing where the
+// viscosity is finite and positive, as the log form's always is, and is skipped there.
+void vFullFluidities(bool triangle, int e, const int* nodes, int count, double mean_pressure,
+                     double shear_per_distance, const ConductanceMaterials& forms, double* fluidity) {
+  for (int k = 0; k < count; ++k) fluidity[k] = 0.0;
   const ColumnInputs c = vColumnInputs(e, true);
+  if (c.layers < 2) return;
   const bool thermoset = gSwitches.material_kind == kThermoset;
-  const int node = nodes[position];
   // ln tau of layer l: ln (l - 1) + ln (dz G).
   const double size = gMesh.thickness[e];
-  const double ln_step_stress =
-      c.layers >= 2 ? std::log(size / (2.0 * (c.layers - 1)) * shear_per_distance) : 0.0;
+  const double step = size / (2.0 * (c.layers - 1));
+  const double ln_step_stress = std::log(size / (2.0 * (c.layers - 1)) * shear_per_distance);
   const auto& ln_layer = aLogLayerNumbers();
-  return dColumnFluidity(triangle, size, c.layers, 0.0, [&](int l, double z) {
-    const double T = dLayerTemperature(c, node, l);
-    const double tau = z * shear_per_distance;
-    double eta = 0.0;
-    if (thermoset) {
-      vThermosetViscosity(1, T, tau, dLayerCure(nodes, count, l), gMaterial.viscosity[1].code, eta);
+  double eta[3];
+  for (int l = 1; l <= c.layers; ++l) {
+    const double z = (l - 1) * step;
+    const double weight = (triangle ? z * z : z * z * z) * step;
+    const bool one_temperature = c.first_step || (l == c.layers && c.use_wall_mean);
+    const int columns = one_temperature ? 1 : count;
+    const int m = thermoset ? 1 : iLayerMaterial(nodes, count, l);
+    const LogCrossWlf& form = forms.log_forms[m];
+    if (!thermoset && form.table != nullptr && l <= kMaxLayers) {
+      if (weight == 0.0) continue;
+      const double shear_term = dLogCrossWlfShearTerm(form, ln_layer[l - 1] + ln_step_stress);
+      const std::vector<double>& held = forms.ln_zero_shear[m];
+      for (int k = 0; k < columns; ++k) {
+        const int node = nodes[k];
+        const double ln_zero_shear = !one_temperature && node <= forms.nodes && c.layers == forms.layers
+                                         ? held[static_cast<size_t>(node - 1) * c.layers + (l - 1)]
+                                         : dLogCrossWlfZeroShear(form, dLayerTemperature(c, node, l));
+        eta[k] = std::exp(dLogCrossWlfOfParts(form, ln_zero_shear, shear_term));
+      }
     } else {
-      const int m = iLayerMaterial(nodes, count, l);
-      const LogCrossWlf& form = forms.material[m];
-      if (form.table != nullptr && l <= kMaxLayers) {
-        eta = std::exp(dLogCrossWlfViscosity(form, T, ln_layer[l - 1] + ln_step_stress));
-      } else {
-        vViscosity(m, mean_pressure, T, tau, gMaterial.viscosity[m].code, eta);
+      const double tau = z * shear_per_distance;
+      for (int k = 0; k < columns; ++k) {
+        const double T = dLayerTemperature(c, nodes[k], l);
+        if (thermoset) vThermosetViscosity(1, T, tau, dLayerCure(nodes, count, l), gMaterial.viscosity[1].code, eta[k]);
+        else vViscosity(m, mean_pressure, T, tau, gMaterial.viscosity[m].code, eta[k]);
       }
     }
-    return eta;
-  });
+    for (int k = 0; k < count; ++k) {
+      double term = weight / eta[one_temperature ? 0 : k];
+      if (l == 1 || l == c.layers) term *= 0.5;
+      fluidity[k] += term;
+    }
+  }
+  if (!triangle)
+    for (int k = 0; k < count; ++k) fluidity[k] *= 0.5;
 }
 
 // QuickFill kernel: the Newtonian equivalent of the power law at the element's stored wall shear
@@ -141,6 +155,41 @@ double dQuickFillFluidity(bool triangle, int e, const int* nodes, int count, int
 }
 
 }  // namespace
+
+ConductanceMaterials ConductanceMaterialsOfJob() {
+  ConductanceMaterials f;
+  if (gSwitches.material_kind == kThermoset) return f;
+  f.log_forms[1] = LogCrossWlfOf(1);
+  if (gSwitches.coinjection_switch == 1) f.log_forms[2] = LogCrossWlfOf(2);
+  return f;
+}
+
+void vSizeNodeZeroShear(ConductanceMaterials& f, int nodes) {
+  const int layers = gCounts.layer_count;
+  f.nodes = 0;
+  f.layers = layers;
+  const auto& T = gLayers.layerTemperaturePrevious;
+  if (layers < 1 || static_cast<int>(T.size()) <= layers) return;
+  for (int l = 1; l <= layers; ++l) nodes = std::min(nodes, static_cast<int>(T[l].size()) - 1);
+  if (nodes < 1) return;
+  for (int m = 1; m < kMaterialSlots; ++m)
+    if (f.log_forms[m].table != nullptr) f.ln_zero_shear[m].resize(static_cast<size_t>(nodes) * layers);
+  f.nodes = nodes;
+}
+
+void vFindNodeZeroShear(ConductanceMaterials& f) {
+  const int layers = f.layers, nodes = f.nodes;
+  const auto& T = gLayers.layerTemperaturePrevious;
+  for (int m = 1; m < kMaterialSlots; ++m) {
+    const LogCrossWlf& form = f.log_forms[m];
+    if (form.table == nullptr || nodes < 1) continue;
+    std::vector<double>& held = f.ln_zero_shear[m];
+#pragma omp for schedule(static)
+    for (int node = 1; node <= nodes; ++node)
+      for (int l = 1; l <= layers; ++l)
+        held[static_cast<size_t>(node - 1) * layers + (l - 1)] = dLogCrossWlfZeroShear(form, T[l][node]);
+  }
+}
 
 double dTriangleGradient(double a1, double a2, double a3, int element, double& cx, double& cy, double& cz,
                          double& E11, double& E12, double& E22, Vector3& unit_gradient, Vector3& isoline) {
@@ -162,25 +211,25 @@ double dElementPressureGradient(int e) {
   if (m.node3[e] != 0) {
     const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
     const double p3 = dNodePressure(std::abs(m.node3[e]));
-    double cx, cy, cz, E11, E12, E22;
-    Vector3 unit, iso;
-    return std::max(dTriangleGradient(p1, p2, p3, e, cx, cy, cz, E11, E12, E22, unit, iso), kMinGradient);
+    const auto [P1, P2, P3] = vCorners(e);
+    return std::max(dGradientLengthOfPoints(P1, P2, P3, p1, p2, p3), kMinGradient);
   }
   const double p1 = dNodePressure(std::abs(m.node1[e])), p2 = dNodePressure(std::abs(m.node2[e]));
   const double length = m.area[e];
   return std::max(length > 0.0 ? std::fabs(p1 - p2) / length : 0.0, kMinGradient);
 }
 
-void vElementConductance(int e, double gradient_floor) {
+void vElementConductance(int e, double gradient_floor) { vElementConductance(e, gradient_floor, ConductanceMaterialsOfJob()); }
+
+void vElementConductance(int e, double gradient_floor, const ConductanceMaterials& materials) {
   MeshArrays& m = gMesh;
   if (m.node3[e] != 0) {
     const int nodes[3] = {std::abs(m.node1[e]), std::abs(m.node2[e]), std::abs(m.node3[e])};
     const double p1 = dNodePressure(nodes[0]), p2 = dNodePressure(nodes[1]), p3 = dNodePressure(nodes[2]);
     const double G = std::max(dElementPressureGradient(e), gradient_floor);
     const double mean = std::max((p1 + p2 + p3) / 3.0, kMinViscosityPressure);
-    const LogForms forms = LogFormsOfMaterials();
     double s[3];
-    for (int k = 0; k < 3; ++k) s[k] = dFullFluidity(true, e, nodes, 3, k, mean, G, forms);
+    vFullFluidities(true, e, nodes, 3, mean, G, materials, s);
     m.conductance[e] = dTriangleConductance(s[0], s[1], s[2]);
     return;
   }
@@ -190,10 +239,9 @@ void vElementConductance(int e, double gradient_floor) {
   const double G = std::max(dElementPressureGradient(e), gradient_floor);
   const double mean = std::max((p1 + p2) / 2.0, kMinViscosityPressure);
   // In a round channel the shear stress at radius r is r G / 2.
-  const LogForms forms = LogFormsOfMaterials();
-  const double s1 = dFullFluidity(false, e, nodes, 2, 0, mean, G / 2.0, forms);
-  const double s2 = dFullFluidity(false, e, nodes, 2, 1, mean, G / 2.0, forms);
-  m.conductance[e] = dChannelConductance(s1, s2);
+  double s[2];
+  vFullFluidities(false, e, nodes, 2, mean, G / 2.0, materials, s);
+  m.conductance[e] = dChannelConductance(s[0], s[1]);
 }
 
 void vElementConductanceQuickFill(int e) {

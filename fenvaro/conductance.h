@@ -5,13 +5,33 @@
 #pragma once
 
 #include <numbers>
+#include <vector>
 
+#include "model/material.h"
 #include "model/trianglegradient.h"
+
+// What the full kernel takes from the material data, found once for a loop over the elements:
+// the log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
+struct ConductanceMaterials {
+  LogCrossWlf log_forms[kMaterialSlots];
+  // Optional, for a loop over many elements: per material with a log form, ln eta0 at the last
+  // temperatures of every layer of nodes 1..nodes (node n, layer l at (n - 1) layers + l - 1);
+  // the layers are those of the model.
+  int nodes = 0, layers = 0;
+  std::vector<double> ln_zero_shear[kMaterialSlots];
+};
+ConductanceMaterials ConductanceMaterialsOfJob();
+// The node layers' ln eta0 of `materials`: room for nodes 1..nodes (on one thread), then the
+// values, shared out among the threads of the enclosing parallel region (all of them call it; with
+// none, the calling thread finds them all).
+void vSizeNodeZeroShear(ConductanceMaterials& materials, int nodes);
+void vFindNodeZeroShear(ConductanceMaterials& materials);
 
 // Conductance kernels; each writes only the element's own conductance. The full kernel takes the
 // pressure gradient at least at `gradient_floor` (dyn/cm³; the pressure solve's starting value for
-// a melt whose viscosity has no zero-shear limit).
+// a melt whose viscosity has no zero-shear limit); a loop passes the materials it found once.
 void vElementConductance(int element, double gradient_floor = 0.0);
+void vElementConductance(int element, double gradient_floor, const ConductanceMaterials& materials);
 void vElementConductanceQuickFill(int element);
 
 // The pressure gradient the full kernel sees in an element (dyn/cm³, at least 1e-15): |grad p| over

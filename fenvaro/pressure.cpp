@@ -479,9 +479,35 @@ void vSetLinkAndValveConductances() {
   }
 }
 
-// The layer sums of the compressibility terms, per node (index = node), evaluated once per
-// assembly for all the node's elements; empty while the terms are off.
+// The layer sums of the compressibility terms, per node (index = node), for all the node's
+// elements; empty while the terms are off. They depend on the start pressure of the step and the
+// layer temperatures alone, which the iterations of a pressure solve leave as they are, so the
+// first assembly of a solve evaluates them and the later ones take them as they stand (see
+// vNoteAssemblyOfSolve).
 std::vector<NodeCompressibilitySums> gNodeCompressibility;
+bool gNodeCompressibilityHolds = false;   // the sums are those of the pressure solve under way
+
+// The element slots of the assembly's parts are those of the pressure solve under way (its pattern
+// and active elements), for `gPatternElements` active elements.
+bool gPatternHeld = false;
+int gPatternElements = 0;
+
+// The step and iteration of the last assembly: an assembly in the next iteration of the same
+// step belongs to the same pressure solve (a solve counts its iterations from 1), any other
+// (the first of a solve, or one outside the iterations) finds everything afresh.
+int gAssemblyStep = 0, gAssemblyIteration = 0;
+
+void vForgetSolveInvariants() {
+  gNodeCompressibilityHolds = false;
+  gPatternHeld = false;
+}
+
+void vNoteAssemblyOfSolve() {
+  const TimeStepState& s = gStep;
+  if (!(s.iterations > 1 && s.step == gAssemblyStep && s.iterations == gAssemblyIteration + 1)) vForgetSolveInvariants();
+  gAssemblyStep = s.step;
+  gAssemblyIteration = s.iterations;
+}
 
 void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
   const int layers = std::min(gCounts.layer_count, kMaxLayers);
@@ -501,8 +527,11 @@ void vNodeCompressibilitySumsOf(int node, NodeCompressibilitySums& sums) {
 void vPrepareNodeCompressibility(bool on) {
   if (!on) {
     gNodeCompressibility.clear();
+    gNodeCompressibilityHolds = false;
     return;
   }
+  if (gNodeCompressibilityHolds) return;
+  gNodeCompressibilityHolds = true;
   const int nodes = gCounts.working_node_count;
   gNodeCompressibility.assign(static_cast<size_t>(nodes) + 1, NodeCompressibilitySums{});
   const int parallel_from = gParallelLoopSizes.conductance;
@@ -677,6 +706,9 @@ void vResetPressureState() {
   gGateRowElements.clear();
   gPressureStats = PressureSolveStats{};
   gHistory = PressureHistory{};
+  gNodeCompressibility.clear();
+  vForgetSolveInvariants();
+  gAssemblyStep = gAssemblyIteration = 0;
 }
 
 void vRenumberUnknowns() {
@@ -707,11 +739,20 @@ void vConductanceLoopBody(double gradient_floor) {
   const int count = m.active_elements[0];
   const bool quick = bQuickFilling();
   const int parallel_from = gParallelLoopSizes.conductance;
-#pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
-  for (int s = 1; s <= count; ++s) {
-    const int e = m.active_elements[s];
-    if (quick) vElementConductanceQuickFill(e);
-    else vElementConductance(e, gradient_floor);
+  ConductanceMaterials materials = ConductanceMaterialsOfJob();
+  const bool parallel = count >= parallel_from;
+  // On many elements the nodes' zero-shear viscosities first, in the same team.
+  const bool node_terms = !quick && parallel;
+  if (node_terms) vSizeNodeZeroShear(materials, gCounts.working_node_count);
+#pragma omp parallel num_threads(std::max(gSwitches.thread_count, 1)) if (parallel)
+  {
+    if (node_terms) vFindNodeZeroShear(materials);
+#pragma omp for schedule(static)
+    for (int s = 1; s <= count; ++s) {
+      const int e = m.active_elements[s];
+      if (quick) vElementConductanceQuickFill(e);
+      else vElementConductance(e, gradient_floor, materials);
+    }
   }
 }
 
@@ -734,11 +775,14 @@ double dStartingGradientFloor() {
   return kStartingGradientShare * largest;
 }
 
-void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out) {
+void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>& ja, ElementContribution& out,
+                      bool pattern_held) {
   const MeshArrays& m = gMesh;
   const NodeFlowState& f = gFlow;
   const TimeStepState& st = gStep;
-  out = ElementContribution{};
+  if (!pattern_held) out.entries = 0;
+  out.rhs_entries = 0;
+  out.flow_entries = 0;
   int en[3];
   const int n = nElementNodes(e, en);
   const double kappa = m.conductance[e];
@@ -804,8 +848,13 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
     }
   }
 
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < n; ++j)
     if (rhs[j] != 0.0) add_rhs(en[j], rhs[j]);
+  if (pattern_held) {
+    for (int i = 0; i < out.entries; ++i) out.value[i] = A[out.pair[i] / 3][out.pair[i] % 3];
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
     if (f.fill_state[en[j]] != kNodeFilled) continue;
     const int row = f.unknown_number[en[j]];
     for (int k = 0; k < n; ++k) {
@@ -814,6 +863,7 @@ void vAssembleElement(int e, const std::vector<int>& ia, const std::vector<int>&
       for (int slot = ia[row]; slot < ia[row + 1]; ++slot) {
         if (ja[slot] == column) {
           out.slot[out.entries] = slot;
+          out.pair[out.entries] = static_cast<unsigned char>(3 * j + k);
           out.value[out.entries] = A[j][k];
           ++out.entries;
           break;
@@ -841,6 +891,7 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
     ia[row + 1] = 1 + entries;
   }
   f.entry_count = entries;
+  vNoteAssemblyOfSolve();
 
   if (gStep.control_mode == kPressureControl) vCountGateRowElements();
   vPrepareNodeCompressibility(bCompressible());
@@ -854,8 +905,13 @@ void vAssemblePressureSystem(std::vector<int>& ia, std::vector<int>& ja, std::ve
   if (parts.size() < static_cast<size_t>(count) + 1) parts.resize(static_cast<size_t>(count) + 1);
   const ParallelLoopSizes& sizes = gParallelLoopSizes;
   const int parallel_from = bCavityFull() ? sizes.compressible_assembly : sizes.filling_assembly;
+  // The pattern and the active elements stay through the iterations of a solve: the later
+  // assemblies keep each element's slots from the first.
+  const bool held = gPatternHeld && gPatternElements == count;
 #pragma omp parallel for num_threads(std::max(gSwitches.thread_count, 1)) schedule(static) if (count >= parallel_from)
-  for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s]);
+  for (int s = 1; s <= count; ++s) vAssembleElement(m.active_elements[s], ia, ja, parts[s], held);
+  gPatternHeld = true;
+  gPatternElements = count;
   for (int s = 1; s <= count; ++s) {
     const ElementContribution& p = parts[s];
     for (int k = 0; k < p.entries; ++k) a[p.slot[k]] += p.value[k];

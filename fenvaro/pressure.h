@@ -49,6 +49,7 @@ void vGateInflow();
 struct ElementContribution {
   int entries = 0;
   int slot[9] = {};
+  unsigned char pair[9] = {};   // 3 j + k of each entry: row j, column k of the element matrix
   double value[9] = {};
   int rhs_entries = 0;
   int row[3] = {};
@@ -57,16 +58,18 @@ struct ElementContribution {
   int flow_row[3] = {};
   double flow[3] = {};   // cm3/s
 };
+// With `pattern_held` the entries' slots are those `out` holds from the element's last call on the
+// same pattern (the iterations of one pressure solve), and only their values are computed.
 void vAssembleElement(int element, const std::vector<int>& ia, const std::vector<int>& ja,
-                      ElementContribution& out);
+                      ElementContribution& out, bool pattern_held = false);
 
 // Active-element counts from which the element loops run on the run's threads (below them on one:
-// waking the threads costs more than the loop). An element's plain flow matrix costs about as much
-// as the wake-up, so the filling assembly goes parallel on large models only; the compressibility
-// terms of the full cavity (pvT evaluations per layer) make it as costly as the conductance.
+// waking the threads costs more than the loop). The assembly's element entries (with the slot
+// search of the first iteration of a solve, and the compressibility terms of the full cavity) pay
+// for the wake-up from about the size the conductance does.
 struct ParallelLoopSizes {
   int conductance = 1000;
-  int filling_assembly = 50000;
+  int filling_assembly = 1000;
   int compressible_assembly = 1000;
 };
 extern ParallelLoopSizes gParallelLoopSizes;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kGateFillTimeFloor = 1e-10;   // s: a gate node below it gets the current time
+constexpr int kParallelAveragingElements = 2000;   // fewer elements: the passes run on one thread
 
 // Node i of element e, or 0 past the arrays.
 int iElementNode(std::span<const int> nodes, int e) {
@@ -41,45 +42,96 @@ double dVolumeWeight(int code, bool triangle, double thickness, double area) {
   return code < 0 ? 0.0 : dNodeVolumeShare(triangle, thickness, area);
 }
 
+AveragingPlan AveragingPlanOf(const AveragingMesh& mesh, std::span<const double> element_weight,
+                              std::span<const double> node_weight, int node_limit) {
+  AveragingPlan plan;
+  const int nn = std::max(std::min(mesh.node_count, node_limit), 0);
+  const int ne = std::max(mesh.element_count, 0);
+  plan.node_count = nn;
+  plan.element_count = ne;
+  plan.elements.assign(static_cast<size_t>(ne) + 1, AveragingPlan::Element{});
+  plan.feed_start.assign(static_cast<size_t>(nn) + 2, 0);
+  plan.reached.assign(static_cast<size_t>(nn) + 1, 0);
+  for (int n = 1; n <= nn; ++n) plan.reached[n] = bReached(mesh, n) ? 1 : 0;
+  for (int e = 1; e <= ne; ++e) {
+    AveragingPlan::Element& el = plan.elements[e];
+    const int nodes[3] = {iElementNode(mesh.node1, e), iElementNode(mesh.node2, e), iElementNode(mesh.node3, e)};
+    for (int n : nodes)
+      if (n >= 1 && n <= nn && plan.reached[n]) el.source[el.sources++] = n;
+    el.weight = static_cast<size_t>(e) < element_weight.size() ? element_weight[e] : 0.0;
+    if (el.sources == 0 || !(el.weight > 0.0)) {
+      el.sources = 0;   // takes no part
+      continue;
+    }
+    for (int j = 0; j < el.sources; ++j) {
+      const int n = el.source[j];
+      const double W = static_cast<size_t>(n) < node_weight.size() ? node_weight[n] : 0.0;
+      el.node_weight[j] = W;
+      if (W > 0.0) ++plan.feed_start[n + 1];
+    }
+  }
+  for (int n = 1; n <= nn; ++n) plan.feed_start[n + 1] += plan.feed_start[n];
+  plan.feeds.assign(static_cast<size_t>(plan.feed_start[nn + 1]), 0);
+  std::vector<int> next(plan.feed_start.begin(), plan.feed_start.end());
+  // Element by element, as one thread would add them.
+  for (int e = 1; e <= ne; ++e) {
+    const AveragingPlan::Element& el = plan.elements[e];
+    for (int j = 0; j < el.sources; ++j)
+      if (el.node_weight[j] > 0.0) plan.feeds[next[el.source[j]]++] = 3 * e + j;
+  }
+  return plan;
+}
+
+template <typename T>
+void vAveragingPasses(int passes, std::span<T> f, const AveragingPlan& plan) {
+  const int nn = std::min<int>(plan.node_count, static_cast<int>(f.size()) - 1);
+  if (passes < 1 || nn < 1) return;
+  const int ne = plan.element_count;
+  const int threads = ne >= kParallelAveragingElements ? std::max(gSwitches.thread_count, 1) : 1;
+  std::vector<T> before(static_cast<size_t>(nn) + 1);
+  std::vector<T> share(3 * (static_cast<size_t>(ne) + 1));
+  // One team for all the passes; each loop ends with the team's barrier.
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  for (int pass = 0; pass < passes; ++pass) {
+#pragma omp for schedule(static)
+    for (int n = 0; n <= nn; ++n) before[n] = f[n];
+    // Each element's mean over its reached nodes and its share at each of them.
+#pragma omp for schedule(static)
+    for (int e = 1; e <= ne; ++e) {
+      const AveragingPlan::Element& el = plan.elements[e];
+      if (el.sources == 0) continue;
+      double sum = 0.0;
+      for (int j = 0; j < el.sources; ++j) sum += before[el.source[j]];
+      const double mean = sum / el.sources;
+      for (int j = 0; j < el.sources; ++j)
+        if (el.node_weight[j] > 0.0) share[3 * static_cast<size_t>(e) + j] = static_cast<T>(mean * el.weight / el.node_weight[j]);
+    }
+    // Each node's shares in element order; a reached node that no weighted element feeds keeps
+    // its value instead of a division by zero or a zero.
+#pragma omp for schedule(static)
+    for (int n = 1; n <= nn; ++n) {
+      const int first = plan.feed_start[n], last = plan.feed_start[n + 1];
+      if (first == last && plan.reached[n]) {
+        f[n] = before[n];
+        continue;
+      }
+      T sum{};
+      for (int k = first; k < last; ++k) sum += share[plan.feeds[k]];
+      f[n] = sum;
+    }
+  }
+}
+
 template <typename T>
 void vAveragingPass(std::span<T> f, const AveragingMesh& mesh, std::span<const double> element_weight,
                     std::span<const double> node_weight) {
-  const int nn = std::min<int>(mesh.node_count, static_cast<int>(f.size()) - 1);
-  std::vector<T> before(f.begin(), f.begin() + (nn + 1));
-  std::vector<char> weighted(static_cast<size_t>(nn) + 1, 0);
-  for (int n = 1; n <= nn; ++n) f[n] = T{};
-  for (int e = 1; e <= mesh.element_count; ++e) {
-    const int nodes[3] = {iElementNode(mesh.node1, e), iElementNode(mesh.node2, e),
-                          iElementNode(mesh.node3, e)};
-    double sum = 0.0;
-    int reached = 0;
-    for (int n : nodes) {
-      if (n < 1 || n > nn || !bReached(mesh, n)) continue;
-      sum += before[n];
-      ++reached;
-    }
-    if (reached == 0) continue;
-    const double mean = sum / reached;
-    const double w = static_cast<size_t>(e) < element_weight.size() ? element_weight[e] : 0.0;
-    if (!(w > 0.0)) continue;
-    for (int n : nodes) {
-      if (n < 1 || n > nn || !bReached(mesh, n)) continue;
-      const double W = static_cast<size_t>(n) < node_weight.size() ? node_weight[n] : 0.0;
-      if (!(W > 0.0)) continue;
-      f[n] += static_cast<T>(mean * w / W);
-      weighted[n] = 1;
-    }
-  }
-  // A reached node that no weighted element feeds (only connectors around it, whose weight is 0)
-  // keeps its value instead of a division by zero or a zero.
-  for (int n = 1; n <= nn; ++n)
-    if (bReached(mesh, n) && !weighted[n]) f[n] = before[n];
+  vAveragingPasses(1, f, AveragingPlanOf(mesh, element_weight, node_weight, static_cast<int>(f.size()) - 1));
 }
 
 template <typename T>
 void vAveragingPasses(int passes, std::span<T> f, const AveragingMesh& mesh,
                       std::span<const double> element_weight, std::span<const double> node_weight) {
-  for (int k = 0; k < passes; ++k) vAveragingPass(f, mesh, element_weight, node_weight);
+  vAveragingPasses(passes, f, AveragingPlanOf(mesh, element_weight, node_weight, static_cast<int>(f.size()) - 1));
 }
 
 template void vAveragingPass<float>(std::span<float>, const AveragingMesh&, std::span<const double>,
@@ -90,6 +142,8 @@ template void vAveragingPasses<float>(int, std::span<float>, const AveragingMesh
                                       std::span<const double>, std::span<const double>);
 template void vAveragingPasses<double>(int, std::span<double>, const AveragingMesh&,
                                        std::span<const double>, std::span<const double>);
+template void vAveragingPasses<float>(int, std::span<float>, const AveragingPlan&);
+template void vAveragingPasses<double>(int, std::span<double>, const AveragingPlan&);
 
 void vCountWeights(const AveragingMesh& mesh, std::vector<double>& element_weight,
                    std::vector<double>& node_count_weight) {
@@ -286,25 +340,25 @@ void vComputeStageEndFields(int stage) {
     gFlow.fill_state[n] = kNodeFilled;
   }
 
-  const std::vector<double> surface = ElementWeights(false);
-  const std::vector<double> volume = ElementWeights(true);
+  // Every field below is smoothed over the same nodes with one of two weightings.
+  const AveragingPlan surface = AveragingPlanOf(mesh, ElementWeights(false), gFlow.surface_weight, nn);
+  const AveragingPlan volume = AveragingPlanOf(mesh, ElementWeights(true), gFlow.volume_weight, nn);
   if (stage == 1) {
     std::vector<double> p(static_cast<size_t>(nn) + 1, 0.0);
     for (int n = 1; n <= nn; ++n) p[n] = dNodePressure(n);
-    vAveragingPasses<double>(5, p, mesh, surface, gFlow.surface_weight);
+    vAveragingPasses<double>(5, p, surface);
     for (int n = 1; n <= nn; ++n) {
       const int u = gFlow.unknown_number[n];
       if (u > 0 && static_cast<size_t>(u) < gFlow.pressure.size()) gFlow.pressure[u] = p[n];
     }
   }
   for (auto* field : {&r.nodeBulkTemperature, &r.nodeMeanTemperature, &r.nodeCentreTemperature})
-    vAveragingPasses<float>(4, *field, mesh, surface, gFlow.surface_weight);
-  vAveragingPasses<float>(2, r.nodeShearStress, mesh, volume, gFlow.volume_weight);
-  vAveragingPasses<float>(4, r.nodeShearRate, mesh, volume, gFlow.volume_weight);
-  vAveragingPasses<float>(2, r.nodeMeanDensity, mesh, volume, gFlow.volume_weight);
-  vAveragingPasses<float>(2, r.nodeFrozenFraction, mesh, volume, gFlow.volume_weight);
-  if (gSwitches.coinjection_switch == 1)
-    vAveragingPasses<float>(2, r.nodeSkinFraction, mesh, volume, gFlow.volume_weight);
+    vAveragingPasses<float>(4, *field, surface);
+  vAveragingPasses<float>(2, r.nodeShearStress, volume);
+  vAveragingPasses<float>(4, r.nodeShearRate, volume);
+  vAveragingPasses<float>(2, r.nodeMeanDensity, volume);
+  vAveragingPasses<float>(2, r.nodeFrozenFraction, volume);
+  if (gSwitches.coinjection_switch == 1) vAveragingPasses<float>(2, r.nodeSkinFraction, volume);
 }
 
 void vEqualizeLinkedNodes() {
@@ -342,11 +396,12 @@ void vSmoothNodalTemperatures() {
   const std::vector<double> surface = ElementWeights(false);
   const float mould = static_cast<float>(gProcess.mould_temperature);
   ResultFields& r = gResults;
+  const AveragingPlan plan = AveragingPlanOf(mesh, surface, gFlow.surface_weight, mesh.node_count);
   for (auto* field : {&r.nodeBulkTemperature, &r.nodeMeanTemperature, &r.nodeCentreTemperature}) {
     for (int pass = 0; pass < 4; ++pass) {
       for (int n = 1; n <= mesh.node_count; ++n)
         if ((*field)[n] <= kColdNodeTemperature) (*field)[n] = mould;
-      vAveragingPass<float>(*field, mesh, surface, gFlow.surface_weight);
+      vAveragingPasses<float>(1, *field, plan);
     }
   }
 }

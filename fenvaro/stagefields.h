@@ -48,6 +48,29 @@ template <typename T>
 void vAveragingPasses(int passes, std::span<T> f, const AveragingMesh& mesh,
                       std::span<const double> element_weight, std::span<const double> node_weight);
 
+// The passes over one mesh and one pair of weights, prepared once for any number of passes and
+// fields: per element its reached nodes (in element order, a node twice in an element counts
+// twice), its weight and theirs; per node the element shares that feed it, in element order, so
+// that a pass on many threads adds them as one thread would. Nodes above `node_limit` (the last
+// slot of the fields) are left alone.
+struct AveragingPlan {
+  struct Element {
+    int sources = 0;                  // reached nodes; 0: the element takes no part
+    int source[3] = {};
+    double node_weight[3] = {};       // W(n) of each, 0 where it takes no share
+    double weight = 0.0;              // w_e
+  };
+  int node_count = 0, element_count = 0;
+  std::vector<Element> elements;      // 1..element_count
+  std::vector<int> feed_start;        // node n's shares: feeds[feed_start[n] .. feed_start[n + 1])
+  std::vector<int> feeds;             // 3 e + j: share j of element e
+  std::vector<char> reached;          // 1..node_count
+};
+AveragingPlan AveragingPlanOf(const AveragingMesh& mesh, std::span<const double> element_weight,
+                              std::span<const double> node_weight, int node_limit);
+template <typename T>
+void vAveragingPasses(int passes, std::span<T> f, const AveragingPlan& plan);
+
 // Unit element weights and, per node, the number of elements 1..element_count that hold it: the
 // weights of the conversion pass, whose node value is the sum of its elements' means divided by
 // its element count.

@@ -69,6 +69,51 @@ int iLayerMaterial(const std::vector<std::vector<float>>& fraction, int k, int n
   return bCoinjection() && fraction[k][node] >= 0.5f ? 2 : 1;
 }
 
+// The log form of each material's viscosity, if any, found once per solve (read by the threads).
+std::array<LogCrossWlf, 3> gLogForms{};
+
+void vFindLogForms() {
+  gLogForms = {};
+  if (bThermoset()) return;
+  gLogForms[1] = LogCrossWlfOf(1);
+  if (bCoinjection()) gLogForms[2] = LogCrossWlfOf(2);
+}
+
+// The density of every layer of the reached nodes at the node's pressure and the layer's
+// temperature of the last step, as each element's share of the node takes it: the same in all the
+// node's elements, so found once per solve (node by node on the threads) and read by the element
+// loop. Empty outside the element loop and with co-injection, whose layers take their material
+// from the element's kind.
+struct NodeLayerDensities {
+  int layers = 0;
+  std::vector<double> rho;    // node n, layer k: (n - 1) layers + k - 1
+  std::vector<char> held;     // per node: its layers are held
+  bool bHeld(int node) const { return node >= 1 && static_cast<size_t>(node) < held.size() && held[node] != 0; }
+  double dAt(int node, int k) const { return rho[static_cast<size_t>(node - 1) * layers + (k - 1)]; }
+};
+NodeLayerDensities gNodeDensities;
+
+void vSizeNodeDensities(int nodes, int n) {
+  NodeLayerDensities& d = gNodeDensities;
+  d.layers = n;
+  d.rho.resize(static_cast<size_t>(nodes) * n);
+  d.held.assign(static_cast<size_t>(nodes) + 1, 0);
+}
+
+// Node `node`'s layers (its last temperatures set).
+void vFindNodeDensities(int node) {
+  NodeLayerDensities& d = gNodeDensities;
+  const int n = d.layers;
+  const auto& prev = gLayers.layerTemperaturePrevious;
+  const int code = gMaterial.pvt[1].code;
+  const double p = dNodePressure(node);
+  for (int k = 1; k <= n; ++k) {
+    double drho = 0.0, transition = 0.0;
+    vDensity(1, p, prev[k][node], code, d.rho[static_cast<size_t>(node - 1) * n + (k - 1)], drho, transition);
+  }
+  d.held[node] = 1;
+}
+
 // What one element hands to the per-node column solve.
 struct ElementColumn {
   int element = 0;
@@ -84,7 +129,17 @@ struct ElementColumn {
   double e11 = 0.0, e12 = 0.0, e22 = 0.0, area = 0.0;   // triangle geometry
   double length = 0.0;                                  // runner length
   std::array<LogCrossWlf, 3> log_forms{};   // per material, the log form of the viscosity if any
+  // Per material with a log form and layer, the shear term of that form at the layer's stress
+  // (the same in every node column of the element).
+  std::array<std::array<double, kColumnMaxPoints + 1>, 3> shear_term;   // set before the shares
 };
+
+// The shear stress of layer k in the element's columns: z |grad p| across a gap, r |grad p| / 2
+// in a round channel.
+double dLayerStress(const ElementColumn& ec, int k) {
+  const double r = (k - 1) * ec.spacing;
+  return ec.triangle ? r * ec.gradient : r * ec.gradient / 2.0;
+}
 
 // A node's solved column and its velocities, kept for the gap averages of the second pass.
 struct NodeColumn {
@@ -147,8 +202,7 @@ void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, N
   double max_tau = 0.0, max_gamma = 0.0;
   for (int k = 1; k <= n; ++k) {
     material[k] = iLayerMaterial(fraction, k, node);
-    const double r = (k - 1) * ec.spacing;
-    const double tau = ec.triangle ? r * ec.gradient : r * ec.gradient / 2.0;
+    const double tau = dLayerStress(ec, k);
     const int m = material[k];
     if (thermoset) {
       const double T = start[k][node];
@@ -156,7 +210,7 @@ void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, N
       rate[k] = dCureRate(cure, T);
       vThermosetViscosity(1, T, tau, cure, gMaterial.viscosity[1].code, eta[k]);
     } else if (ec.log_forms[m].table != nullptr) {
-      eta[k] = std::exp(dLogCrossWlfViscosity(ec.log_forms[m], prev[k][node], std::log(tau)));
+      eta[k] = std::exp(dLogCrossWlfOfShearTerm(ec.log_forms[m], prev[k][node], ec.shear_term[m][k]));
     } else {
       vViscosity(m, p, prev[k][node], tau, gMaterial.viscosity[m].code, eta[k]);
     }
@@ -169,6 +223,7 @@ void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, N
 
   ColumnArray r{}, s{}, rhs{};
   const double dt = gStep.dt;
+  const bool held = gNodeDensities.bHeld(node);
   for (int k = 1; k <= n; ++k) {
     const int m = material[k];
     const double T = prev[k][node];
@@ -184,7 +239,8 @@ void vSolveNodeShare(const ElementColumn& ec, int i, bool constant_properties, N
     }
     last_material = m;
     double rho = 0.0, drho = 0.0, transition = 0.0;
-    vDensity(m, p, T, gMaterial.pvt[m].code, rho, drho, transition);
+    if (held) rho = gNodeDensities.dAt(node, k);
+    else vDensity(m, p, T, gMaterial.pvt[m].code, rho, drho, transition);
     const double rho_cp = rho * cp;
     const double f = rho_cp > 0.0 ? dt / rho_cp : 0.0;
     r[k] = f * lambda / (ec.spacing * ec.spacing);
@@ -257,10 +313,7 @@ void vGapAverages(const ElementColumn& ec, int i, const NodeColumn& col, ShareSu
 
 // The shares of every node of an element, then their gap averages.
 void vSolveElementShares(ElementColumn& ec, bool constant_properties, ElementSums& out) {
-  if (!bThermoset()) {
-    ec.log_forms[1] = LogCrossWlfOf(1);
-    if (bCoinjection()) ec.log_forms[2] = LogCrossWlfOf(2);
-  }
+  if (!bThermoset()) ec.log_forms = gLogForms;
   std::array<NodeColumn, 3> columns{};
   out.kind = ElementSums::kShares;
   out.element = ec.element;
@@ -268,6 +321,13 @@ void vSolveElementShares(ElementColumn& ec, bool constant_properties, ElementSum
   for (int i = 0; i < ec.count; ++i) {
     const int node = ec.nodes[i];
     if (!bTakesShare(node, ec.element, ec.triangle)) continue;
+    if (out.shares == 0) {
+      for (int m = 1; m <= 2; ++m) {
+        if (ec.log_forms[m].table == nullptr) continue;
+        for (int k = 1; k <= nLayers(); ++k)
+          ec.shear_term[m][k] = dLogCrossWlfShearTerm(ec.log_forms[m], std::log(dLayerStress(ec, k)));
+      }
+    }
     ShareSums& sums = out.share[out.shares++];
     sums.node = node;
     sums.weight = static_cast<float>(ec.weight);
@@ -449,6 +509,7 @@ constexpr int kParallelElements = 256;   // fewer active elements: one thread
 }  // namespace
 
 void vSolvePartElementTemperature(int e) {
+  vFindLogForms();
   const bool constant = bConstantThermalProperties();
   ElementSums sums;
   vSolvePartElementSums(e, constant, sums);
@@ -456,6 +517,7 @@ void vSolvePartElementTemperature(int e) {
 }
 
 void vSolveRunnerElementTemperature(int e) {
+  vFindLogForms();
   const bool constant = bConstantThermalProperties();
   ElementSums sums;
   vSolveRunnerElementSums(e, constant, sums);
@@ -477,17 +539,26 @@ void vSolveTemperature() {
   LayerFields& L = gLayers;
   ResultFields& R = gResults;
   if (n < 2 || n > kColumnMaxPoints) return;
+  vFindLogForms();
 
-  // 1-2: the old time level and the property temperatures; the sums start from 0.
+  // 1-2: the old time level and the property temperatures; the sums start from 0. Node by node,
+  // on the threads where the model is large (and the node densities of the element loop).
+  const int node_threads = elements >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
+  const bool densities = !bCoinjection();
+  if (densities) vSizeNodeDensities(nodes, n);
+  const bool thermoset = bThermoset();
+  const std::array<std::vector<float>*, 8> results = aNodeResults();
+#pragma omp parallel for num_threads(node_threads) schedule(static) if (node_threads > 1)
   for (int node = 1; node <= nodes; ++node) {
     if (gFlow.fill_state[node] == kNotReached) continue;
     for (int k = 1; k <= n; ++k) {
-      if (!bThermoset()) L.layerTemperatureStepStart[k][node] = L.layerTemperature[k][node];
+      if (!thermoset) L.layerTemperatureStepStart[k][node] = L.layerTemperature[k][node];
       L.layerTemperaturePrevious[k][node] = L.layerTemperature[k][node];
       L.layerTemperature[k][node] = 0.0f;
     }
-    for (std::vector<float>* v : aNodeResults()) (*v)[node] = 0.0f;
+    for (std::vector<float>* v : results) (*v)[node] = 0.0f;
     R.nodeTemperatureWeight[node] = 0.0f;
+    if (densities) vFindNodeDensities(node);
   }
 
   // 3: the elements that hold a filled node, solved in parallel chunk by chunk and added in
@@ -502,11 +573,13 @@ void vSolveTemperature() {
     for (int e = first; e <= last; ++e) vSolveElementSums(e, constant, chunk[e - first]);
     for (int e = first; e <= last; ++e) vAddElement(chunk[e - first], constant);
   }
+  gNodeDensities.held.clear();
 
   // 4: the weighted means; a node without a share ends at the melt temperature, and in packing no
   // thermoplastic layer warms up.
   const bool hold_down = !bThermoset() && bCavityFull();
   const float melt1 = static_cast<float>(gProcess.melt_temperature);
+#pragma omp parallel for num_threads(node_threads) schedule(static) if (node_threads > 1)
   for (int node = 1; node <= nodes; ++node) {
     if (gFlow.fill_state[node] == kNotReached) continue;
     const double weight = R.nodeTemperatureWeight[node] + kWeightGuard;
@@ -516,7 +589,7 @@ void vSolveTemperature() {
       if (hold_down) T = std::min(T, L.layerTemperatureStepStart[k][node]);
       L.layerTemperature[k][node] = T;
     }
-    for (std::vector<float>* v : aNodeResults())
+    for (std::vector<float>* v : results)
       if (v != &R.nodeCentreTemperature) (*v)[node] = static_cast<float>((*v)[node] / weight);
     R.nodeCentreTemperature[node] = L.layerTemperature[1][node];
   }

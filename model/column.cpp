@@ -16,7 +16,8 @@ bool bSolveWithWall(int m, const ColumnArray& lower, const ColumnArray& diag,
                     const ColumnArray& upper, ColumnArray& rhs, double toward_wall, double wall,
                     std::span<double> column) {
   rhs[m] += toward_wall * wall;
-  ColumnArray x{};
+  ColumnArray x;   // rows 1..m written by the solve (the work arrays here are not cleared: each
+                   // entry is written before it is read, and the solves run per column and step)
   if (!bSolveTridiagonal(m, lower, diag, upper, rhs, x)) return false;
   std::copy(x.begin() + 1, x.begin() + m + 1, column.begin() + 1);
   column[m + 1] = wall;
@@ -32,8 +33,8 @@ bool bSolveTridiagonal(int n, std::span<const double> lower, std::span<const dou
       !bFits(rhs, n) || !bFits(x, n))
     return false;
   // Forward elimination: row i becomes T[i] - e[i]·T[i+1] = d[i].
-  ColumnArray e{};
-  ColumnArray d{};
+  ColumnArray e;   // entries 1..n, each written before it is read
+  ColumnArray d;
   for (int i = 1; i <= n; ++i) {
     double below = i > 1 ? lower[i] : 0.0;
     double pivot = diag[i] - (i > 1 ? below * e[i - 1] : 0.0);
@@ -56,7 +57,7 @@ bool bSolveHalfSlabColumn(int n, std::span<const double> s, std::span<const doub
       !bFits(rhs, n - 1) || !bFits(column, n))
     return false;
   const int m = n - 1;
-  ColumnArray a{}, b{}, c{}, r{};
+  ColumnArray a, b, c, r;   // rows 1..m, set below
   for (int k = 1; k <= m; ++k) {
     a[k] = k > 1 ? lower[k] : 0.0;
     b[k] = 1.0 + 2.0 * lower[k] + s[k];
@@ -75,7 +76,7 @@ bool bSolveRadialColumn(int n, std::span<const double> s, std::span<const double
       !bFits(diag, n - 1) || !bFits(rhs, n - 1) || !bFits(column, n))
     return false;
   const int m = n - 1;
-  ColumnArray a{}, b{}, c{}, r{};
+  ColumnArray a, b, c, r;   // rows 1..m, set below
   for (int k = 1; k <= m; ++k) {
     a[k] = k > 1 ? lower[k] : 0.0;
     b[k] = diag[k] + s[k];

@@ -212,15 +212,25 @@ LogCrossWlf LogCrossWlfOf(int material) {
   v.material = material;
   v.ln_d1 = std::log(row.c[1]);
   v.ln_tau_star = std::log(row.c[6]);
+  v.ln_floor = kLogViscosityFloor;
+  v.ln_ceiling = kLogViscosityCeiling;
   return v;
 }
 
+double dLogCrossWlfShearTerm(const LogCrossWlf& v, double ln_tau) {
+  return std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
+}
+
 double dLogCrossWlfViscosity(const LogCrossWlf& v, double T, double ln_tau) {
-  const auto& c = gMaterial.viscosity[v.material].c;
-  const double y = std::max(v.table->dLogRatio((1.0 - v.n) * (ln_tau - v.ln_tau_star)), kMinLogRatio);
-  const double ln_eta = v.ln_d1 + dCrossWlfExponent(c, T) + y;
-  if (!(ln_eta >= kLogViscosityFloor)) return kLogViscosityFloor;   // also a NaN
-  return std::min(ln_eta, kLogViscosityCeiling);
+  return dLogCrossWlfOfShearTerm(v, T, dLogCrossWlfShearTerm(v, ln_tau));
+}
+
+double dLogCrossWlfZeroShear(const LogCrossWlf& v, double T) {
+  return v.ln_d1 + dCrossWlfExponent(gMaterial.viscosity[v.material].c, T);
+}
+
+double dLogCrossWlfOfShearTerm(const LogCrossWlf& v, double T, double y) {
+  return dLogCrossWlfOfParts(v, dLogCrossWlfZeroShear(v, T), y);
 }
 
 double dCarreauRatio(double x, double a) {

@@ -18,6 +18,7 @@
 // shared result slots at the end of MaterialData are written only by the setters named there.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -177,9 +178,23 @@ struct LogCrossWlf {
   const CrossRatioTable* table = nullptr;
   int material = 0;
   double n = 1.0, ln_d1 = 0.0, ln_tau_star = 0.0;
+  double ln_floor = 0.0, ln_ceiling = 0.0;   // ln of the viscosity's floor and ceiling
 };
 LogCrossWlf LogCrossWlfOf(int material);
 double dLogCrossWlfViscosity(const LogCrossWlf& form, double T, double ln_tau);
+// The same in two parts, for callers that meet one stress at several temperatures:
+// ln η = dLogCrossWlfOfShearTerm(form, T, dLogCrossWlfShearTerm(form, ln τ)), bit for bit.
+double dLogCrossWlfShearTerm(const LogCrossWlf& form, double ln_tau);
+double dLogCrossWlfOfShearTerm(const LogCrossWlf& form, double T, double shear_term);
+// The temperature part alone, ln η0(T) (for callers that meet one temperature at several
+// stresses), and ln η from the two parts within the floor and the ceiling:
+// dLogCrossWlfOfShearTerm(form, T, y) = dLogCrossWlfOfParts(form, dLogCrossWlfZeroShear(form, T), y).
+double dLogCrossWlfZeroShear(const LogCrossWlf& form, double T);
+inline double dLogCrossWlfOfParts(const LogCrossWlf& form, double ln_zero_shear, double shear_term) {
+  const double ln_eta = ln_zero_shear + shear_term;
+  if (!(ln_eta >= form.ln_floor)) return form.ln_floor;   // also a NaN
+  return std::min(ln_eta, form.ln_ceiling);
+}
 double dCarreauRatio(double x, double a);
 
 // pvT model `code` over the coefficient row k[1..15] (no fibre mixing).

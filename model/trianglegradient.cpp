@@ -39,6 +39,11 @@ double dUnitGradient(const GradientParts& r, double guard, double& E11, double& 
   return length;
 }
 
+// |grad a| from the length of the unnormalised gradient (guarded against a triangle without area).
+double dLengthOverDeterminant(const GradientParts& r, double length) {
+  return length / (r.E11 * r.E22 - r.E12 * r.E12 + 1e-40);
+}
+
 }  // namespace
 
 double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
@@ -58,7 +63,13 @@ double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3
     const double t = (k * chi + r.d2) / j;
     for (int c = 0; c < 3; ++c) isoline[c] = r.e1[c] - t * r.e2[c];
   }
-  return length / (r.E11 * r.E22 - r.E12 * r.E12 + 1e-40);
+  return dLengthOverDeterminant(r, length);
+}
+
+double dGradientLengthOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
+                               double a3) {
+  const GradientParts r = vGradientParts(P1, P2, P3, a1, a2, a3);
+  return dLengthOverDeterminant(r, std::sqrt(dDot(r.g, r.g) + 1e-40));   // as dGradientOfPoints
 }
 
 double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1,

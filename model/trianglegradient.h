@@ -18,6 +18,10 @@ double dGradientOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3
                          double a3, double& E11, double& E12, double& E22, Vector3& unit_gradient,
                          Vector3& isoline);
 
+// |grad a| alone, as dGradientOfPoints returns it.
+double dGradientLengthOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1, double a2,
+                               double a3);
+
 // The same gradient with the mean edge length instead of the isoline; 0 for a triangle without
 // area.
 double dGradientAndSizeOfPoints(const Vector3& P1, const Vector3& P2, const Vector3& P3, double a1,

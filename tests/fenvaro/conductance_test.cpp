@@ -120,3 +120,49 @@ TEST_F(FillSolveTest, UniformPressureGivesAFiniteConductance) {
   // Every layer at the melt temperature but the wall, whose viscosity is the same constant.
   EXPECT_NEAR(gMesh.conductance[1], h * h * h / (24.0 * 1000.0) * (1.0 + 1.0 / (2.0 * N * N)), 1e-15);
 }
+
+// A shear-thinning Cross-WLF melt, layer temperatures that differ from node to node and a wall
+// of its own, a pressure field with a gradient: the element kernel (alone, and in a loop that
+// finds the nodes' zero-shear viscosities first) gives the bits of each node column summed by
+// dColumnFluidity with the viscosity of its own layer temperature and the layer's stress.
+TEST_F(FillSolveTest, KernelSumsEachNodeColumnAtItsOwnTemperatures) {
+  Prepare(inputtest::PlateGeometry(3, 2), inputtest::BoundaryFile(filltest::kGateAtNode1), {}, {{8, 12}});
+  auto& v = gMaterial.viscosity[1];
+  v.code = 7;
+  v.c[1] = 1.7e14, v.c[2] = 263.15, v.c[3] = 0.0, v.c[4] = 27.85, v.c[5] = 51.6, v.c[6] = 2.6e5, v.c[7] = 0.285;
+  const int nodes = gCounts.working_node_count, L = gCounts.layer_count;
+  ASSERT_GE(L, 3);
+  for (int k = 1; k <= nodes; ++k) gFlow.pressure[gFlow.unknown_number[k]] = 1e6 * (1.0 + 0.37 * k);
+  for (int l = 1; l <= L; ++l)
+    for (int k = 1; k <= nodes; ++k) gLayers.layerTemperaturePrevious[l][k] = 520.0f - 9.0f * l - 1.5f * k;
+  gStep.unfilled_count = 0;   // not the first step: every layer at its own temperature
+  const int e = 1;
+  ASSERT_NE(gMesh.node3[e], 0);
+  gMesh.wall_temperature1[e] = 330.0f;
+  gMesh.wall_temperature2[e] = 334.0f;
+
+  const LogCrossWlf form = LogCrossWlfOf(1);
+  ASSERT_NE(form.table, nullptr);
+  const double h = gMesh.thickness[e], G = dElementPressureGradient(e);
+  const double wall = 0.5 * (330.0 + 334.0);
+  double s[3];
+  const int en[3] = {std::abs(gMesh.node1[e]), std::abs(gMesh.node2[e]), std::abs(gMesh.node3[e])};
+  for (int k = 0; k < 3; ++k) {
+    s[k] = dColumnFluidity(true, h, L, 0.0, [&](int l, double) {
+      const double T = l == L ? wall : gLayers.layerTemperaturePrevious[l][en[k]];
+      const double ln_tau = std::log(static_cast<double>(l - 1)) + std::log(h / (2.0 * (L - 1)) * G);
+      return std::exp(dLogCrossWlfViscosity(form, T, ln_tau));
+    });
+  }
+  const double expected = dTriangleConductance(s[0], s[1], s[2]);
+  EXPECT_NE(s[0], s[1]);   // the columns differ
+
+  vElementConductance(e);
+  EXPECT_EQ(gMesh.conductance[e], expected);
+  ConductanceMaterials materials = ConductanceMaterialsOfJob();
+  vSizeNodeZeroShear(materials, nodes);
+  vFindNodeZeroShear(materials);
+  gMesh.conductance[e] = 0.0;
+  vElementConductance(e, 0.0, materials);
+  EXPECT_EQ(gMesh.conductance[e], expected);
+}

@@ -252,3 +252,45 @@ TEST_F(FillSolveTest, PressureControlFrontTakesInWhatTheGatesGive) {
   });
   EXPECT_GE(checked, 4);
 }
+
+// The later assemblies of a pressure solve keep the element slots and the compressibility terms
+// of its first: after the steps of a filling and of a full, compressible cavity, new conductances
+// assembled as the second iteration of a solve (slots and node terms kept) and afresh give the
+// same system to the bit.
+TEST_F(FillSolveTest, LaterIterationsAssembleTheSystemOfTheFirst) {
+  Prepare(pretest::DiskGeometry(6, 24, 3.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31006, 100.0}},
+          {{5, 0.3}, {8, 8}});
+  vSetShearThinning(1);
+  gCompute.flow_index_cap = dFlowIndex(1, 7);
+  gProcess.switch_over_fraction = 2.0;
+  int checked = 0, compressible = 0;
+  Run([&] {
+    if (gFlow.unknown_count < 2) return;
+    const int nodes = gCounts.working_node_count;
+    const size_t size = 2 * (static_cast<size_t>(nodes) * 12 + 10) + 2;
+    const int iterations = gStep.iterations;
+    vRenumberUnknowns();   // the unknowns of the nodes filled now, as a solve numbers them first
+    const std::vector<double> conductance = gMesh.conductance;
+    std::vector<double> a[3], rhs[3];
+    // The first iteration; then new conductances, assembled as the second iteration and afresh.
+    for (int run = 0; run < 3; ++run) {
+      if (run == 1)
+        for (size_t e = 1; e < gMesh.conductance.size(); ++e) gMesh.conductance[e] *= 1.0 + 0.01 * static_cast<double>(e % 17);
+      std::vector<int> ia(static_cast<size_t>(nodes) + 102, 0), ja(size, 0);
+      a[run].assign(size, 0.0);
+      for (int k = 0; k <= nodes; ++k) gFlow.rhs[k] = 0.0;
+      gStep.iterations = run == 1 ? 2 : 1;
+      vAssemblePressureSystem(ia, ja, a[run]);
+      rhs[run].assign(gFlow.rhs.begin(), gFlow.rhs.begin() + nodes + 1);
+    }
+    gStep.iterations = iterations;
+    gMesh.conductance = conductance;
+    EXPECT_NE(a[0], a[1]) << "step " << gStep.step;
+    EXPECT_EQ(a[1], a[2]) << "step " << gStep.step;
+    EXPECT_EQ(rhs[1], rhs[2]) << "step " << gStep.step;
+    ++checked;
+    if (gStep.unfilled_count == 0 && gStep.filling_step >= 1) ++compressible;
+  });
+  EXPECT_GT(checked, 2);
+  EXPECT_GT(compressible, 0);
+}

@@ -102,6 +102,67 @@ TEST(AveragingPass, CountWeightsGiveTheMeanOfElementMeans) {
   EXPECT_FLOAT_EQ(f[4], 0.4f);
 }
 
+// The element-by-element pass as one thread adds it, for the comparison below.
+template <typename T>
+void vOneThreadPass(std::vector<T>& f, const AveragingMesh& mesh, const std::vector<double>& we,
+                    const std::vector<double>& W) {
+  const std::vector<T> before = f;
+  std::vector<char> weighted(f.size(), 0);
+  auto reached = [&](int n) { return n >= 1 && n < static_cast<int>(f.size()) && mesh.fill_state[n] > 0; };
+  for (size_t n = 1; n < f.size(); ++n) f[n] = T{};
+  for (int e = 1; e <= mesh.element_count; ++e) {
+    const int nodes[3] = {mesh.node1[e], mesh.node2[e], mesh.node3[e]};
+    double sum = 0.0;
+    int count = 0;
+    for (int n : nodes)
+      if (reached(n)) sum += before[n], ++count;
+    if (count == 0 || !(we[e] > 0.0)) continue;
+    for (int n : nodes) {
+      if (!reached(n) || !(W[n] > 0.0)) continue;
+      f[n] += static_cast<T>(sum / count * we[e] / W[n]);
+      weighted[n] = 1;
+    }
+  }
+  for (size_t n = 1; n < f.size(); ++n)
+    if (reached(static_cast<int>(n)) && !weighted[n]) f[n] = before[n];
+}
+
+// A strip of many triangles (some nodes never reached, some elements of weight 0, a node twice in
+// an element, a node fed by no weighted element): the passes on 1 and 8 threads give the bits of
+// the element-by-element pass.
+TEST(AveragingPass, ManyThreadsAddAsOneThread) {
+  const int columns = 1500, nn = 2 * (columns + 1);
+  std::vector<int> n1{0}, n2{0}, n3{0};
+  std::vector<double> we{0.0};
+  for (int c = 1; c <= columns; ++c) {
+    const int a = 2 * c - 1, b = 2 * c, d = 2 * c + 1, u = 2 * c + 2;
+    n1.insert(n1.end(), {a, b});
+    n2.insert(n2.end(), {d, d});
+    n3.insert(n3.end(), {b, c % 97 == 0 ? d : u});   // now and then a node twice
+    we.insert(we.end(), {c % 13 == 0 ? 0.0 : 0.5 + (c % 7) * 0.25, 1.0 + (c % 5) * 0.125});
+  }
+  std::vector<int> state(nn + 1, 2);
+  for (int n = 1; n <= nn; n += 37) state[n] = -1;
+  std::vector<double> W(nn + 1, 0.0);
+  const int elements = static_cast<int>(n1.size()) - 1;
+  for (int e = 1; e <= elements; ++e)
+    for (int n : {n1[e], n2[e], n3[e]}) W[n] += we[e];
+  W[nn] = 0.0;   // fed by nothing: keeps its value
+  const AveragingMesh mesh{elements, nn, n1, n2, n3, state};
+  std::vector<float> start(nn + 1);
+  for (int n = 1; n <= nn; ++n) start[n] = 300.0f + static_cast<float>((n * 7919) % 1000) / 7.0f;
+  std::vector<float> expected = start;
+  for (int pass = 0; pass < 3; ++pass) vOneThreadPass(expected, mesh, we, W);
+  const int saved = gSwitches.thread_count;
+  for (int threads : {1, 8}) {
+    gSwitches.thread_count = threads;
+    std::vector<float> f = start;
+    vAveragingPasses<float>(3, f, mesh, we, W);
+    for (int n = 1; n <= nn; ++n) ASSERT_EQ(f[n], expected[n]) << "node " << n << " threads " << threads;
+  }
+  gSwitches.thread_count = saved;
+}
+
 TEST(StageFieldSearch, ReachedNeighboursCountOncePerElement) {
   // Node 4 lies in T2 = (2, 4, 3) and T3 = (2, 5, 4); node 5 is not reached.
   std::vector<int> n1{0, 1, 2, 2}, n2{0, 2, 4, 5}, n3{0, 3, 3, 4};
