@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "linsolve/multigrid.h"
+
 CsrFault iCheckCsr(int n, int nnz, const int* ia, const int* ja, const CsrRules& rules) {
   if (ia[0] != 1 || ia[n] != nnz + 1) return CsrFault::kRowPointers;
   for (int r = 1; r <= n; ++r) {
@@ -98,7 +100,7 @@ bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const doubl
   for (int r = 1; r <= n; ++r) longest = std::max(longest, ia[r] - ia[r - 1]);
   if (longest > kShortRowEntries) return bCsrSymmetric(n, ia, ja, a, dTolerance);
   bool bSymmetric = true;
-  const int threads = n >= kSymmetryParallelFrom ? std::max(nThreads, 1) : 1;
+  const int threads = n >= kMgTeamFrom ? std::max(nThreads, 1) : 1;
 #pragma omp parallel for num_threads(threads) schedule(static) reduction(&& : bSymmetric)
   for (int r = 1; r <= n; ++r) {
     const double dRR = a[ia[r - 1] - 1];
