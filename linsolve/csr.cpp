@@ -96,9 +96,17 @@ bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double 
 
 bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
                                 double dTolerance, int nThreads) {
-  int longest = 0;
-  for (int r = 1; r <= n; ++r) longest = std::max(longest, ia[r] - ia[r - 1]);
-  if (longest > kShortRowEntries) return bCsrSymmetric(n, ia, ja, a, dTolerance);
+  // Each entry's search scans its mirror's row: for a symmetric pattern the work is the sum of the
+  // squared row lengths. A few long rows (an inlet node joined to a whole ring) cost little;
+  // many make the transposed copy the cheaper way.
+  long long searchWork = 0;
+  for (int r = 1; r <= n; ++r) {
+    const long long length = ia[r] - ia[r - 1];
+    searchWork += length * length;
+  }
+  if (searchWork > static_cast<long long>(kShortRowEntries) * (ia[n] - 1)) {
+    return bCsrSymmetric(n, ia, ja, a, dTolerance);
+  }
   bool bSymmetric = true;
   const int threads = n >= kMgTeamFrom ? std::max(nThreads, 1) : 1;
 #pragma omp parallel for num_threads(threads) schedule(static) reduction(&& : bSymmetric)
