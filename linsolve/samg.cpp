@@ -155,10 +155,15 @@ struct KeptHierarchy {
   std::vector<int> ia, ja;
   int nFreshIterations = 0;   // of the solve that built it
   double dFreshEps = 0.0;     // and its tolerance
-  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
-    if (!bValid || bCg != bForCg || static_cast<int>(ia.size()) != n + 1) return false;
+  // The same rows and columns (ia and ja of n rows and nnz entries, read only as far as that
+  // many).
+  bool bSamePattern(int n, int nnz, const int* ia_in, const int* ja_in) const {
+    if (!bValid || static_cast<int>(ia.size()) != n + 1 || static_cast<int>(ja.size()) != nnz) return false;
     if (!std::equal(ia.begin(), ia.end(), ia_in)) return false;
     return std::equal(ja.begin(), ja.end(), ja_in);
+  }
+  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
+    return bValid && bCg == bForCg && bSamePattern(n, static_cast<int>(ja.size()), ia_in, ja_in);
   }
   void vForget() {
     bValid = false;
@@ -373,7 +378,11 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   }
   CsrRules rules;
   rules.bDiagonalFirst = true;
-  if (iCheckCsr(nnu, nna, ia, ja, rules) != CsrFault::kNone) return kSamgBadStructure;
+  // The rows and columns of the kept hierarchy passed this check when it was built (the pressure
+  // iteration passes the same pattern call after call): comparing costs a fraction of checking.
+  if (!gKept.bSamePattern(nnu, nna, ia, ja) && iCheckCsr(nnu, nna, ia, ja, rules) != CsrFault::kNone) {
+    return kSamgBadStructure;
+  }
   if (!bAllFinite(a, nna) || !bAllFinite(f, nnu) || (ifirst == 0 && !bAllFinite(u, nnu))) {
     return kSamgNonFiniteInput;
   }
