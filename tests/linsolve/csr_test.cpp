@@ -107,6 +107,8 @@ TEST(Csr, SymmetryTestWithALongRow) {
     EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[200].back().second *= 1.5; }));
     // A short row couples to the long row's node, which has no entry for it.
     EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[350].push_back({1, -0.2}); }));
+    // A chain coupling near the end (past the rows searched first) differs from its mirror.
+    EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[rows.size() - 5][1].second *= 1.5; }));
   }
 }
 
