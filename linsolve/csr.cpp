@@ -2,8 +2,11 @@
 #include "linsolve/csr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
+
+#include "linsolve/multigrid.h"
 
 CsrFault iCheckCsr(int n, int nnz, const int* ia, const int* ja, const CsrRules& rules) {
   if (ia[0] != 1 || ia[n] != nnz + 1) return CsrFault::kRowPointers;
@@ -36,6 +39,10 @@ bool bAllFinite(const double* v, size_t n) {
 }
 
 namespace {
+// The share (1 / this) of the rows that the threaded symmetry test searches on the calling thread
+// before it starts the team.
+constexpr int kSerialShare = 8;
+
 // a[r][c] = x and a[c][r] = y agree within dTolerance of the pair's scale.
 bool bMirrorsAgree(double dRR, double dCC, double x, double y, double dTolerance) {
   const double scale = std::max({std::sqrt(std::fabs(dRR * dCC)), std::fabs(x), std::fabs(y)});
@@ -94,13 +101,23 @@ bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double 
 
 bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
                                 double dTolerance, int nThreads) {
-  int longest = 0;
-  for (int r = 1; r <= n; ++r) longest = std::max(longest, ia[r] - ia[r - 1]);
-  if (longest > kShortRowEntries) return bCsrSymmetric(n, ia, ja, a, dTolerance);
-  bool bSymmetric = true;
-  const int threads = n >= kSymmetryParallelFrom ? std::max(nThreads, 1) : 1;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(&& : bSymmetric)
+  // Each entry's search scans its mirror's row: for a symmetric pattern the work is the sum of the
+  // squared row lengths. A few long rows (an inlet node joined to a whole ring) cost little;
+  // many make the transposed copy the cheaper way.
+  long long searchWork = 0;
   for (int r = 1; r <= n; ++r) {
+    const long long length = ia[r] - ia[r - 1];
+    searchWork += length * length;
+  }
+  if (searchWork > static_cast<long long>(kShortRowEntries) * (ia[n] - 1)) {
+    return bCsrSymmetric(n, ia, ja, a, dTolerance);
+  }
+  // One pair that disagrees decides: the rows after it are skipped (by every thread once it is
+  // seen). Rows replaced for prescribed values usually show it within the first rows, so those
+  // are searched on the calling thread before the team starts on the rest.
+  std::atomic<bool> bSymmetric{true};
+  auto vSearchRow = [&](int r) {
+    if (!bSymmetric.load(std::memory_order_relaxed)) return;
     const double dRR = a[ia[r - 1] - 1];
     for (int k = ia[r - 1]; k < ia[r] - 1; ++k) {
       const int c = ja[k];
@@ -111,10 +128,20 @@ bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const doubl
           break;
         }
       }
-      if (!bMirrorsAgree(dRR, a[ia[c - 1] - 1], a[k], mirror, dTolerance)) bSymmetric = false;
+      if (!bMirrorsAgree(dRR, a[ia[c - 1] - 1], a[k], mirror, dTolerance)) {
+        bSymmetric.store(false, std::memory_order_relaxed);
+        return;
+      }
     }
+  };
+  const int threads = n >= kMgTeamFrom ? std::max(nThreads, 1) : 1;
+  const int nFirst = threads > 1 ? n / kSerialShare : n;
+  for (int r = 1; r <= nFirst && bSymmetric.load(std::memory_order_relaxed); ++r) vSearchRow(r);
+  if (nFirst < n && bSymmetric.load(std::memory_order_relaxed)) {
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int r = nFirst + 1; r <= n; ++r) vSearchRow(r);
   }
-  return bSymmetric;
+  return bSymmetric.load();
 }
 
 namespace {

@@ -36,9 +36,11 @@ bool bCsrSymmetric(int n, const int* ia, const int* ja, const double* a, double 
 
 // The same test for a matrix that has passed iCheckCsr with the diagonal-first rule, on nThreads
 // threads: each stored entry against its mirror, found by a search of the mirror's row (no
-// transposed copy). Rows longer than kShortRowEntries make the search dear: then bCsrSymmetric.
+// transposed copy). Long rows make the search dear: when the rows are on average (weighted by
+// their entries) longer than kShortRowEntries, bCsrSymmetric.
+// Matrices of fewer rows than the multigrid solve shares out (kMgTeamFrom, linsolve/multigrid.h)
+// are tested on one thread.
 inline constexpr int kShortRowEntries = 32;
-inline constexpr int kSymmetryParallelFrom = 8192;   // rows; fewer run on one thread
 bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
                                 double dTolerance, int nThreads);
 

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <string>
 #include <mutex>
-#include <numeric>
 #include <vector>
 
 #include "linsolve/csr.h"
@@ -125,16 +124,16 @@ bool bSolverLibraryReady() {
 
 // ---- hypre objects, released on every path ----
 
-struct HypreMatrix {
-  HYPRE_IJMatrix ij = nullptr;
-  ~HypreMatrix() {
-    if (ij) HYPRE_IJMatrixDestroy(ij);
+struct HypreParMatrix {
+  hypre_ParCSRMatrix* m = nullptr;
+  ~HypreParMatrix() {
+    if (m) hypre_ParCSRMatrixDestroy(m);
   }
 };
-struct HypreVector {
-  HYPRE_IJVector ij = nullptr;
-  ~HypreVector() {
-    if (ij) HYPRE_IJVectorDestroy(ij);
+struct HypreParVector {
+  hypre_ParVector* v = nullptr;
+  ~HypreParVector() {
+    if (v) hypre_ParVectorDestroy(v);
   }
 };
 struct HypreSolver {
@@ -156,10 +155,15 @@ struct KeptHierarchy {
   std::vector<int> ia, ja;
   int nFreshIterations = 0;   // of the solve that built it
   double dFreshEps = 0.0;     // and its tolerance
-  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
-    if (!bValid || bCg != bForCg || static_cast<int>(ia.size()) != n + 1) return false;
+  // The same rows and columns (ia and ja of n rows and nnz entries, read only as far as that
+  // many).
+  bool bSamePattern(int n, int nnz, const int* ia_in, const int* ja_in) const {
+    if (!bValid || static_cast<int>(ia.size()) != n + 1 || static_cast<int>(ja.size()) != nnz) return false;
     if (!std::equal(ia.begin(), ia.end(), ia_in)) return false;
     return std::equal(ja.begin(), ja.end(), ja_in);
+  }
+  bool bMatches(bool bCg, int n, const int* ia_in, const int* ja_in) const {
+    return bValid && bCg == bForCg && bSamePattern(n, static_cast<int>(ja.size()), ia_in, ja_in);
   }
   void vForget() {
     bValid = false;
@@ -183,30 +187,38 @@ struct SamgSystem {
   MgCsrView view() const { return {n, n, 1, ia, ja, a}; }
 };
 
-bool bMakeMatrix(const SamgSystem& sys, HypreMatrix& m) {
+// The matrix handed to the set-up, filled in place: with one process the whole matrix is the
+// "diagonal" block of hypre's parallel layout, its column numbers the global ones, no
+// off-process part. The assembling interface would put the same entries in the same order (the
+// diagonal already first) at several times the cost.
+bool bMakeParMatrix(const SamgSystem& sys, HypreParMatrix& m) {
   const int n = sys.n;
-  std::vector<HYPRE_Int> rows(n), sizes(n), offd(n, 0);
-  std::iota(rows.begin(), rows.end(), 0);
-  for (int r = 0; r < n; ++r) sizes[r] = sys.ia[r + 1] - sys.ia[r];
   const int nnz = sys.ia[n] - 1;
-  std::vector<HYPRE_BigInt> cols(nnz);
-  for (int k = 0; k < nnz; ++k) cols[k] = sys.ja[k] - 1;
-  if (HYPRE_IJMatrixCreate(MPI_COMM_SELF, 0, n - 1, 0, n - 1, &m.ij) != 0) return false;
-  HYPRE_IJMatrixSetObjectType(m.ij, HYPRE_PARCSR);
-  HYPRE_IJMatrixSetDiagOffdSizes(m.ij, sizes.data(), offd.data());
-  HYPRE_IJMatrixInitialize(m.ij);
-  HYPRE_IJMatrixSetValues(m.ij, n, sizes.data(), rows.data(), cols.data(), sys.a);
-  return HYPRE_IJMatrixAssemble(m.ij) == 0;
+  HYPRE_BigInt starts[2] = {0, n};
+  m.m = hypre_ParCSRMatrixCreate(MPI_COMM_SELF, n, n, starts, starts, 0, nnz, 0);
+  if (!m.m || hypre_ParCSRMatrixInitialize(m.m) != 0) return false;
+  hypre_CSRMatrix* diag = hypre_ParCSRMatrixDiag(m.m);
+  HYPRE_Int* ia = hypre_CSRMatrixI(diag);
+  HYPRE_Int* ja = hypre_CSRMatrixJ(diag);
+  HYPRE_Real* a = hypre_CSRMatrixData(diag);
+  if (!ia || !ja || !a) return false;
+  for (int r = 0; r <= n; ++r) ia[r] = sys.ia[r] - 1;
+  for (int k = 0; k < nnz; ++k) ja[k] = sys.ja[k] - 1;
+  std::copy(sys.a, sys.a + nnz, a);
+  hypre_CSRMatrixSetRownnz(diag);
+  hypre_ParCSRMatrixSetNumNonzeros(m.m);
+  hypre_ParCSRMatrixSetDNumNonzeros(m.m);
+  return true;
 }
 
-bool bMakeVector(int n, const double* values, HypreVector& v) {
-  std::vector<HYPRE_BigInt> rows(n);
-  std::iota(rows.begin(), rows.end(), 0);
-  if (HYPRE_IJVectorCreate(MPI_COMM_SELF, 0, n - 1, &v.ij) != 0) return false;
-  HYPRE_IJVectorSetObjectType(v.ij, HYPRE_PARCSR);
-  HYPRE_IJVectorInitialize(v.ij);
-  HYPRE_IJVectorSetValues(v.ij, n, rows.data(), values);
-  return HYPRE_IJVectorAssemble(v.ij) == 0;
+bool bMakeParVector(int n, const double* values, HypreParVector& v) {
+  HYPRE_BigInt starts[2] = {0, n};
+  v.v = hypre_ParVectorCreate(MPI_COMM_SELF, n, starts);
+  if (!v.v || hypre_ParVectorInitialize(v.v) != 0) return false;
+  HYPRE_Real* data = hypre_VectorData(hypre_ParVectorLocalVector(v.v));
+  if (!data) return false;
+  std::copy(values, values + n, data);
+  return true;
 }
 
 void vConfigureAmg(HYPRE_Solver amg, const SamgSystem& sys) {
@@ -250,17 +262,15 @@ bool bCopyLevelMatrix(hypre_ParCSRMatrix* m, MgCsr& out) {
 
 // BoomerAMG's set-up (serial) for the system, its levels taken over into h.
 bool bBuildHierarchy(const SamgSystem& sys, MgHierarchy& h) {
-  HypreMatrix A;
-  HypreVector b, v;
+  HypreParMatrix A;
+  HypreParVector b, v;
   const std::vector<double> zero(sys.n, 0.0);
-  if (!bMakeMatrix(sys, A) || !bMakeVector(sys.n, sys.f, b) || !bMakeVector(sys.n, zero.data(), v)) {
+  if (!bMakeParMatrix(sys, A) || !bMakeParVector(sys.n, sys.f, b) || !bMakeParVector(sys.n, zero.data(), v)) {
     return false;
   }
-  HYPRE_ParCSRMatrix parA;
-  HYPRE_ParVector parB, parX;
-  HYPRE_IJMatrixGetObject(A.ij, reinterpret_cast<void**>(&parA));
-  HYPRE_IJVectorGetObject(b.ij, reinterpret_cast<void**>(&parB));
-  HYPRE_IJVectorGetObject(v.ij, reinterpret_cast<void**>(&parX));
+  auto parA = reinterpret_cast<HYPRE_ParCSRMatrix>(A.m);
+  auto parB = reinterpret_cast<HYPRE_ParVector>(b.v);
+  auto parX = reinterpret_cast<HYPRE_ParVector>(v.v);
   HypreSolver amg{nullptr, HYPRE_BoomerAMGDestroy};
   HYPRE_ClearAllErrors();
   HYPRE_BoomerAMGCreate(&amg.s);
@@ -368,7 +378,11 @@ int iSolve(int nnu, int nna, int nsys, const int* ia, const int* ja, const doubl
   }
   CsrRules rules;
   rules.bDiagonalFirst = true;
-  if (iCheckCsr(nnu, nna, ia, ja, rules) != CsrFault::kNone) return kSamgBadStructure;
+  // The rows and columns of the kept hierarchy passed this check when it was built (the pressure
+  // iteration passes the same pattern call after call): comparing costs a fraction of checking.
+  if (!gKept.bSamePattern(nnu, nna, ia, ja) && iCheckCsr(nnu, nna, ia, ja, rules) != CsrFault::kNone) {
+    return kSamgBadStructure;
+  }
   if (!bAllFinite(a, nna) || !bAllFinite(f, nnu) || (ifirst == 0 && !bAllFinite(u, nnu))) {
     return kSamgNonFiniteInput;
   }

@@ -1,9 +1,12 @@
 // The structure checks and the symmetry test that decide how both solver layers treat a matrix.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "linsolve/csr.h"
+#include "linsolve/multigrid.h"
 
 namespace {
 
@@ -57,6 +60,55 @@ TEST(Csr, SymmetryTest) {
     near.row({{2, 4.0}, {1, -1.0 + 4.0 * d}});
     near.row({{3, 4.0}});
     EXPECT_EQ(near.symmetric(), d < 1e-10) << d;
+  }
+}
+
+// A chain of n nodes whose node 1 is also joined to nodes 2..hub+1 (a gate node joined to a ring:
+// one row far longer than the others), diagonal first; spoil(rows) may change it. Both symmetry
+// tests must agree on it, on one thread and on several.
+bool bHubSymmetric(int n, int hub, const std::function<void(std::vector<std::vector<std::pair<int, double>>>&)>& spoil) {
+  std::vector<std::vector<std::pair<int, double>>> rows(n + 1);
+  for (int r = 1; r <= n; ++r) rows[r].push_back({r, 4.0});
+  auto vJoin = [&](int r, int c, double v) {
+    for (auto& e : rows[r]) {
+      if (e.first == c) return;
+    }
+    rows[r].push_back({c, v});
+    rows[c].push_back({r, v});
+  };
+  for (int r = 1; r < n; ++r) vJoin(r, r + 1, -1.0);
+  for (int c = 3; c <= hub + 1; ++c) vJoin(1, c, -0.01 * c);
+  spoil(rows);
+  std::vector<int> ia{1}, ja;
+  std::vector<double> a;
+  for (int r = 1; r <= n; ++r) {
+    for (const auto& [c, v] : rows[r]) {
+      ja.push_back(c);
+      a.push_back(v);
+    }
+    ia.push_back(static_cast<int>(ja.size()) + 1);
+  }
+  const bool bTransposed = bCsrSymmetric(n, ia.data(), ja.data(), a.data(), 1e-10);
+  for (int threads : {1, 4}) {
+    EXPECT_EQ(bCsrSymmetricDiagonalFirst(n, ia.data(), ja.data(), a.data(), 1e-10, threads), bTransposed)
+        << threads << " threads";
+  }
+  return bTransposed;
+}
+
+TEST(Csr, SymmetryTestWithALongRow) {
+  using Rows = std::vector<std::vector<std::pair<int, double>>>;
+  for (int n : {400, 3 * kMgTeamFrom}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(bHubSymmetric(n, 300, [](Rows&) {}));
+    // One coupling of the long row differs from its mirror.
+    EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[1][150].second *= 1.5; }));
+    // The mirror of a long row's coupling differs, in the short row.
+    EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[200].back().second *= 1.5; }));
+    // A short row couples to the long row's node, which has no entry for it.
+    EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[350].push_back({1, -0.2}); }));
+    // A chain coupling near the end (past the rows searched first) differs from its mirror.
+    EXPECT_FALSE(bHubSymmetric(n, 300, [](Rows& rows) { rows[rows.size() - 5][1].second *= 1.5; }));
   }
 }
 

@@ -416,6 +416,10 @@ TEST(Samg, BadInputIsRefused) {
     SamgCall call;
     c.spoil(s, call);
     EXPECT_EQ(runSamg(s, f, call).ierr, c.ierr);
+    // Also right after a solve of the good matrix, whose rows and columns the layer then keeps
+    // (and need not check again when they come back): a spoiled copy is refused all the same.
+    ASSERT_EQ(runSamg(good, f).ierr, kSamgOk);
+    EXPECT_EQ(runSamg(s, f, call).ierr, c.ierr);
   }
   // NaN in the right-hand side and in a start vector that is read.
   std::vector<double> g = f;
