@@ -1,6 +1,7 @@
 // The direct sparse solver over CHOLMOD. The caller's rows become the lower triangle in
-// compressed columns (row r's entries with column >= r are column r's entries with row >= r),
-// which CHOLMOD factors as P A P' = L L'.
+// compressed columns (row r's entries with column >= r are column r's entries with row >= r);
+// CHOLMOD orders and analyses it, our supernodal factorisation (supernodal.h) factors it on the
+// caller's threads as P A P' = L L' into CHOLMOD's factor, and CHOLMOD solves with it.
 #include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "linsolve/csr.h"
+#include "linsolve/supernodal.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 enum class Stage { kCreated, kStructured, kOrdered, kFactored };
 
-// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them. CHOLMOD's own
+// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them (the numeric
+// factorisation is our own, on the caller's threads: supernodal.h). CHOLMOD's own
 // parallel regions (clearing and filling each supernode) ask for four threads whatever the run
 // was given, and the BLAS (OpenBLAS, OpenMP build) follows the OpenMP thread count; between the
 // many small regions of a factorisation their idle workers spin, so that 55 % of all samples of
@@ -92,6 +95,7 @@ struct DirectSparseSolver {
   std::vector<Index> diagonal;  // position in rowIndex of each column's diagonal, -1 when absent
   std::vector<double> values;   // lower-triangle values of the last factorisation
   cholmod_factor* L = nullptr;
+  SupernodalPlan plan;          // the threaded numeric factorisation over L's supernodes
   long long nMemoryLimitMb = 0;
 
   DirectSparseSolver() {
@@ -177,6 +181,29 @@ int iStatusOfCholmod(const cholmod_common& c) {
   return c.status < 0 ? kDirectSparseFailure : kDirectSparseSuccess;
 }
 
+// The numeric factorisation: on the caller's threads over the plan when the analysis gave one,
+// else CHOLMOD's own on the calling thread. A failed factorisation leaves L's minor below n.
+int iFactorNumeric(DirectSparseSolver& s) {
+  if (!s.plan.bReady) {
+    cholmod_sparse A = s.view(true);
+    const CallingThreadOnly one;
+    cholmod_l_factorize(&A, s.L, &s.cc());
+    return iStatusOfCholmod(s.cc());
+  }
+  const int nThreads = omp_get_max_threads();
+  if (s.L->xtype == CHOLMOD_PATTERN) {
+    const CallingThreadOnly one;
+    if (!cholmod_l_change_factor(CHOLMOD_REAL, true, true, true, true, s.L, &s.cc())) {
+      const int status = iStatusOfCholmod(s.cc());
+      return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
+    }
+  }
+  s.L->is_ll = true;
+  const long failed = nFactorSupernodal(s.plan, s.values.data(), *s.L, nThreads);
+  s.L->minor = failed >= 0 ? static_cast<size_t>(failed) : s.L->n;
+  return kDirectSparseSuccess;
+}
+
 }  // namespace
 
 int iDirectSparseCreate(DirectSparseHandle& handle, int iOption) {
@@ -256,6 +283,7 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   }
   s->active = kept;
   s->L = L[kept];
+  vPlanSupernodal(*s->L, s->n, s->colStart.data(), s->rowIndex.data(), s->plan);
   s->stage = Stage::kOrdered;
   return kDirectSparseSuccess;
 }
@@ -290,12 +318,7 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
     }
   }
   for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
-  cholmod_sparse A = s->view(true);
-  {
-    const CallingThreadOnly one;
-    cholmod_l_factorize(&A, s->L, &s->cc());
-  }
-  const int status = iStatusOfCholmod(s->cc());
+  const int status = iFactorNumeric(*s);
   if (status != kDirectSparseSuccess) return status;
   if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
 
