@@ -79,6 +79,8 @@ class OrderingThreads {
 
 // The fill-reducing orderings tried, each with its own CHOLMOD common: the analysis keeps the one
 // with the fewer nonzeros in the factor, METIS on a tie, as CHOLMOD's own choice between the two.
+// Both order the graph of the groups of unknowns (below); CHOLMOD's analysis then takes the
+// expanded order as given.
 enum Ordering { kMetis = 0, kAmd = 1, kOrderings = 2 };
 
 struct DirectSparseSolver {
@@ -106,7 +108,7 @@ struct DirectSparseSolver {
       c.error_handler = nullptr;
       c.supernodal = CHOLMOD_SUPERNODAL;
       c.nmethods = 1;
-      c.method[0].ordering = k == kMetis ? CHOLMOD_METIS : CHOLMOD_AMD;
+      c.method[0].ordering = CHOLMOD_GIVEN;
       c.postorder = 1;
       c.quick_return_if_not_posdef = 1;
     }
@@ -175,6 +177,120 @@ std::vector<double> factorDiagonal(const cholmod_factor* L) {
   return d;
 }
 
+// Groups of consecutive unknowns whose rows have the same columns, each row its own group's
+// columns included: the displacement components of one node. They are indistinguishable to an
+// ordering, which therefore orders the graph of the groups (for three unknowns a node, a third of
+// the vertices and a ninth of the couplings: METIS took 0.8 s and AMD 0.4 s on the unknowns of a
+// 5e5-dof shell) and keeps each group's unknowns together.
+struct GroupGraph {
+  std::vector<Index> groupStart;   // first unknown of each group, then n
+  std::vector<Index> colStart;     // lower triangle of the group graph in compressed columns
+  std::vector<Index> rowIndex;
+
+  cholmod_sparse view() {
+    cholmod_sparse G{};
+    G.nrow = G.ncol = groupStart.size() - 1;
+    G.nzmax = rowIndex.size();
+    G.p = colStart.data();
+    G.i = rowIndex.data();
+    G.stype = -1;
+    G.itype = CHOLMOD_LONG;
+    G.xtype = CHOLMOD_PATTERN;
+    G.dtype = CHOLMOD_DOUBLE;
+    G.sorted = 1;
+    G.packed = 1;
+    return G;
+  }
+};
+
+// The full rows of the solver's structure as the caller gives them (1-based numbers in arrays
+// from 0), from the lower triangle when only the upper one was given.
+void vFullRows(const DirectSparseSolver& s, std::vector<int>& ia, std::vector<int>& ja) {
+  const int n = s.n;
+  std::vector<int> count(n + 1, 0);
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e) {
+      ++count[j];
+      if (s.rowIndex[e] != j) ++count[s.rowIndex[e]];
+    }
+  ia.assign(n + 1, 1);
+  for (int r = 0; r < n; ++r) ia[r + 1] = ia[r] + count[r];
+  ja.resize(ia[n] - 1);
+  // Row r: the columns below r (entries (r, j) of earlier columns j, ascending), then column r's
+  // own lower entries (ascending, from r).
+  std::vector<int> at(ia.begin(), ia.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e)
+      if (s.rowIndex[e] != j) ja[at[s.rowIndex[e]]++ - 1] = j + 1;
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e) ja[at[j]++ - 1] = static_cast<int>(s.rowIndex[e]) + 1;
+}
+
+void vGroupGraph(const DirectSparseSolver& s, GroupGraph& g) {
+  std::vector<int> iaBuilt, jaBuilt;
+  if (!s.bFullRows) vFullRows(s, iaBuilt, jaBuilt);
+  const int* ia = s.bFullRows ? s.ia.data() : iaBuilt.data();
+  const int* ja = s.bFullRows ? s.ja.data() : jaBuilt.data();
+  auto rowBegin = [&](int r) { return ja + ia[r] - 1; };
+  auto rowEnd = [&](int r) { return ja + ia[r + 1] - 1; };
+  const int n = s.n;
+  std::vector<Index> groupOf(n);
+  g.groupStart.assign(1, 0);
+  for (int r = 0; r < n; ++r) {
+    // r joins the group of r - 1 when their rows agree and couple them (numbers 1-based).
+    const bool bSame = r > 0 && std::equal(rowBegin(r - 1), rowEnd(r - 1), rowBegin(r), rowEnd(r)) &&
+                       std::binary_search(rowBegin(r), rowEnd(r), r) &&
+                       std::binary_search(rowBegin(r), rowEnd(r), r + 1);
+    if (!bSame && r > 0) g.groupStart.push_back(r);
+    groupOf[r] = static_cast<Index>(g.groupStart.size()) - 1;
+  }
+  g.groupStart.push_back(n);
+  const Index nGroups = static_cast<Index>(g.groupStart.size()) - 1;
+  g.colStart.assign(1, 0);
+  g.rowIndex.clear();
+  for (Index k = 0; k < nGroups; ++k) {
+    // The groups of the first member's columns, ascending since the groups are consecutive.
+    const int r = static_cast<int>(g.groupStart[k]);
+    for (const int* c = rowBegin(r); c != rowEnd(r); ++c) {
+      const Index group = groupOf[*c - 1];
+      if (group >= k && (g.rowIndex.size() == static_cast<size_t>(g.colStart.back()) || g.rowIndex.back() != group))
+        g.rowIndex.push_back(group);
+    }
+    g.colStart.push_back(static_cast<Index>(g.rowIndex.size()));
+  }
+}
+
+// Ordering k of the group graph; false when the library failed.
+bool bOrderGroups(GroupGraph& g, int k, cholmod_common& c, std::vector<Index>& order) {
+  cholmod_sparse G = g.view();
+  order.resize(G.nrow);
+  return k == kMetis ? cholmod_l_metis(&G, nullptr, 0, false, order.data(), &c)
+                     : cholmod_l_amd(&G, nullptr, 0, order.data(), &c);
+}
+
+// Nonzeros of the Cholesky factor of the group graph in that order: what the two orderings are
+// judged by (a ninth of the unknowns' fill for three unknowns a group); -1 when the library failed.
+double dGroupFill(GroupGraph& g, std::vector<Index>& order, cholmod_common& c) {
+  cholmod_sparse G = g.view();
+  c.supernodal = CHOLMOD_SIMPLICIAL;
+  cholmod_factor* F = cholmod_l_analyze_p(&G, order.data(), nullptr, 0, &c);
+  c.supernodal = CHOLMOD_SUPERNODAL;
+  if (F == nullptr) return -1.0;
+  cholmod_l_free_factor(&F, &c);
+  return c.lnz;
+}
+
+// The symbolic factor of the unknowns in the group order (each group's unknowns together).
+cholmod_factor* pAnalyseInGroupOrder(DirectSparseSolver& s, const GroupGraph& g,
+                                     const std::vector<Index>& order, cholmod_common& c) {
+  std::vector<Index> perm;
+  perm.reserve(s.n);
+  for (const Index group : order)
+    for (Index r = g.groupStart[group]; r < g.groupStart[group + 1]; ++r) perm.push_back(r);
+  cholmod_sparse A = s.view(false);
+  return cholmod_l_analyze_p(&A, perm.data(), nullptr, 0, &c);
+}
+
 int iStatusOfCholmod(const cholmod_common& c) {
   if (c.status == CHOLMOD_OUT_OF_MEMORY) return kDirectSparseOutOfMemory;
   if (c.status == CHOLMOD_NOT_POSDEF) return kDirectSparseNotPositiveDefinite;
@@ -236,18 +352,28 @@ int iDirectSparseDefineStructure(DirectSparseHandle& handle, int iOption, const 
   s->nnz = nNonZeros;
   s->ia.assign(ia, ia + nRows + 1);
   s->ja.assign(ja, ja + nNonZeros);
-  s->colStart.assign(1, 0);
-  s->rowIndex.clear();
-  s->source.clear();
-  s->diagonal.assign(nRows, -1);
+  // Row r's entries from column r on (ascending columns: one bisection finds the first), copied
+  // row by row on the caller's threads.
+  std::vector<int> firstUpper(nRows);
+  s->colStart.assign(nRows + 1, 0);
+  const int nThreads = omp_get_max_threads();
+#pragma omp parallel for num_threads(nThreads) schedule(static)
   for (int r = 1; r <= nRows; ++r) {
-    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
-      if (ja[k] < r) continue;
-      if (ja[k] == r) s->diagonal[r - 1] = static_cast<Index>(s->rowIndex.size());
-      s->rowIndex.push_back(ja[k] - 1);
-      s->source.push_back(k);
+    firstUpper[r - 1] = static_cast<int>(std::lower_bound(ja + ia[r - 1] - 1, ja + ia[r] - 1, r) - ja);
+    s->colStart[r] = ia[r] - 1 - firstUpper[r - 1];
+  }
+  for (int r = 1; r <= nRows; ++r) s->colStart[r] += s->colStart[r - 1];
+  s->rowIndex.resize(s->colStart[nRows]);
+  s->source.resize(s->colStart[nRows]);
+  s->diagonal.assign(nRows, -1);
+#pragma omp parallel for num_threads(nThreads) schedule(static)
+  for (int r = 1; r <= nRows; ++r) {
+    Index at = s->colStart[r - 1];
+    for (int k = firstUpper[r - 1]; k < ia[r] - 1; ++k, ++at) {
+      if (ja[k] == r) s->diagonal[r - 1] = at;
+      s->rowIndex[at] = ja[k] - 1;
+      s->source[at] = k;
     }
-    s->colStart.push_back(static_cast<Index>(s->rowIndex.size()));
   }
   s->values.assign(s->rowIndex.size(), 0.0);
   s->stage = Stage::kStructured;
@@ -260,18 +386,27 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
   if (s->L) cholmod_l_free_factor(&s->L, &s->cc());
   s->stage = Stage::kStructured;
-  cholmod_sparse A = s->view(false);
-  // Both orderings at once, on two of the caller's threads when it has them (METIS took twice as
-  // long as AMD on a 5e5-dof shell, and the two after one another 1.0 s of its 3.9 s).
+  GroupGraph groups;
+  vGroupGraph(*s, groups);
+  // Both orderings at once, on two of the caller's threads when it has them. METIS takes about
+  // ten times as long as AMD, so AMD's analysis of the unknowns is made meanwhile: it is the one
+  // kept unless METIS's order fills less (METIS on a tie), which then has its own analysis.
+  std::vector<Index> order[kOrderings];
+  double fill[kOrderings] = {-1.0, -1.0};
   cholmod_factor* L[kOrderings] = {nullptr, nullptr};
   {
     const OrderingThreads two;
 #pragma omp parallel for num_threads(two.threads()) schedule(static, 1)
-    for (int k = 0; k < kOrderings; ++k) L[k] = cholmod_l_analyze(&A, &s->common[k]);
+    for (int k = 0; k < kOrderings; ++k) {
+      if (bOrderGroups(groups, k, s->common[k], order[k])) fill[k] = dGroupFill(groups, order[k], s->common[k]);
+      if (k == kAmd && fill[k] >= 0.0) L[k] = pAnalyseInGroupOrder(*s, groups, order[k], s->common[k]);
+    }
   }
-  int kept = -1;
-  if (L[kMetis]) kept = kMetis;
-  if (L[kAmd] && (kept < 0 || s->common[kAmd].lnz < s->common[kMetis].lnz)) kept = kAmd;
+  if (fill[kMetis] >= 0.0 && (fill[kAmd] < 0.0 || fill[kMetis] <= fill[kAmd])) {
+    const CallingThreadOnly one;
+    L[kMetis] = pAnalyseInGroupOrder(*s, groups, order[kMetis], s->common[kMetis]);
+  }
+  const int kept = L[kMetis] ? kMetis : L[kAmd] ? kAmd : -1;
   for (int k = 0; k < kOrderings; ++k) {
     if (k != kept && L[k]) cholmod_l_free_factor(&L[k], &s->common[k]);
   }
@@ -304,9 +439,10 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
   }
   if (!a) return kDirectSparseBadArgument;
   s->stage = Stage::kOrdered;
-  if (!bAllFinite(a, s->nnz)) return kDirectSparseNonFinite;
+  const int nThreads = omp_get_max_threads();
+  if (!bAllFinite(a, s->nnz, nThreads)) return kDirectSparseNonFinite;
   if (s->bFullRows &&
-      !bCsrSymmetric(s->n, s->ia.data(), s->ja.data(), a, kSymmetryTolerance)) {
+      !bCsrSymmetricAscending(s->n, s->ia.data(), s->ja.data(), a, kSymmetryTolerance, nThreads)) {
     return kDirectSparseNotSymmetric;
   }
   if (s->nMemoryLimitMb > 0) {
@@ -317,7 +453,9 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
       return kDirectSparseOutOfMemory;
     }
   }
-  for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
+  const long long nLower = static_cast<long long>(s->values.size());
+#pragma omp parallel for num_threads(nThreads) schedule(static)
+  for (long long k = 0; k < nLower; ++k) s->values[k] = a[s->source[k]];
   const int status = iFactorNumeric(*s);
   if (status != kDirectSparseSuccess) return status;
   if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
