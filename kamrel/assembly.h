@@ -46,7 +46,8 @@ void vAddElementLoad(const WedgeTriangle& tri, const std::vector<int>& codes,
                      std::vector<double>& rhs);
 
 // Forms every element with `form` (in parallel, in chunks of fixed buffers) and adds them in
-// element order, so the result does not depend on the thread count: the stiffness into sys,
+// element order, each thread the rows of its own nodes, so the result does not depend on the
+// thread count: the stiffness into sys,
 // the residual-stress and the thermal loads into their own right-hand sides (1-based, sized
 // n + 1 here). Returns the number of elements with a point of non-positive det J.
 int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::vector<int>& codes,
