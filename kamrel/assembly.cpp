@@ -141,7 +141,7 @@ int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::
                         std::vector<double>& rhsResidual, std::vector<double>& rhsThermal) {
   rhsResidual.assign(sys.nEquations + 1, 0.0);
   rhsThermal.assign(sys.nEquations + 1, 0.0);
-  constexpr int kChunk = 2048;
+  constexpr int kChunk = 8192;   // elements formed between two additions (about 3 kB each)
   std::vector<WedgeElement> buffer(kChunk);
   const int nTriangles = static_cast<int>(triangles.size());
   int nBad = 0;
@@ -155,7 +155,7 @@ int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::
     auto bMine = [&](int node) { return (node / kNodeBlock) % nThreads == t; };
     for (int first = 0; first < nTriangles; first += kChunk) {
       const int count = std::min(kChunk, nTriangles - first);
-#pragma omp for schedule(static) reduction(+ : nBad)
+#pragma omp for schedule(dynamic, 64) reduction(+ : nBad)
       for (int i = 0; i < count; ++i) {
         form(first + i, buffer[i]);
         if (buffer[i].nBadPoints > 0) ++nBad;

@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -62,7 +63,8 @@ class CallingThreadOnly {
 };
 
 // The two orderings side by side: one active level, so that the library's own regions inside
-// each stay on its thread; two threads when the caller has them. The caller's setting comes back.
+// each stay on its thread; two threads when the caller has them (one METIS at a time: its random
+// numbers are shared by all its callers). The caller's setting comes back.
 class OrderingThreads {
  public:
   OrderingThreads() : levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(1); }
@@ -388,23 +390,40 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   s->stage = Stage::kStructured;
   GroupGraph groups;
   vGroupGraph(*s, groups);
-  // Both orderings at once, on two of the caller's threads when it has them. METIS takes about
-  // ten times as long as AMD, so AMD's analysis of the unknowns is made meanwhile: it is the one
-  // kept unless METIS's order fills less (METIS on a tie), which then has its own analysis.
+  // Both orderings at once, on the caller's threads when it has them. METIS takes several times
+  // as long as AMD, so AMD's analysis of the unknowns is made meanwhile: it is the one kept
+  // unless METIS's order fills less (METIS on a tie), which then has its own analysis, at once
+  // when AMD's fill is known by then.
   std::vector<Index> order[kOrderings];
   double fill[kOrderings] = {-1.0, -1.0};
   cholmod_factor* L[kOrderings] = {nullptr, nullptr};
+  bool bAnalysed[kOrderings] = {false, false};
+  std::atomic<bool> bAmdJudged{false};   // fill[kAmd] is final
+  auto bMetisKept = [&] { return fill[kMetis] >= 0.0 && (fill[kAmd] < 0.0 || fill[kMetis] <= fill[kAmd]); };
+  auto vAnalyse = [&](int k) {
+    L[k] = pAnalyseInGroupOrder(*s, groups, order[k], s->common[k]);
+    bAnalysed[k] = true;
+  };
   {
-    const OrderingThreads two;
-#pragma omp parallel for num_threads(two.threads()) schedule(static, 1)
+    const OrderingThreads team;
+#pragma omp parallel num_threads(team.threads())
+#pragma omp single
     for (int k = 0; k < kOrderings; ++k) {
-      if (bOrderGroups(groups, k, s->common[k], order[k])) fill[k] = dGroupFill(groups, order[k], s->common[k]);
-      if (k == kAmd && fill[k] >= 0.0) L[k] = pAnalyseInGroupOrder(*s, groups, order[k], s->common[k]);
+#pragma omp task default(none) firstprivate(k) shared(s, groups, order, fill, bAmdJudged, bMetisKept, vAnalyse)
+      {
+        if (bOrderGroups(groups, k, s->common[k], order[k])) fill[k] = dGroupFill(groups, order[k], s->common[k]);
+        if (k == kAmd) {
+          bAmdJudged.store(true, std::memory_order_release);
+          if (fill[k] >= 0.0) vAnalyse(k);
+        } else if (bAmdJudged.load(std::memory_order_acquire) && bMetisKept()) {
+          vAnalyse(k);   // METIS has won: its analysis at once
+        }
+      }
     }
   }
-  if (fill[kMetis] >= 0.0 && (fill[kAmd] < 0.0 || fill[kMetis] <= fill[kAmd])) {
+  if (bMetisKept() && !bAnalysed[kMetis]) {
     const CallingThreadOnly one;
-    L[kMetis] = pAnalyseInGroupOrder(*s, groups, order[kMetis], s->common[kMetis]);
+    vAnalyse(kMetis);
   }
   const int kept = L[kMetis] ? kMetis : L[kAmd] ? kAmd : -1;
   for (int k = 0; k < kOrderings; ++k) {
