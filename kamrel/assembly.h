@@ -69,7 +69,7 @@ struct WarpDirectSolve {
 };
 
 // Create, define (full rows), reorder, memory limit (megabytes, 0 none) and factor. The factor
-// runs on the caller's OpenMP threads, the same bits on any count; the solves on one thread.
+// and the solves run on the caller's OpenMP threads, the same bits on any count.
 int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve);
 
 // Solve for one right-hand side (1-based, rhs[1..n]) into x[1..n]; the status of the call.

@@ -1,7 +1,7 @@
 // The direct sparse solver over CHOLMOD. The caller's rows become the lower triangle in
 // compressed columns (row r's entries with column >= r are column r's entries with row >= r);
 // CHOLMOD orders and analyses it, our supernodal factorisation (supernodal.h) factors it on the
-// caller's threads as P A P' = L L' into CHOLMOD's factor, and CHOLMOD solves with it.
+// caller's threads as P A P' = L L' into CHOLMOD's factor and solves with it.
 #include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
@@ -100,6 +100,7 @@ struct DirectSparseSolver {
   std::vector<double> values;   // lower-triangle values of the last factorisation
   cholmod_factor* L = nullptr;
   SupernodalPlan plan;          // the threaded numeric factorisation over L's supernodes
+  std::vector<double> solveWork;   // the forward solve's contributions (plan.contributionStart)
   long long nMemoryLimitMb = 0;
 
   DirectSparseSolver() {
@@ -322,6 +323,34 @@ int iFactorNumeric(DirectSparseSolver& s) {
   return kDirectSparseSuccess;
 }
 
+// X = A^-1 B: on the caller's threads with the factor of our own factorisation, else CHOLMOD's
+// solve on the calling thread. Null when the library failed.
+cholmod_dense* pSolve(DirectSparseSolver& s, cholmod_dense& B) {
+  if (!s.plan.bReady) {
+    const CallingThreadOnly one;
+    return cholmod_l_solve(CHOLMOD_A, s.L, &B, &s.cc());
+  }
+  const int nThreads = omp_get_max_threads();
+  cholmod_dense* X = nullptr;
+  {
+    const CallingThreadOnly one;
+    X = cholmod_l_allocate_dense(B.nrow, B.ncol, B.nrow, CHOLMOD_REAL, &s.cc());
+  }
+  if (!X) return nullptr;
+  const Index* perm = static_cast<const Index*>(s.L->Perm);
+  std::vector<double> w(B.nrow);
+  s.solveWork.resize(s.plan.contributionStart.back());
+  for (size_t j = 0; j < B.ncol; ++j) {
+    const double* b = static_cast<const double*>(B.x) + j * B.d;
+    double* x = static_cast<double*>(X->x) + j * X->d;
+    // x = P' L'^-1 L^-1 P b, the k-th pivot being unknown perm[k].
+    for (size_t k = 0; k < B.nrow; ++k) w[k] = b[perm[k]];
+    vSolveSupernodal(s.plan, *s.L, w.data(), s.solveWork.data(), nThreads);
+    for (size_t k = 0; k < B.nrow; ++k) x[perm[k]] = w[k];
+  }
+  return X;
+}
+
 }  // namespace
 
 int iDirectSparseCreate(DirectSparseHandle& handle, int iOption) {
@@ -504,7 +533,6 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   const size_t total = n * static_cast<size_t>(nRhs);
   if (!bAllFinite(rhs, total)) return kDirectSparseNonFinite;
 
-  const CallingThreadOnly one;
   std::vector<double> b(rhs, rhs + total);
   cholmod_dense B{};
   B.nrow = n;
@@ -514,7 +542,8 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   B.x = b.data();
   B.xtype = CHOLMOD_REAL;
   B.dtype = CHOLMOD_DOUBLE;
-  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s->L, &B, &s->cc());
+  cholmod_dense* X = pSolve(*s, B);
+  const CallingThreadOnly one;
   if (!X) {
     const int status = iStatusOfCholmod(s->cc());
     return status == kDirectSparseSuccess ? kDirectSparseFailure : status;

@@ -16,9 +16,9 @@
 // when it goes out of scope, also when a failed call ended the sequence before the delete.
 // Threads: while the layer is in CHOLMOD, no other OpenMP thread runs or spins for it (its own
 // parallel regions and its BLAS on the calling thread); the reordering finds its two orderings on
-// two of the caller's threads at once when the caller has two, and the numeric factorisation runs
-// on the caller's OpenMP threads (omp_get_max_threads), its result the same bit for bit on any
-// thread count. The caller's OpenMP thread count and nesting settings stand again when a call
+// two of the caller's threads at once when the caller has two, and the numeric factorisation and
+// the solves run on the caller's OpenMP threads (omp_get_max_threads), their results the same bit
+// for bit on any thread count. The caller's OpenMP thread count and nesting settings stand again when a call
 // returns.
 #pragma once
 

@@ -22,6 +22,8 @@ constexpr int kRowBlock = 256;
 constexpr double kSerialSubtreeFlops = 2e7;
 // A supernode with more work shares its chunks and row blocks out as tasks.
 constexpr double kSharedSupernodeFlops = 5e7;
+// A subtree of fewer factor entries is solved on one thread in one task.
+constexpr double kSerialSubtreeEntries = 2e5;
 
 extern "C" {
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
@@ -31,6 +33,11 @@ void dtrsm_(const char* side, const char* uplo, const char* transa, const char* 
             const int* n, const double* alpha, const double* a, const int* lda, double* b,
             const int* ldb);
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* x, const int* incx, const double* beta, double* y,
+            const int* incy);
+void dtrsv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a,
+            const int* lda, double* x, const int* incx);
 }
 
 // The factor being computed and the plan it follows.
@@ -142,22 +149,103 @@ void vSupernodeShared(Run& run, int s) {
 #pragma omp taskwait
 }
 
-// The subtree of s: small ones in order on this thread, else the children's subtrees as tasks,
-// then s itself.
-void vSubtree(Run& run, int s) {
-  const SupernodalPlan& p = run.plan;
-  if (p.subtreeFlops[s] < kSerialSubtreeFlops) {
-    for (int t = p.first[s]; t <= s; ++t) vSupernodeHere(run, t);
-    return;
-  }
+// f(child) for every child of s, each as a task; returns when all are done.
+template <class F>
+void vEachChildAsTask(const SupernodalPlan& p, int s, const F& f) {
   for (int c = p.childStart[s]; c < p.childStart[s + 1]; ++c) {
     const int sub = p.child[c];
-#pragma omp task default(none) firstprivate(sub) shared(run)
-    vSubtree(run, sub);
+#pragma omp task default(none) firstprivate(sub) shared(f)
+    f(sub);
   }
 #pragma omp taskwait
-  if (p.ownFlops[s] < kSharedSupernodeFlops) vSupernodeHere(run, s);
-  else vSupernodeShared(run, s);
+}
+
+// The subtree of s, children before parents: a small one in order on this thread (visit(t,
+// false) for each), else the children's subtrees as tasks, then visit(s, true).
+template <class Visit>
+void vBottomUp(const SupernodalPlan& p, int s, double dSerialWork, const std::vector<double>& work,
+               const Visit& visit) {
+  if (work[s] < dSerialWork) {
+    for (int t = p.first[s]; t <= s; ++t) visit(t, false);
+    return;
+  }
+  vEachChildAsTask(p, s, [&](int sub) { vBottomUp(p, sub, dSerialWork, work, visit); });
+  visit(s, true);
+}
+
+// The subtree of s, parents before children: visit(s), then a small subtree on in descending
+// order on this thread, else the children's subtrees as tasks.
+template <class Visit>
+void vTopDown(const SupernodalPlan& p, int s, double dSerialWork, const std::vector<double>& work,
+              const Visit& visit) {
+  visit(s);
+  if (work[s] < dSerialWork) {
+    for (int t = s - 1; t >= p.first[s]; --t) visit(t);
+    return;
+  }
+  vEachChildAsTask(p, s, [&](int sub) { vTopDown(p, sub, dSerialWork, work, visit); });
+}
+
+// Runs body() (which waits for the tasks it makes) on a team of nThreads with every BLAS call on
+// its own thread: the OpenMP BLAS goes serial in an active parallel region, and with one thread
+// (or no active level left) it sees one thread. The caller's thread count comes back.
+template <class Body>
+void vOnTeam(int nThreads, const Body& body) {
+  const int callerThreads = omp_get_max_threads();
+  omp_set_num_threads(1);
+#pragma omp parallel num_threads(std::max(1, nThreads)) default(none) shared(body)
+#pragma omp single
+  body();
+  omp_set_num_threads(callerThreads);
+}
+
+// Forward solve L z = y for supernode s (z in y): its columns less the contributions of every
+// descendant to them (ascending descendant order), then its diagonal block; last its own
+// contribution to its ancestors' rows, L(rows below, s) z_s, kept in u at its place.
+void vForward(const SupernodalPlan& p, const cholmod_factor& L, int s, double* z, double* u) {
+  const Index* super = static_cast<const Index*>(L.super);
+  const Index* pi = static_cast<const Index*>(L.pi);
+  const Index* px = static_cast<const Index*>(L.px);
+  const Index* ls = static_cast<const Index*>(L.s);
+  for (Index e = p.updateStart[s]; e < p.updateStart[s + 1]; ++e) {
+    const SupernodalPlan::Update& up = p.updates[e];
+    const Index* rows = ls + pi[up.d];
+    const double* contribution = u + p.contributionStart[up.d] - (super[up.d + 1] - super[up.d]);
+    for (int q = up.p1; q < up.p2; ++q) z[rows[q]] -= contribution[q];
+  }
+  int nscol = static_cast<int>(super[s + 1] - super[s]), nsrow = static_cast<int>(pi[s + 1] - pi[s]);
+  int nBelow = nsrow - nscol;
+  const int one = 1;
+  const double dOne = 1.0, dZero = 0.0;
+  const double* block = static_cast<const double*>(L.x) + px[s];
+  double* zs = z + super[s];
+  dtrsv_("L", "N", "N", &nscol, block, &nsrow, zs, &one);
+  if (nBelow > 0) {
+    double* mine = u + p.contributionStart[s];
+    dgemv_("N", &nBelow, &nscol, &dOne, block + nscol, &nsrow, zs, &one, &dZero, mine, &one);
+  }
+}
+
+// Backward solve L' w = z for supernode s (w in z): its columns less the products of its rows
+// below the diagonal block with their (ancestors') solution, then its diagonal block.
+void vBackward(const cholmod_factor& L, int s, double* w) {
+  const Index* super = static_cast<const Index*>(L.super);
+  const Index* pi = static_cast<const Index*>(L.pi);
+  const Index* px = static_cast<const Index*>(L.px);
+  const Index* rows = static_cast<const Index*>(L.s) + pi[s];
+  int nscol = static_cast<int>(super[s + 1] - super[s]), nsrow = static_cast<int>(pi[s + 1] - pi[s]);
+  int nBelow = nsrow - nscol;
+  const int one = 1;
+  const double dOne = 1.0, dMinusOne = -1.0;
+  const double* block = static_cast<const double*>(L.x) + px[s];
+  double* ws = w + super[s];
+  if (nBelow > 0) {
+    thread_local std::vector<double> below;
+    below.resize(nBelow);
+    for (int q = 0; q < nBelow; ++q) below[q] = w[rows[nscol + q]];
+    dgemv_("T", &nBelow, &nscol, &dMinusOne, block + nscol, &nsrow, below.data(), &one, &dOne, ws, &one);
+  }
+  dtrsv_("L", "T", "N", &nscol, block, &nsrow, ws, &one);
 }
 
 }  // namespace
@@ -232,11 +320,15 @@ void vPlanSupernodal(const cholmod_factor& L, int n, const Index* colStart, cons
   plan.first.resize(nSuper);
   plan.ownFlops.assign(nSuper, 0.0);
   plan.subtreeFlops.assign(nSuper, 0.0);
+  plan.subtreeEntries.assign(nSuper, 0.0);
+  plan.contributionStart.assign(nSuper + 1, 0);
   std::vector<int> size(nSuper, 1);
   for (int s = 0; s < nSuper; ++s) {
     const Index nscol = super[s + 1] - super[s], nsrow = pi[s + 1] - pi[s];
     for (Index j = 0; j < nscol; ++j) plan.ownFlops[s] += static_cast<double>(nsrow - j) * (nsrow - j);
     plan.subtreeFlops[s] += plan.ownFlops[s];
+    plan.subtreeEntries[s] += static_cast<double>(px[s + 1] - px[s]);
+    plan.contributionStart[s + 1] = plan.contributionStart[s] + (nsrow - nscol);
     plan.first[s] = s;
     for (int c = plan.childStart[s]; c < plan.childStart[s + 1]; ++c) {
       const int ch = plan.child[c];
@@ -244,7 +336,10 @@ void vPlanSupernodal(const cholmod_factor& L, int n, const Index* colStart, cons
       size[s] += size[ch];
     }
     if (size[s] != s - plan.first[s] + 1) return;
-    if (parent[s] >= 0) plan.subtreeFlops[parent[s]] += plan.subtreeFlops[s];
+    if (parent[s] >= 0) {
+      plan.subtreeFlops[parent[s]] += plan.subtreeFlops[s];
+      plan.subtreeEntries[parent[s]] += plan.subtreeEntries[s];
+    }
   }
 
   // Updates: each run of descendant d's rows below its diagonal block that falls in one
@@ -282,16 +377,34 @@ long nFactorSupernodal(const SupernodalPlan& plan, const double* values, cholmod
           static_cast<const Index*>(L.px),
           static_cast<const Index*>(L.s),
           static_cast<double*>(L.x)};
-  // Inside the team every BLAS call runs on its own thread: the OpenMP BLAS goes serial in an
-  // active parallel region, and with one thread (or no active level left) it sees one thread.
-  const int callerThreads = omp_get_max_threads();
-  omp_set_num_threads(1);
-#pragma omp parallel num_threads(std::max(1, nThreads)) default(none) shared(run, plan)
-#pragma omp single
-  for (const int root : plan.roots) {
-#pragma omp task default(none) firstprivate(root) shared(run)
-    vSubtree(run, root);
-  }
-  omp_set_num_threads(callerThreads);
+  vOnTeam(nThreads, [&] {
+    const auto visit = [&](int t, bool bLarge) {
+      if (bLarge && plan.ownFlops[t] >= kSharedSupernodeFlops) vSupernodeShared(run, t);
+      else vSupernodeHere(run, t);
+    };
+    for (const int root : plan.roots) {
+#pragma omp task default(none) firstprivate(root) shared(plan, visit)
+      vBottomUp(plan, root, kSerialSubtreeFlops, plan.subtreeFlops, visit);
+    }
+#pragma omp taskwait
+  });
   return run.failedColumn.load();
+}
+
+void vSolveSupernodal(const SupernodalPlan& plan, const cholmod_factor& L, double* x, double* work,
+                      int nThreads) {
+  vOnTeam(nThreads, [&] {
+    const auto forward = [&](int s, bool) { vForward(plan, L, s, x, work); };
+    for (const int root : plan.roots) {
+#pragma omp task default(none) firstprivate(root) shared(plan, forward)
+      vBottomUp(plan, root, kSerialSubtreeEntries, plan.subtreeEntries, forward);
+    }
+#pragma omp taskwait
+    const auto backward = [&](int s) { vBackward(L, s, x); };
+    for (const int root : plan.roots) {
+#pragma omp task default(none) firstprivate(root) shared(plan, backward)
+      vTopDown(plan, root, kSerialSubtreeEntries, plan.subtreeEntries, backward);
+    }
+#pragma omp taskwait
+  });
 }

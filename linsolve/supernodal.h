@@ -30,6 +30,10 @@ struct SupernodalPlan {
   std::vector<int> roots;
   std::vector<int> first;
   std::vector<double> ownFlops, subtreeFlops;  // estimated work of a supernode, of its subtree
+  std::vector<double> subtreeEntries;          // entries of the factor in a subtree
+  // Where each supernode's contribution to the rows below its diagonal block stands in the
+  // forward solve's work array (nSuper + 1; the last is the array's size).
+  std::vector<SuiteSparse_long> contributionStart;
   // Updates each supernode receives: descendant d's rows at positions p1 .. p2-1 of its row list
   // lie in the supernode's columns; ascending in d.
   struct Update {
@@ -50,3 +54,10 @@ void vPlanSupernodal(const cholmod_factor& L, int n, const SuiteSparse_long* col
 // of P A P' whose pivot was not positive (the factor is then unusable).
 long nFactorSupernodal(const SupernodalPlan& plan, const double* values, cholmod_factor& L,
                        int nThreads);
+
+// Solves L L' w = y in place (x: y in, w out, n entries in the order of P A P') on nThreads
+// threads, with work of contributionStart[nSuper] entries: the forward solve supernode by
+// supernode from the leaves (each gathers its descendants' contributions in ascending order),
+// the backward one from the roots; the same bits on any thread count.
+void vSolveSupernodal(const SupernodalPlan& plan, const cholmod_factor& L, double* x, double* work,
+                      int nThreads);
