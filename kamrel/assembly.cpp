@@ -26,17 +26,26 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
                       const std::vector<int>& codes, WarpSystem& sys) {
   sys = WarpSystem{};
   sys.nNodes = nNodes;
-  // Node -> triangle lists in element order, then the neighbour lists (each node once).
-  std::vector<std::vector<int>> nodeTriangles(nNodes + 1);
-  for (int e = 0; e < static_cast<int>(triangles.size()); ++e)
-    for (int k = 1; k <= 6; ++k) nodeTriangles[triangles[e][k]].push_back(e);
+  // Node -> triangle lists in element order (compressed rows), then the neighbour lists (each
+  // node once), node by node on the threads.
+  const int nTriangles = static_cast<int>(triangles.size());
+  std::vector<int> firstTriangle(nNodes + 2, 0), nodeTriangles(6 * triangles.size());
+  for (int e = 0; e < nTriangles; ++e)
+    for (int k = 1; k <= 6; ++k) ++firstTriangle[triangles[e][k] + 1];
+  for (int j = 1; j <= nNodes + 1; ++j) firstTriangle[j] += firstTriangle[j - 1];
+  {
+    std::vector<int> at(firstTriangle.begin(), firstTriangle.end() - 1);
+    for (int e = 0; e < nTriangles; ++e)
+      for (int k = 1; k <= 6; ++k) nodeTriangles[at[triangles[e][k]]++] = e;
+  }
   sys.neighbours.assign(nNodes + 1, {});
+#pragma omp parallel for schedule(static)
   for (int j = 1; j <= nNodes; ++j) {
     std::vector<int>& list = sys.neighbours[j];
     list.push_back(j);
-    for (int e : nodeTriangles[j])
+    for (int t = firstTriangle[j]; t < firstTriangle[j + 1]; ++t)
       for (int k = 1; k <= 6; ++k) {
-        const int node = triangles[e][k];
+        const int node = triangles[nodeTriangles[t]][k];
         if (std::find(list.begin(), list.end(), node) == list.end()) list.push_back(node);
       }
   }
@@ -60,19 +69,25 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
     sys.nEquations += free;
   }
 
-  // Rows: for every free DOF of a node, the equations of its neighbours with free DOFs.
+  // Rows: for every free DOF of a node, the equations of its neighbours with free DOFs (the
+  // row lengths first, then the columns node by node on the threads).
   sys.ia.assign(sys.nEquations + 2, 0);
-  sys.ja.assign(1, 0);
   sys.ia[1] = 1;
-  int row = 0;
   for (int j = 1; j <= nNodes; ++j) {
-    const int free = nFreeDofs(codes[j]);
-    for (int r = 0; r < free; ++r) {
-      ++row;
+    if (sys.firstEquation[j] == 0) continue;
+    int length = 0;
+    for (int node : sys.neighbours[j]) length += nFreeDofs(codes[node]);
+    for (int r = 0; r < nFreeDofs(codes[j]); ++r)
+      sys.ia[sys.firstEquation[j] + r + 1] = length;
+  }
+  for (int row = 1; row <= sys.nEquations; ++row) sys.ia[row + 1] += sys.ia[row];
+  sys.ja.assign(sys.ia[sys.nEquations + 1], 0);
+#pragma omp parallel for schedule(static)
+  for (int j = 1; j <= nNodes; ++j) {
+    for (int r = 0; r < nFreeDofs(codes[j]); ++r) {
+      int at = sys.ia[sys.firstEquation[j] + r];
       for (int node : sys.neighbours[j])
-        for (int c = 0; c < nFreeDofs(codes[node]); ++c)
-          sys.ja.push_back(sys.firstEquation[node] + c);
-      sys.ia[row + 1] = static_cast<int>(sys.ja.size());
+        for (int c = 0; c < nFreeDofs(codes[node]); ++c) sys.ja[at++] = sys.firstEquation[node] + c;
     }
   }
   sys.a.assign(sys.ja.size(), 0.0);
