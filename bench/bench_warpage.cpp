@@ -2,9 +2,10 @@
 // 30 degrees, residual stress and a through-thickness temperature difference): element loop,
 // assembly, reordering and factorisation, one solve per pass. Prints one line per size; the
 // second pass reuses the factor, so it costs one solve; up to 80k dof also the multigrid layer
-// (one pass, iterations and time). The line names the BLAS the process loaded (CHOLMOD's
-// supernodal factor runs in it, on one thread). Threads of the element loop: OMP_NUM_THREADS.
-// Usage: bench_warpage [max dof, default 320000]
+// (one pass, iterations and time). The line names the BLAS the process loaded (the supernodal
+// factor's dense blocks run in it, each call on one thread). Threads of the element loop and
+// of the factor: OMP_NUM_THREADS.
+// Usage: bench_warpage [max dof, default 320000] [min dof, default 0]
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -164,9 +165,11 @@ void run(int nx, int ny) {
 
 int main(int argc, char** argv) {
   const long maxDof = argc > 1 ? std::atol(argv[1]) : 320000;
+  const long minDof = argc > 2 ? std::atol(argv[2]) : 0;
   const int sizes[][2] = {{81, 40}, {163, 81}, {316, 158}, {408, 204}};
   for (const auto& s : sizes) {
     if (6L * (s[0] + 1) * (s[1] + 1) > maxDof * 1.05) break;
+    if (6L * (s[0] + 1) * (s[1] + 1) < minDof) continue;
     run(s[0], s[1]);
   }
   return 0;

@@ -8,3 +8,6 @@ find_path(HYPRE_INCLUDE_DIR HYPRE.h PATH_SUFFIXES hypre REQUIRED)
 find_library(HYPRE_LIBRARY HYPRE REQUIRED)
 find_path(CHOLMOD_INCLUDE_DIR cholmod.h PATH_SUFFIXES suitesparse REQUIRED)
 find_library(CHOLMOD_LIBRARY cholmod REQUIRED)
+# The BLAS and LAPACK that CHOLMOD links (Debian's alternatives; OpenBLAS where installed): the
+# direct layer's own supernodal factorisation calls them too.
+find_package(LAPACK REQUIRED)

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <numeric>
+#include <utility>
 
+#include <omp.h>
 #include <unistd.h>
 
 int nFreeDofs(int code) {
@@ -23,17 +26,26 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
                       const std::vector<int>& codes, WarpSystem& sys) {
   sys = WarpSystem{};
   sys.nNodes = nNodes;
-  // Node -> triangle lists in element order, then the neighbour lists (each node once).
-  std::vector<std::vector<int>> nodeTriangles(nNodes + 1);
-  for (int e = 0; e < static_cast<int>(triangles.size()); ++e)
-    for (int k = 1; k <= 6; ++k) nodeTriangles[triangles[e][k]].push_back(e);
+  // Node -> triangle lists in element order (compressed rows), then the neighbour lists (each
+  // node once), node by node on the threads.
+  const int nTriangles = static_cast<int>(triangles.size());
+  std::vector<int> firstTriangle(nNodes + 2, 0), nodeTriangles(6 * triangles.size());
+  for (int e = 0; e < nTriangles; ++e)
+    for (int k = 1; k <= 6; ++k) ++firstTriangle[triangles[e][k] + 1];
+  for (int j = 1; j <= nNodes + 1; ++j) firstTriangle[j] += firstTriangle[j - 1];
+  {
+    std::vector<int> at(firstTriangle.begin(), firstTriangle.end() - 1);
+    for (int e = 0; e < nTriangles; ++e)
+      for (int k = 1; k <= 6; ++k) nodeTriangles[at[triangles[e][k]]++] = e;
+  }
   sys.neighbours.assign(nNodes + 1, {});
+#pragma omp parallel for schedule(static)
   for (int j = 1; j <= nNodes; ++j) {
     std::vector<int>& list = sys.neighbours[j];
     list.push_back(j);
-    for (int e : nodeTriangles[j])
+    for (int t = firstTriangle[j]; t < firstTriangle[j + 1]; ++t)
       for (int k = 1; k <= 6; ++k) {
-        const int node = triangles[e][k];
+        const int node = triangles[nodeTriangles[t]][k];
         if (std::find(list.begin(), list.end(), node) == list.end()) list.push_back(node);
       }
   }
@@ -57,19 +69,25 @@ void vBuildWarpSystem(int nNodes, const std::vector<WedgeTriangle>& triangles,
     sys.nEquations += free;
   }
 
-  // Rows: for every free DOF of a node, the equations of its neighbours with free DOFs.
+  // Rows: for every free DOF of a node, the equations of its neighbours with free DOFs (the
+  // row lengths first, then the columns node by node on the threads).
   sys.ia.assign(sys.nEquations + 2, 0);
-  sys.ja.assign(1, 0);
   sys.ia[1] = 1;
-  int row = 0;
   for (int j = 1; j <= nNodes; ++j) {
-    const int free = nFreeDofs(codes[j]);
-    for (int r = 0; r < free; ++r) {
-      ++row;
+    if (sys.firstEquation[j] == 0) continue;
+    int length = 0;
+    for (int node : sys.neighbours[j]) length += nFreeDofs(codes[node]);
+    for (int r = 0; r < nFreeDofs(codes[j]); ++r)
+      sys.ia[sys.firstEquation[j] + r + 1] = length;
+  }
+  for (int row = 1; row <= sys.nEquations; ++row) sys.ia[row + 1] += sys.ia[row];
+  sys.ja.assign(sys.ia[sys.nEquations + 1], 0);
+#pragma omp parallel for schedule(static)
+  for (int j = 1; j <= nNodes; ++j) {
+    for (int r = 0; r < nFreeDofs(codes[j]); ++r) {
+      int at = sys.ia[sys.firstEquation[j] + r];
       for (int node : sys.neighbours[j])
-        for (int c = 0; c < nFreeDofs(codes[node]); ++c)
-          sys.ja.push_back(sys.firstEquation[node] + c);
-      sys.ia[row + 1] = static_cast<int>(sys.ja.size());
+        for (int c = 0; c < nFreeDofs(codes[node]); ++c) sys.ja[at++] = sys.firstEquation[node] + c;
     }
   }
   sys.a.assign(sys.ja.size(), 0.0);
@@ -90,34 +108,46 @@ int nColumnOf(const WarpSystem& sys, const std::vector<int>& codes, int row, int
 
 }  // namespace
 
+namespace {
+
+// Element node p's rows: when k is given, its stiffness rows (all six nodes' columns) into the
+// values a of sys's structure; its entries of the load vectors f into their right-hand sides.
+void vAddNodeRows(const WedgeTriangle& tri, const std::vector<int>& codes, int p,
+                  const std::array<std::array<double, 19>, 19>* k,
+                  std::initializer_list<std::pair<const std::array<double, 19>*, std::vector<double>*>> loads,
+                  const WarpSystem& sys, std::vector<double>& a) {
+  const int nodeA = tri[p];
+  const int freeA = nFreeDofs(codes[nodeA]);
+  for (int r = 0; r < freeA; ++r) {
+    const int row = sys.firstEquation[nodeA] + r;
+    const int localRow = 3 * (p - 1) + 1 + r;
+    for (const auto& [f, rhs] : loads) (*rhs)[row] += (*f)[localRow];
+    if (k == nullptr) continue;
+    for (int q = 1; q <= 6; ++q) {
+      const int nodeB = tri[q];
+      const int freeB = nFreeDofs(codes[nodeB]);
+      if (freeB == 0) continue;
+      const int at = nColumnOf(sys, codes, row, nodeA, nodeB);
+      for (int c = 0; c < freeB; ++c) a[at + c] += (*k)[localRow][3 * (q - 1) + 1 + c];
+    }
+  }
+}
+
+}  // namespace
+
 void vAddElementLoad(const WedgeTriangle& tri, const std::vector<int>& codes,
                      const std::array<double, 19>& f, const WarpSystem& sys,
                      std::vector<double>& rhs) {
-  for (int p = 1; p <= 6; ++p) {
-    const int node = tri[p];
-    for (int r = 0; r < nFreeDofs(codes[node]); ++r)
-      rhs[sys.firstEquation[node] + r] += f[3 * (p - 1) + 1 + r];
-  }
+  std::vector<double> unused;   // loads alone leave the matrix as it is
+  for (int p = 1; p <= 6; ++p) vAddNodeRows(tri, codes, p, nullptr, {{&f, &rhs}}, sys, unused);
 }
 
 void vAddElement(const WedgeTriangle& tri, const std::vector<int>& codes,
                  const std::array<std::array<double, 19>, 19>& k, const std::array<double, 19>* f,
                  WarpSystem& sys, std::vector<double>* rhs) {
-  if (f != nullptr && rhs != nullptr) vAddElementLoad(tri, codes, *f, sys, *rhs);
   for (int p = 1; p <= 6; ++p) {
-    const int nodeA = tri[p];
-    const int freeA = nFreeDofs(codes[nodeA]);
-    for (int r = 0; r < freeA; ++r) {
-      const int row = sys.firstEquation[nodeA] + r;
-      const int localRow = 3 * (p - 1) + 1 + r;
-      for (int q = 1; q <= 6; ++q) {
-        const int nodeB = tri[q];
-        const int freeB = nFreeDofs(codes[nodeB]);
-        if (freeB == 0) continue;
-        const int at = nColumnOf(sys, codes, row, nodeA, nodeB);
-        for (int c = 0; c < freeB; ++c) sys.a[at + c] += k[localRow][3 * (q - 1) + 1 + c];
-      }
-    }
+    if (f != nullptr && rhs != nullptr) vAddNodeRows(tri, codes, p, &k, {{f, rhs}}, sys, sys.a);
+    else vAddNodeRows(tri, codes, p, &k, {}, sys, sys.a);
   }
 }
 
@@ -126,20 +156,34 @@ int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::
                         std::vector<double>& rhsResidual, std::vector<double>& rhsThermal) {
   rhsResidual.assign(sys.nEquations + 1, 0.0);
   rhsThermal.assign(sys.nEquations + 1, 0.0);
-  constexpr int kChunk = 2048;
+  constexpr int kChunk = 8192;   // elements formed between two additions (about 3 kB each)
   std::vector<WedgeElement> buffer(kChunk);
   const int nTriangles = static_cast<int>(triangles.size());
   int nBad = 0;
-  for (int first = 0; first < nTriangles; first += kChunk) {
-    const int count = std::min(kChunk, nTriangles - first);
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < count; ++i) form(first + i, buffer[i]);
-    for (int i = 0; i < count; ++i) {
-      const WedgeTriangle& tri = triangles[first + i];
-      if (buffer[i].nBadPoints > 0) ++nBad;
-      vAddElement(tri, codes, buffer[i].k, nullptr, sys, nullptr);
-      vAddElementLoad(tri, codes, buffer[i].fResidual, sys, rhsResidual);
-      vAddElementLoad(tri, codes, buffer[i].fThermal, sys, rhsThermal);
+#pragma omp parallel
+  {
+    // Each thread adds the rows of its own nodes (blocks of kNodeBlock consecutive nodes dealt
+    // round, so that the few nodes of one chunk of elements are shared out), every element in
+    // element order: each entry takes the same additions in the same order on any thread count.
+    const int nThreads = omp_get_num_threads(), t = omp_get_thread_num();
+    constexpr int kNodeBlock = 16;
+    auto bMine = [&](int node) { return (node / kNodeBlock) % nThreads == t; };
+    for (int first = 0; first < nTriangles; first += kChunk) {
+      const int count = std::min(kChunk, nTriangles - first);
+#pragma omp for schedule(dynamic, 64) reduction(+ : nBad)
+      for (int i = 0; i < count; ++i) {
+        form(first + i, buffer[i]);
+        if (buffer[i].nBadPoints > 0) ++nBad;
+      }
+      for (int i = 0; i < count; ++i) {
+        const WedgeTriangle& tri = triangles[first + i];
+        for (int p = 1; p <= 6; ++p) {
+          if (!bMine(tri[p])) continue;
+          vAddNodeRows(tri, codes, p, &buffer[i].k,
+                       {{&buffer[i].fResidual, &rhsResidual}, {&buffer[i].fThermal, &rhsThermal}}, sys, sys.a);
+        }
+      }
+#pragma omp barrier
     }
   }
   return nBad;

@@ -46,7 +46,8 @@ void vAddElementLoad(const WedgeTriangle& tri, const std::vector<int>& codes,
                      std::vector<double>& rhs);
 
 // Forms every element with `form` (in parallel, in chunks of fixed buffers) and adds them in
-// element order, so the result does not depend on the thread count: the stiffness into sys,
+// element order, each thread the rows of its own nodes, so the result does not depend on the
+// thread count: the stiffness into sys,
 // the residual-stress and the thermal loads into their own right-hand sides (1-based, sized
 // n + 1 here). Returns the number of elements with a point of non-positive det J.
 int nAssembleWarpSystem(const std::vector<WedgeTriangle>& triangles, const std::vector<int>& codes,
@@ -68,7 +69,7 @@ struct WarpDirectSolve {
 };
 
 // Create, define (full rows), reorder, memory limit (megabytes, 0 none) and factor. The factor
-// and the solves run their BLAS on one thread (assembly.cpp says why).
+// and the solves run on the caller's OpenMP threads, the same bits on any count.
 int iFactorWarpSystem(const WarpSystem& sys, long long nMemoryLimitMb, WarpDirectSolve& solve);
 
 // Solve for one right-hand side (1-based, rhs[1..n]) into x[1..n]; the status of the call.

@@ -2,6 +2,7 @@
 #include "kamrel/wedge.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kamrel/geometry.h"
 #include "kamrel/records.h"
@@ -76,31 +77,67 @@ void vWedgeJacobian(int e, const WedgeNodes& x) {
   pt.w = pt.det * rule.dW[pt.i] * rule.dV[pt.j];
 }
 
+namespace {
+
+// One wedge's volume (the weights det J W_i V_j summed point by point), the determinant of its
+// last point (i = 7, j = 3) and its count of points with det J <= 0; no messages, no records
+// written: thread-safe.
+struct WedgeVolume {
+  double volume = 0.0, lastDet = 0.0;
+  int bad = 0;
+};
+
+WedgeVolume VolumeOf(int e) {
+  const WedgeRule& rule = gWedgeRule;
+  bool sound = true;   // an unsound frame is reported in element order by the caller
+  const WedgeNodes x = WedgeNodesOf(e, OffsetOf(e, sound));
+  WedgeVolume v;
+  WedgeShape shape;
+  Mat3 jac{};
+  for (int i = 1; i <= kTrianglePoints; ++i)
+    for (int j = 1; j <= kThicknessPoints; ++j) {
+      vWedgeShapeFunctions(rule.dXi[i], rule.dEta[i], rule.dZeta[j], shape);
+      v.lastDet = dWedgeJacobian(x, shape, jac);
+      if (v.lastDet <= 0.0) ++v.bad;
+      v.volume += v.lastDet * rule.dW[i] * rule.dV[j];
+    }
+  return v;
+}
+
+}  // namespace
+
 int nElementVolumes() {
   WarpModel& w = gWarp;
   for (int n = 1; n <= w.node_count; ++n) w.nodal_volume[n] = w.nodal_temperature[n] = 0.0;
+  // No replacement of a non-positive determinant while the mean is found.
   w.mean_determinant = 0.0;
+  // The wedges on the threads, then in element order: their messages (D5015, D5016, as the
+  // point loop gives them) and every sum.
+  std::vector<WedgeVolume> volumes(w.triangle_count + 1);
+#pragma omp parallel for schedule(static)
+  for (int e = 1; e <= w.triangle_count; ++e) volumes[e] = VolumeOf(e);
   double sum = 0.0;
   int counted = 0, bad = 0;
   for (int e = 1; e <= w.triangle_count; ++e) {
-    const WedgeNodes x = WedgeNodesOf(e, vCheckElementFrame(e));
-    double volume = 0.0;
-    for (int i = 1; i <= kTrianglePoints; ++i)
-      for (int j = 1; j <= kThicknessPoints; ++j) {
-        gWedgePoint.i = i;
-        gWedgePoint.j = j;
-        vWedgeJacobian(e, x);
-        if (gWedgePoint.det <= 0.0) ++bad;
-        volume += gWedgePoint.w;
-      }
+    const WedgeVolume& v = volumes[e];
+    const Vector3 offset = vCheckElementFrame(e);
+    if (v.bad > 0) {
+      const WedgeNodes x = WedgeNodesOf(e, offset);
+      for (int i = 1; i <= kTrianglePoints; ++i)
+        for (int j = 1; j <= kThicknessPoints; ++j) {
+          gWedgePoint.i = i;
+          gWedgePoint.j = j;
+          vWedgeJacobian(e, x);
+        }
+    }
+    bad += v.bad;
     for (int k = 1; k <= 6; ++k) {
       const int node = w.node[k][e];
-      w.nodal_volume[node] += volume / 6.0;
-      w.nodal_temperature[node] += volume / 6.0 * (k <= 3 ? w.bottom_temperature[e] : w.top_temperature[e]);
+      w.nodal_volume[node] += v.volume / 6.0;
+      w.nodal_temperature[node] += v.volume / 6.0 * (k <= 3 ? w.bottom_temperature[e] : w.top_temperature[e]);
     }
-    // The last point's determinant (i = 7, j = 3).
-    if (gWedgePoint.det > 0.0) {
-      sum += gWedgePoint.det;
+    if (v.lastDet > 0.0) {
+      sum += v.lastDet;
       ++counted;
     }
   }

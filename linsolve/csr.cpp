@@ -145,6 +145,41 @@ bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const doubl
 }
 
 namespace {
+// The stored value of (r, c) in a row with ascending columns, 0 when the structure has none.
+double dEntryOfAscendingRow(int r, int c, const int* ia, const int* ja, const double* a) {
+  const int* begin = ja + ia[r - 1] - 1;
+  const int* end = ja + ia[r] - 1;
+  const int* at = std::lower_bound(begin, end, c);
+  return at != end && *at == c ? a[at - ja] : 0.0;
+}
+}  // namespace
+
+bool bCsrSymmetricAscending(int n, const int* ia, const int* ja, const double* a, double dTolerance,
+                            int nThreads) {
+  bool bSymmetric = true;
+  const int threads = n >= kMgTeamFrom ? std::max(nThreads, 1) : 1;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(&& : bSymmetric)
+  for (int r = 1; r <= n; ++r) {
+    const double dRR = dEntryOfAscendingRow(r, r, ia, ja, a);
+    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
+      const int c = ja[k];
+      if (c == r) continue;
+      const double dCC = dEntryOfAscendingRow(c, c, ia, ja, a);
+      if (!bMirrorsAgree(dRR, dCC, a[k], dEntryOfAscendingRow(c, r, ia, ja, a), dTolerance)) bSymmetric = false;
+    }
+  }
+  return bSymmetric;
+}
+
+bool bAllFinite(const double* v, size_t n, int nThreads) {
+  bool bFinite = true;
+  const long long count = static_cast<long long>(n);
+#pragma omp parallel for num_threads(std::max(nThreads, 1)) schedule(static) reduction(&& : bFinite)
+  for (long long i = 0; i < count; ++i) bFinite = bFinite && std::isfinite(v[i]);
+  return bFinite;
+}
+
+namespace {
 double dRowTimes(int r, const int* ia, const int* ja, const double* a, const double* x) {
   double sum = 0.0;
   for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) sum += a[k] * x[ja[k] - 1];

@@ -44,6 +44,14 @@ inline constexpr int kShortRowEntries = 32;
 bool bCsrSymmetricDiagonalFirst(int n, const int* ia, const int* ja, const double* a,
                                 double dTolerance, int nThreads);
 
+// The same test for a matrix that has passed iCheckCsr with the ascending rule, on nThreads
+// threads: each stored entry against its mirror, found by bisection of the mirror's row.
+bool bCsrSymmetricAscending(int n, const int* ia, const int* ja, const double* a, double dTolerance,
+                            int nThreads);
+
+// bAllFinite on nThreads threads.
+bool bAllFinite(const double* v, size_t n, int nThreads);
+
 // y := A x (0-based vectors of n entries).
 void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y);
 

@@ -1,17 +1,20 @@
 // The direct sparse solver over CHOLMOD. The caller's rows become the lower triangle in
-// compressed columns (row r's entries with column >= r are column r's entries with row >= r),
-// which CHOLMOD factors as P A P' = L L'.
+// compressed columns (row r's entries with column >= r are column r's entries with row >= r);
+// CHOLMOD orders and analyses it, our supernodal factorisation (supernodal.h) factors it on the
+// caller's threads as P A P' = L L' into CHOLMOD's factor and solves with it.
 #include "linsolve/direct_sparse.h"
 
 #include <cholmod.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "linsolve/csr.h"
+#include "linsolve/supernodal.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 enum class Stage { kCreated, kStructured, kOrdered, kFactored };
 
-// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them. CHOLMOD's own
+// CHOLMOD and its BLAS run on the calling thread alone while the layer is in them (the numeric
+// factorisation is our own, on the caller's threads: supernodal.h). CHOLMOD's own
 // parallel regions (clearing and filling each supernode) ask for four threads whatever the run
 // was given, and the BLAS (OpenBLAS, OpenMP build) follows the OpenMP thread count; between the
 // many small regions of a factorisation their idle workers spin, so that 55 % of all samples of
@@ -59,7 +63,8 @@ class CallingThreadOnly {
 };
 
 // The two orderings side by side: one active level, so that the library's own regions inside
-// each stay on its thread; two threads when the caller has them. The caller's setting comes back.
+// each stay on its thread; two threads when the caller has them (one METIS at a time: its random
+// numbers are shared by all its callers). The caller's setting comes back.
 class OrderingThreads {
  public:
   OrderingThreads() : levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(1); }
@@ -76,6 +81,8 @@ class OrderingThreads {
 
 // The fill-reducing orderings tried, each with its own CHOLMOD common: the analysis keeps the one
 // with the fewer nonzeros in the factor, METIS on a tie, as CHOLMOD's own choice between the two.
+// Both order the graph of the groups of unknowns (below); CHOLMOD's analysis then takes the
+// expanded order as given.
 enum Ordering { kMetis = 0, kAmd = 1, kOrderings = 2 };
 
 struct DirectSparseSolver {
@@ -92,6 +99,8 @@ struct DirectSparseSolver {
   std::vector<Index> diagonal;  // position in rowIndex of each column's diagonal, -1 when absent
   std::vector<double> values;   // lower-triangle values of the last factorisation
   cholmod_factor* L = nullptr;
+  SupernodalPlan plan;          // the threaded numeric factorisation over L's supernodes
+  std::vector<double> solveWork;   // the forward solve's contributions (plan.contributionStart)
   long long nMemoryLimitMb = 0;
 
   DirectSparseSolver() {
@@ -102,7 +111,7 @@ struct DirectSparseSolver {
       c.error_handler = nullptr;
       c.supernodal = CHOLMOD_SUPERNODAL;
       c.nmethods = 1;
-      c.method[0].ordering = k == kMetis ? CHOLMOD_METIS : CHOLMOD_AMD;
+      c.method[0].ordering = CHOLMOD_GIVEN;
       c.postorder = 1;
       c.quick_return_if_not_posdef = 1;
     }
@@ -171,10 +180,175 @@ std::vector<double> factorDiagonal(const cholmod_factor* L) {
   return d;
 }
 
+// Groups of consecutive unknowns whose rows have the same columns, each row its own group's
+// columns included: the displacement components of one node. They are indistinguishable to an
+// ordering, which therefore orders the graph of the groups (for three unknowns a node, a third of
+// the vertices and a ninth of the couplings: METIS took 0.8 s and AMD 0.4 s on the unknowns of a
+// 5e5-dof shell) and keeps each group's unknowns together.
+struct GroupGraph {
+  std::vector<Index> groupStart;   // first unknown of each group, then n
+  std::vector<Index> colStart;     // lower triangle of the group graph in compressed columns
+  std::vector<Index> rowIndex;
+
+  cholmod_sparse view() {
+    cholmod_sparse G{};
+    G.nrow = G.ncol = groupStart.size() - 1;
+    G.nzmax = rowIndex.size();
+    G.p = colStart.data();
+    G.i = rowIndex.data();
+    G.stype = -1;
+    G.itype = CHOLMOD_LONG;
+    G.xtype = CHOLMOD_PATTERN;
+    G.dtype = CHOLMOD_DOUBLE;
+    G.sorted = 1;
+    G.packed = 1;
+    return G;
+  }
+};
+
+// The full rows of the solver's structure as the caller gives them (1-based numbers in arrays
+// from 0), from the lower triangle when only the upper one was given.
+void vFullRows(const DirectSparseSolver& s, std::vector<int>& ia, std::vector<int>& ja) {
+  const int n = s.n;
+  std::vector<int> count(n + 1, 0);
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e) {
+      ++count[j];
+      if (s.rowIndex[e] != j) ++count[s.rowIndex[e]];
+    }
+  ia.assign(n + 1, 1);
+  for (int r = 0; r < n; ++r) ia[r + 1] = ia[r] + count[r];
+  ja.resize(ia[n] - 1);
+  // Row r: the columns below r (entries (r, j) of earlier columns j, ascending), then column r's
+  // own lower entries (ascending, from r).
+  std::vector<int> at(ia.begin(), ia.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e)
+      if (s.rowIndex[e] != j) ja[at[s.rowIndex[e]]++ - 1] = j + 1;
+  for (int j = 0; j < n; ++j)
+    for (Index e = s.colStart[j]; e < s.colStart[j + 1]; ++e) ja[at[j]++ - 1] = static_cast<int>(s.rowIndex[e]) + 1;
+}
+
+void vGroupGraph(const DirectSparseSolver& s, GroupGraph& g) {
+  std::vector<int> iaBuilt, jaBuilt;
+  if (!s.bFullRows) vFullRows(s, iaBuilt, jaBuilt);
+  const int* ia = s.bFullRows ? s.ia.data() : iaBuilt.data();
+  const int* ja = s.bFullRows ? s.ja.data() : jaBuilt.data();
+  auto rowBegin = [&](int r) { return ja + ia[r] - 1; };
+  auto rowEnd = [&](int r) { return ja + ia[r + 1] - 1; };
+  const int n = s.n;
+  std::vector<Index> groupOf(n);
+  g.groupStart.assign(1, 0);
+  for (int r = 0; r < n; ++r) {
+    // r joins the group of r - 1 when their rows agree and couple them (numbers 1-based).
+    const bool bSame = r > 0 && std::equal(rowBegin(r - 1), rowEnd(r - 1), rowBegin(r), rowEnd(r)) &&
+                       std::binary_search(rowBegin(r), rowEnd(r), r) &&
+                       std::binary_search(rowBegin(r), rowEnd(r), r + 1);
+    if (!bSame && r > 0) g.groupStart.push_back(r);
+    groupOf[r] = static_cast<Index>(g.groupStart.size()) - 1;
+  }
+  g.groupStart.push_back(n);
+  const Index nGroups = static_cast<Index>(g.groupStart.size()) - 1;
+  g.colStart.assign(1, 0);
+  g.rowIndex.clear();
+  for (Index k = 0; k < nGroups; ++k) {
+    // The groups of the first member's columns, ascending since the groups are consecutive.
+    const int r = static_cast<int>(g.groupStart[k]);
+    for (const int* c = rowBegin(r); c != rowEnd(r); ++c) {
+      const Index group = groupOf[*c - 1];
+      if (group >= k && (g.rowIndex.size() == static_cast<size_t>(g.colStart.back()) || g.rowIndex.back() != group))
+        g.rowIndex.push_back(group);
+    }
+    g.colStart.push_back(static_cast<Index>(g.rowIndex.size()));
+  }
+}
+
+// Ordering k of the group graph; false when the library failed.
+bool bOrderGroups(GroupGraph& g, int k, cholmod_common& c, std::vector<Index>& order) {
+  cholmod_sparse G = g.view();
+  order.resize(G.nrow);
+  return k == kMetis ? cholmod_l_metis(&G, nullptr, 0, false, order.data(), &c)
+                     : cholmod_l_amd(&G, nullptr, 0, order.data(), &c);
+}
+
+// Nonzeros of the Cholesky factor of the group graph in that order: what the two orderings are
+// judged by (a ninth of the unknowns' fill for three unknowns a group); -1 when the library failed.
+double dGroupFill(GroupGraph& g, std::vector<Index>& order, cholmod_common& c) {
+  cholmod_sparse G = g.view();
+  c.supernodal = CHOLMOD_SIMPLICIAL;
+  cholmod_factor* F = cholmod_l_analyze_p(&G, order.data(), nullptr, 0, &c);
+  c.supernodal = CHOLMOD_SUPERNODAL;
+  if (F == nullptr) return -1.0;
+  cholmod_l_free_factor(&F, &c);
+  return c.lnz;
+}
+
+// The symbolic factor of the unknowns in the group order (each group's unknowns together).
+cholmod_factor* pAnalyseInGroupOrder(DirectSparseSolver& s, const GroupGraph& g,
+                                     const std::vector<Index>& order, cholmod_common& c) {
+  std::vector<Index> perm;
+  perm.reserve(s.n);
+  for (const Index group : order)
+    for (Index r = g.groupStart[group]; r < g.groupStart[group + 1]; ++r) perm.push_back(r);
+  cholmod_sparse A = s.view(false);
+  return cholmod_l_analyze_p(&A, perm.data(), nullptr, 0, &c);
+}
+
 int iStatusOfCholmod(const cholmod_common& c) {
   if (c.status == CHOLMOD_OUT_OF_MEMORY) return kDirectSparseOutOfMemory;
   if (c.status == CHOLMOD_NOT_POSDEF) return kDirectSparseNotPositiveDefinite;
   return c.status < 0 ? kDirectSparseFailure : kDirectSparseSuccess;
+}
+
+// The numeric factorisation: on the caller's threads over the plan when the analysis gave one,
+// else CHOLMOD's own on the calling thread. A failed factorisation leaves L's minor below n.
+int iFactorNumeric(DirectSparseSolver& s) {
+  if (!s.plan.bReady) {
+    cholmod_sparse A = s.view(true);
+    const CallingThreadOnly one;
+    cholmod_l_factorize(&A, s.L, &s.cc());
+    return iStatusOfCholmod(s.cc());
+  }
+  const int nThreads = omp_get_max_threads();
+  if (s.L->xtype == CHOLMOD_PATTERN) {
+    const CallingThreadOnly one;
+    if (!cholmod_l_change_factor(CHOLMOD_REAL, true, true, true, true, s.L, &s.cc())) {
+      const int status = iStatusOfCholmod(s.cc());
+      return status == kDirectSparseSuccess ? kDirectSparseFailure : status;
+    }
+  }
+  s.L->is_ll = true;
+  const long failed = nFactorSupernodal(s.plan, s.values.data(), *s.L, nThreads);
+  s.L->minor = failed >= 0 ? static_cast<size_t>(failed) : s.L->n;
+  return kDirectSparseSuccess;
+}
+
+// X = A^-1 B: on the caller's threads with the factor of our own factorisation, else CHOLMOD's
+// solve on the calling thread. Null when the library failed.
+cholmod_dense* pSolve(DirectSparseSolver& s, cholmod_dense& B) {
+  if (!s.plan.bReady) {
+    const CallingThreadOnly one;
+    return cholmod_l_solve(CHOLMOD_A, s.L, &B, &s.cc());
+  }
+  const int nThreads = omp_get_max_threads();
+  cholmod_dense* X = nullptr;
+  {
+    const CallingThreadOnly one;
+    X = cholmod_l_allocate_dense(B.nrow, B.ncol, B.nrow, CHOLMOD_REAL, &s.cc());
+  }
+  if (!X) return nullptr;
+  const Index* perm = static_cast<const Index*>(s.L->Perm);
+  std::vector<double> w(B.nrow);
+  s.solveWork.resize(s.plan.contributionStart.back());
+  for (size_t j = 0; j < B.ncol; ++j) {
+    const double* b = static_cast<const double*>(B.x) + j * B.d;
+    double* x = static_cast<double*>(X->x) + j * X->d;
+    // x = P' L'^-1 L^-1 P b, the k-th pivot being unknown perm[k].
+    for (size_t k = 0; k < B.nrow; ++k) w[k] = b[perm[k]];
+    vSolveSupernodal(s.plan, *s.L, w.data(), s.solveWork.data(), nThreads);
+    for (size_t k = 0; k < B.nrow; ++k) x[perm[k]] = w[k];
+  }
+  return X;
 }
 
 }  // namespace
@@ -209,18 +383,28 @@ int iDirectSparseDefineStructure(DirectSparseHandle& handle, int iOption, const 
   s->nnz = nNonZeros;
   s->ia.assign(ia, ia + nRows + 1);
   s->ja.assign(ja, ja + nNonZeros);
-  s->colStart.assign(1, 0);
-  s->rowIndex.clear();
-  s->source.clear();
-  s->diagonal.assign(nRows, -1);
+  // Row r's entries from column r on (ascending columns: one bisection finds the first), copied
+  // row by row on the caller's threads.
+  std::vector<int> firstUpper(nRows);
+  s->colStart.assign(nRows + 1, 0);
+  const int nThreads = omp_get_max_threads();
+#pragma omp parallel for num_threads(nThreads) schedule(static)
   for (int r = 1; r <= nRows; ++r) {
-    for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) {
-      if (ja[k] < r) continue;
-      if (ja[k] == r) s->diagonal[r - 1] = static_cast<Index>(s->rowIndex.size());
-      s->rowIndex.push_back(ja[k] - 1);
-      s->source.push_back(k);
+    firstUpper[r - 1] = static_cast<int>(std::lower_bound(ja + ia[r - 1] - 1, ja + ia[r] - 1, r) - ja);
+    s->colStart[r] = ia[r] - 1 - firstUpper[r - 1];
+  }
+  for (int r = 1; r <= nRows; ++r) s->colStart[r] += s->colStart[r - 1];
+  s->rowIndex.resize(s->colStart[nRows]);
+  s->source.resize(s->colStart[nRows]);
+  s->diagonal.assign(nRows, -1);
+#pragma omp parallel for num_threads(nThreads) schedule(static)
+  for (int r = 1; r <= nRows; ++r) {
+    Index at = s->colStart[r - 1];
+    for (int k = firstUpper[r - 1]; k < ia[r] - 1; ++k, ++at) {
+      if (ja[k] == r) s->diagonal[r - 1] = at;
+      s->rowIndex[at] = ja[k] - 1;
+      s->source[at] = k;
     }
-    s->colStart.push_back(static_cast<Index>(s->rowIndex.size()));
   }
   s->values.assign(s->rowIndex.size(), 0.0);
   s->stage = Stage::kStructured;
@@ -233,18 +417,44 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   if (iOption != kDirectSparseDefaults) return kDirectSparseBadOption;
   if (s->L) cholmod_l_free_factor(&s->L, &s->cc());
   s->stage = Stage::kStructured;
-  cholmod_sparse A = s->view(false);
-  // Both orderings at once, on two of the caller's threads when it has them (METIS took twice as
-  // long as AMD on a 5e5-dof shell, and the two after one another 1.0 s of its 3.9 s).
+  GroupGraph groups;
+  vGroupGraph(*s, groups);
+  // Both orderings at once, on the caller's threads when it has them. METIS takes several times
+  // as long as AMD, so AMD's analysis of the unknowns is made meanwhile: it is the one kept
+  // unless METIS's order fills less (METIS on a tie), which then has its own analysis, at once
+  // when AMD's fill is known by then.
+  std::vector<Index> order[kOrderings];
+  double fill[kOrderings] = {-1.0, -1.0};
   cholmod_factor* L[kOrderings] = {nullptr, nullptr};
+  bool bAnalysed[kOrderings] = {false, false};
+  std::atomic<bool> bAmdJudged{false};   // fill[kAmd] is final
+  auto bMetisKept = [&] { return fill[kMetis] >= 0.0 && (fill[kAmd] < 0.0 || fill[kMetis] <= fill[kAmd]); };
+  auto vAnalyse = [&](int k) {
+    L[k] = pAnalyseInGroupOrder(*s, groups, order[k], s->common[k]);
+    bAnalysed[k] = true;
+  };
   {
-    const OrderingThreads two;
-#pragma omp parallel for num_threads(two.threads()) schedule(static, 1)
-    for (int k = 0; k < kOrderings; ++k) L[k] = cholmod_l_analyze(&A, &s->common[k]);
+    const OrderingThreads team;
+#pragma omp parallel num_threads(team.threads())
+#pragma omp single
+    for (int k = 0; k < kOrderings; ++k) {
+#pragma omp task default(none) firstprivate(k) shared(s, groups, order, fill, bAmdJudged, bMetisKept, vAnalyse)
+      {
+        if (bOrderGroups(groups, k, s->common[k], order[k])) fill[k] = dGroupFill(groups, order[k], s->common[k]);
+        if (k == kAmd) {
+          bAmdJudged.store(true, std::memory_order_release);
+          if (fill[k] >= 0.0) vAnalyse(k);
+        } else if (bAmdJudged.load(std::memory_order_acquire) && bMetisKept()) {
+          vAnalyse(k);   // METIS has won: its analysis at once
+        }
+      }
+    }
   }
-  int kept = -1;
-  if (L[kMetis]) kept = kMetis;
-  if (L[kAmd] && (kept < 0 || s->common[kAmd].lnz < s->common[kMetis].lnz)) kept = kAmd;
+  if (bMetisKept() && !bAnalysed[kMetis]) {
+    const CallingThreadOnly one;
+    vAnalyse(kMetis);
+  }
+  const int kept = L[kMetis] ? kMetis : L[kAmd] ? kAmd : -1;
   for (int k = 0; k < kOrderings; ++k) {
     if (k != kept && L[k]) cholmod_l_free_factor(&L[k], &s->common[k]);
   }
@@ -256,6 +466,7 @@ int iDirectSparseReorder(DirectSparseHandle& handle, int iOption, const int* /*p
   }
   s->active = kept;
   s->L = L[kept];
+  vPlanSupernodal(*s->L, s->n, s->colStart.data(), s->rowIndex.data(), s->plan);
   s->stage = Stage::kOrdered;
   return kDirectSparseSuccess;
 }
@@ -276,9 +487,10 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
   }
   if (!a) return kDirectSparseBadArgument;
   s->stage = Stage::kOrdered;
-  if (!bAllFinite(a, s->nnz)) return kDirectSparseNonFinite;
+  const int nThreads = omp_get_max_threads();
+  if (!bAllFinite(a, s->nnz, nThreads)) return kDirectSparseNonFinite;
   if (s->bFullRows &&
-      !bCsrSymmetric(s->n, s->ia.data(), s->ja.data(), a, kSymmetryTolerance)) {
+      !bCsrSymmetricAscending(s->n, s->ia.data(), s->ja.data(), a, kSymmetryTolerance, nThreads)) {
     return kDirectSparseNotSymmetric;
   }
   if (s->nMemoryLimitMb > 0) {
@@ -289,13 +501,10 @@ int iDirectSparseFactorReal(DirectSparseHandle& handle, int iOption, const doubl
       return kDirectSparseOutOfMemory;
     }
   }
-  for (size_t k = 0; k < s->values.size(); ++k) s->values[k] = a[s->source[k]];
-  cholmod_sparse A = s->view(true);
-  {
-    const CallingThreadOnly one;
-    cholmod_l_factorize(&A, s->L, &s->cc());
-  }
-  const int status = iStatusOfCholmod(s->cc());
+  const long long nLower = static_cast<long long>(s->values.size());
+#pragma omp parallel for num_threads(nThreads) schedule(static)
+  for (long long k = 0; k < nLower; ++k) s->values[k] = a[s->source[k]];
+  const int status = iFactorNumeric(*s);
   if (status != kDirectSparseSuccess) return status;
   if (s->L->minor < s->L->n) return kDirectSparseNotPositiveDefinite;
 
@@ -324,7 +533,6 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   const size_t total = n * static_cast<size_t>(nRhs);
   if (!bAllFinite(rhs, total)) return kDirectSparseNonFinite;
 
-  const CallingThreadOnly one;
   std::vector<double> b(rhs, rhs + total);
   cholmod_dense B{};
   B.nrow = n;
@@ -334,7 +542,8 @@ int iDirectSparseSolveReal(DirectSparseHandle& handle, int iOption, const double
   B.x = b.data();
   B.xtype = CHOLMOD_REAL;
   B.dtype = CHOLMOD_DOUBLE;
-  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s->L, &B, &s->cc());
+  cholmod_dense* X = pSolve(*s, B);
+  const CallingThreadOnly one;
   if (!X) {
     const int status = iStatusOfCholmod(s->cc());
     return status == kDirectSparseSuccess ? kDirectSparseFailure : status;

@@ -14,10 +14,11 @@
 // of the sequence is meant to be made only when the earlier ones returned 0 (a call out of order
 // returns kDirectSparseBadSequence). The handle owns everything the solver holds and releases it
 // when it goes out of scope, also when a failed call ended the sequence before the delete.
-// Runs on the calling thread alone: while the layer is in CHOLMOD, no other OpenMP thread runs
-// or spins for it (its own parallel regions and its BLAS on the calling thread), but for the
-// reordering, which finds its two orderings on two of the caller's threads at once when the
-// caller has two; the caller's OpenMP thread count and nesting settings stand again when a call
+// Threads: while the layer is in CHOLMOD, no other OpenMP thread runs or spins for it (its own
+// parallel regions and its BLAS on the calling thread); the reordering finds its two orderings on
+// two of the caller's threads at once when the caller has two, and the numeric factorisation and
+// the solves run on the caller's OpenMP threads (omp_get_max_threads), their results the same bit
+// for bit on any thread count. The caller's OpenMP thread count and nesting settings stand again when a call
 // returns.
 #pragma once
 

@@ -398,10 +398,15 @@ TEST_F(WarpModelTest, AssembledSystemDoesNotDependOnTheThreadCount) {
   WritePartProfileFile(Path(".CT1"), mesh, 95.0, 80.0);
   vReadWarpInputData();
   vSetupWarpModel();
-  std::vector<double> values[2], residual[2], thermal[2];
+  // The structure, the values and both loads: each entry's additions in element order whoever
+  // adds them (several node blocks a thread at 3 threads, some threads without a node at 8).
+  constexpr int kCounts = 3;
+  const int counts[kCounts] = {1, 3, 8};
+  std::vector<int> ia[kCounts], ja[kCounts];
+  std::vector<double> values[kCounts], residual[kCounts], thermal[kCounts];
   const int max_threads = omp_get_max_threads();
-  for (int k = 0; k < 2; ++k) {
-    omp_set_num_threads(k == 0 ? 1 : 3);
+  for (int k = 0; k < kCounts; ++k) {
+    omp_set_num_threads(counts[k]);
     WarpEquations& q = gWarpEquations;
     q = WarpEquations{};
     std::vector<WedgeTriangle> wedges(gWarp.triangle_count);
@@ -410,15 +415,21 @@ TEST_F(WarpModelTest, AssembledSystemDoesNotDependOnTheThreadCount) {
     vBuildWarpSystem(gWarp.layered_node_count, wedges, gWarp.node_code, q.sys);
     nAssembleWarpSystem(wedges, gWarp.node_code, [](int e, WedgeElement& out) { vElementStiffness(e + 1, 2, out); },
                         q.sys, q.rhsResidual, q.rhsThermal);
+    ia[k] = q.sys.ia;
+    ja[k] = q.sys.ja;
     values[k] = q.sys.a;
     residual[k] = q.rhsResidual;
     thermal[k] = q.rhsThermal;
   }
   omp_set_num_threads(max_threads);
   EXPECT_GT(values[0].size(), 1000u);
-  EXPECT_TRUE(values[0] == values[1]);
-  EXPECT_TRUE(residual[0] == residual[1]);
-  EXPECT_TRUE(thermal[0] == thermal[1]);
+  for (int k = 1; k < kCounts; ++k) {
+    EXPECT_TRUE(ia[0] == ia[k]) << counts[k];
+    EXPECT_TRUE(ja[0] == ja[k]) << counts[k];
+    EXPECT_TRUE(values[0] == values[k]) << counts[k];
+    EXPECT_TRUE(residual[0] == residual[k]) << counts[k];
+    EXPECT_TRUE(thermal[0] == thermal[k]) << counts[k];
+  }
 }
 
 // Direct and multigrid layers give the same displacements (residual stresses, a temperature

@@ -1,6 +1,7 @@
 // The structure checks and the symmetry test that decide how both solver layers treat a matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -23,11 +24,23 @@ struct Small {
     }
     ia.push_back(static_cast<int>(ja.size()) + 1);
   }
-  // Both tests (the one over a transposed copy and the mirror search of diagonal-first rows)
-  // must give the same verdict.
+  // All three tests (the one over a transposed copy, the mirror search of diagonal-first rows and
+  // the bisection of the same rows sorted ascending) must give the same verdict.
   bool symmetric(double tol = 1e-10) const {
     const bool bTransposed = bCsrSymmetric(3, ia.data(), ja.data(), a.data(), tol);
     EXPECT_EQ(bCsrSymmetricDiagonalFirst(3, ia.data(), ja.data(), a.data(), tol, 2), bTransposed);
+    std::vector<int> jaSorted = ja;
+    std::vector<double> aSorted = a;
+    for (int r = 0; r < 3; ++r) {
+      std::vector<std::pair<int, double>> entries;
+      for (int k = ia[r] - 1; k < ia[r + 1] - 1; ++k) entries.emplace_back(ja[k], a[k]);
+      std::sort(entries.begin(), entries.end());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        jaSorted[ia[r] - 1 + i] = entries[i].first;
+        aSorted[ia[r] - 1 + i] = entries[i].second;
+      }
+    }
+    EXPECT_EQ(bCsrSymmetricAscending(3, ia.data(), jaSorted.data(), aSorted.data(), tol, 2), bTransposed);
     return bTransposed;
   }
 };

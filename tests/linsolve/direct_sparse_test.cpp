@@ -313,14 +313,18 @@ TEST(DirectSparse, MemoryLimitStopsAnOversizedFactor) {
 }  // namespace
 
 TEST(DirectSparse, LeavesTheCallersThreadSettingsAndResultsAlone) {
-  // Large enough for supernodes that CHOLMOD would clear and fill in parallel regions. Whatever
-  // OpenMP settings the caller has, the library runs on the calling thread: the same bits, and
-  // the caller's thread count and nesting level stand again after every call, failed ones too.
-  const SparseSystem s = models::elasticity3d(9, 9, 9, 1.0, 1.0, 1.0, 1.0e10, 0.3);
-  const std::vector<double> b = models::multiply(s, models::smoothField(s.n));
+  // Large enough for subtrees factored as tasks of their own and for supernodes near the root
+  // whose column chunks and row blocks are shared out. Whatever OpenMP settings the caller has
+  // (one thread, a few, more threads than the machine may spare, no active level left), the
+  // factor and the solution are the same bits, and the caller's thread count and nesting level
+  // stand again after every call, failed ones too.
+  const SparseSystem s = models::elasticity3d(15, 15, 15, 1.0, 1.0, 1.0, 1.0e10, 0.3);
+  const std::vector<double> exact = models::smoothField(s.n);
+  const std::vector<double> b = models::multiply(s, exact);
   const int threads = omp_get_max_threads(), levels = omp_get_max_active_levels();
   std::vector<std::vector<double>> solutions;
-  for (const auto& [callerThreads, callerLevels] : {std::pair{1, 1}, std::pair{3, 2}}) {
+  for (const auto& [callerThreads, callerLevels] :
+       {std::pair{1, 1}, std::pair{3, 2}, std::pair{8, 1}, std::pair{5, 0}}) {
     omp_set_num_threads(callerThreads);
     omp_set_max_active_levels(callerLevels);
     auto expectCallerSettings = [&](const char* call) {
@@ -342,9 +346,10 @@ TEST(DirectSparse, LeavesTheCallersThreadSettingsAndResultsAlone) {
     std::vector<double> x(s.n);
     ASSERT_EQ(iDirectSparseSolveReal(h, kDirectSparseDefaults, b.data(), 1, x.data()), 0);
     expectCallerSettings("solve");
+    EXPECT_LT(models::maxRelativeError(x, exact), 1e-9);
     solutions.push_back(x);
   }
-  EXPECT_EQ(solutions[0], solutions[1]);
+  for (size_t k = 1; k < solutions.size(); ++k) EXPECT_EQ(solutions[0], solutions[k]) << k;
   omp_set_num_threads(threads);
   omp_set_max_active_levels(levels);
 }
