@@ -483,7 +483,8 @@ struct FinishPass {
 // double. Channel-network columns are never lagged: their unknowns are not temperatures one can
 // lag at. Writes only row w.u's entries of sys; the stored and lagged coefficients stay in w.
 // w.finished false when the row has no coefficient at all.
-void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, MouldSystem& sys) {
+void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, LaggedGatherWork& gather,
+                MouldSystem& sys) {
   const BemModel& model = pass.model;
   const int u = w.u;
   const size_t uu = static_cast<size_t>(u);
@@ -513,7 +514,7 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow
       value = 0.0;
     }
   }
-  vGatherLaggedRow(at, lagged_row, sys.lagged, w.lagged);
+  vGatherLaggedRow(at, lagged_row, sys.lagged, gather, w.lagged);
   const double lagged = -dLaggedSum(w.lagged, pass.y, pass.moments);
   sys.b[uu] = static_cast<float>((w.b - w.c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
@@ -721,6 +722,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   struct Scratch {
     std::vector<double> R1, R2;
     SparseRow lagged_row;
+    LaggedGatherWork gather;
     KernelBuffers kernels;
   };
   std::vector<Scratch> scratch(static_cast<size_t>(threads));
@@ -743,7 +745,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
       for (int i = block.first; i <= block.last; ++i) {
         const Vector3& at = geo.centroid[static_cast<size_t>(i)];
         for (int r = block.row(i); r < block.row(i + 1); ++r)
-          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, sys);
+          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, t.gather, sys);
       }
     }
     if (failed) return result;
@@ -752,8 +754,7 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
     if (block.first <= block.last && !bStoreBlock(block, stored, sys, result)) return result;
   }
   sys.rows.vEndRows();
-  sys.lagged.near.vEndRows();
-  sys.lagged.far.vEndRows();
+  vEndLaggedRows(sys.lagged);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "cool/laggedblocks.h"
 #include "cool/records.h"
@@ -66,8 +67,14 @@ void vAddLagged(const LaggedCouplings& lagged, const std::vector<double>& v, std
   if (!lagged.blocks) return;
   const LaggedBlocks& lag = *lagged.blocks;
   const std::vector<std::array<double, 4>> moments = sBlockMoments(lag, v);
+  const int groups = (n + kRowsSideBySide - 1) / kRowsSideBySide;
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int u = 1; u <= n; ++u) y[static_cast<size_t>(u)] += dLaggedSum(lag, u, v, moments);
+  for (int g = 0; g < groups; ++g) {
+    const int u = 1 + g * kRowsSideBySide;
+    double s[kRowsSideBySide];
+    vLaggedSums(lag, u, v, moments, s);
+    for (int l = 0; l < kRowsSideBySide && u + l <= n; ++l) y[static_cast<size_t>(u + l)] += s[l];
+  }
 }
 
 // The right-hand side of the whole system: without the lagged share of the refresh.
@@ -90,6 +97,8 @@ double dInner(const std::vector<double>& a, const std::vector<double>& b, int n)
 
 void MouldRows::vStart(int rows) {
   n = rows;
+  column.clear();
+  expanded = false;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
   run_first.assign(static_cast<size_t>(rows) + 2, -1);
@@ -124,8 +133,28 @@ void MouldRows::vEndRows() {
   }
 }
 
+void MouldRows::vExpandColumns() {
+  if (expanded) return;
+  std::vector<int> columns(value.size(), 0);
+  for (int u = 1; u <= n; ++u) vForEach(u, [&](int col, int k) { columns[static_cast<size_t>(k)] = col; });
+  column = std::move(columns);
+  expanded = true;
+  run_first.clear(), run_column.clear(), run_slot.clear();
+  run_first.shrink_to_fit(), run_column.shrink_to_fit(), run_slot.shrink_to_fit();
+}
+
 float MouldRows::fCoefficient(int u, int col, bool& found) const {
   const size_t uu = static_cast<size_t>(u);
+  if (expanded) {
+    for (int k = first[uu]; k < first[uu + 1]; ++k) {
+      if (column[static_cast<size_t>(k)] == col) {
+        found = true;
+        return value[static_cast<size_t>(k)];
+      }
+    }
+    found = false;
+    return 0.0F;
+  }
   const int runs_end = run_first[uu + 1];
   for (int r = run_first[uu]; r < runs_end; ++r) {
     const size_t rr = static_cast<size_t>(r);

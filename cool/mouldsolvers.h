@@ -35,6 +35,10 @@ struct MouldRows {
   template <typename F>
   void vForEach(int u, F f) const {
     const size_t uu = static_cast<size_t>(u);
+    if (expanded) {
+      for (int k = first[uu]; k < first[uu + 1]; ++k) f(column[static_cast<size_t>(k)], k);
+      return;
+    }
     const int runs_end = run_first[uu + 1];
     for (int r = run_first[uu]; r < runs_end; ++r) {
       const size_t rr = static_cast<size_t>(r);
@@ -43,6 +47,12 @@ struct MouldRows {
       for (int k = run_slot[rr]; k < end; ++k) f(col++, k);
     }
   }
+  // The columns slot by slot (column[k] for slot k) in place of the runs, for rows whose runs are
+  // short (a few slots each): a slot's column then costs 4 bytes instead of 8 per run, and rows
+  // can be walked side by side. No row is appended after this.
+  void vExpandColumns();
+  std::vector<int> column;
+  bool expanded = false;
 
  private:
   int last_column_ = 0;
