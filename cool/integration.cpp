@@ -30,7 +30,15 @@ struct SourceTerms {
   double a = 0.0, f = 0.0;     // lines: a = -h/k_m (channels), f the flux term
 };
 
+// What the rows read of each source element, packed close: a row visits every source.
+struct SourceInfo {
+  int kind = 0;
+  int u1 = 0, u2 = 0;
+  double radius = 0.0;
+};
+
 struct Geometry {
+  std::vector<SourceInfo> source;
   std::vector<TriangleSource> triangle;
   std::vector<LineSource> line;
   std::vector<LineRow> row;
@@ -42,6 +50,11 @@ struct Geometry {
 Geometry sGeometry(const BemModel& model) {
   const size_t count = model.element.size();
   Geometry g;
+  g.source.resize(count);
+  for (size_t j = 1; j < count; ++j) {
+    const BemElement& e = model.element[j];
+    g.source[j] = SourceInfo{e.kind, e.u1, e.u2, e.radius};
+  }
   g.triangle.resize(count);
   g.line.resize(count);
   g.row.resize(count);
@@ -182,7 +195,7 @@ KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refre
   const BemElement& ei = pass.model.element[i];
   const Vector3& x = pass.geo.centroid[i];
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
+  if (bTriangle(pass.geo.source[j].kind)) {
     if (i != j) v = tri[j];
     else if (refresh) vTriangleKernelPartRowGK(x, ei.dir, pass.geo.triangle[j], true, v);
     else vTriangleKernelPartRow(x, ei.dir, pass.geo.triangle[j], true, v);
@@ -198,7 +211,7 @@ KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refre
 KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh, const std::vector<KernelValues>& tri) {
   const Vector3& x = pass.geo.centroid[i];
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
+  if (bTriangle(pass.geo.source[j].kind)) {
     if (i != j) v = tri[j];
     else if (refresh) vTriangleKernelMouldRowG(x, pass.geo.triangle[j], true, v);
     else vTriangleKernelMouldRow(x, pass.geo.triangle[j], true, v);
@@ -213,7 +226,7 @@ KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refr
 // of a triangle source from tri.
 KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh, const std::vector<KernelValues>& tri) {
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
+  if (bTriangle(pass.geo.source[j].kind)) {
     v = tri[j];
   } else {
     if (refresh) vLineKernelLineRowG(pass.geo.row[i], pass.geo.line[j], v);
@@ -224,7 +237,7 @@ KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refre
 
 // Right-hand side terms of source j in part row i's two rows (G and K of v).
 void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const KernelValues& v, RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
   switch (ej.kind) {
@@ -249,7 +262,7 @@ void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const Kernel
 
 // Right-hand side terms of source j in a mould or line row (G of v): the same for both.
 void vSingleRowRightHandSide(const RowPass& pass, size_t j, const KernelValues& v, RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   switch (ej.kind) {
     case kPartTriangle: sums.b1 += (t.q1 + t.q2) * v.G; break;
@@ -264,7 +277,7 @@ void vSingleRowRightHandSide(const RowPass& pass, size_t j, const KernelValues& 
 // mould sources only, in line rows from mould and line sources.
 void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValues& v, bool line_row,
                       std::vector<double>& R1) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   const size_t ui = static_cast<size_t>(pass.model.element[i].u1);
   const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
@@ -297,7 +310,7 @@ void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValue
 // between unequal moulds came out with its hotter face on the thin side.
 void vRowPart(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, std::vector<double>& R1,
               std::vector<double>& R2, RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const KernelValues v = sPartRowKernels(pass, i, j, false, tri);
   const SourceTerms& t = pass.terms[j];
   const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
@@ -365,7 +378,7 @@ void vIntegrateRows(const RowPass& pass, size_t i, KernelBuffers& kb, std::vecto
                     std::vector<double>& R2, RowSums& sums) {
   const int kind = pass.model.element[i].kind;
   vTriangleKernels(pass, i, false, kb.tri, kb.one);
-  for (size_t j = 1; j < pass.model.element.size(); ++j) {
+  for (size_t j = 1; j < pass.geo.source.size(); ++j) {
     if (kind == kPartTriangle) vRowPart(pass, i, j, kb.tri, R1, R2, sums);
     else if (kind == kMouldTriangle) vRowMould(pass, i, j, kb.tri, R1, sums);
     else vRowLine(pass, i, j, kb.tri, R1, sums);
@@ -376,8 +389,8 @@ void vIntegrateRows(const RowPass& pass, size_t i, KernelBuffers& kb, std::vecto
 void vRefreshRows(const RowPass& pass, size_t i, KernelBuffers& kb, RowSums& sums) {
   const int kind = pass.model.element[i].kind;
   vTriangleKernels(pass, i, true, kb.tri, kb.one);
-  for (size_t j = 1; j < pass.model.element.size(); ++j) {
-    const int source = pass.model.element[j].kind;
+  for (size_t j = 1; j < pass.geo.source.size(); ++j) {
+    const int source = pass.geo.source[j].kind;
     if (source != kPartTriangle && source != kRunner) continue;
     if (kind == kPartTriangle) vRhsRowPart(pass, i, j, kb.tri, sums);
     else if (kind == kMouldTriangle) vRhsRowMould(pass, i, j, kb.tri, sums);
@@ -527,7 +540,7 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow
 
 // Stores a finished row; the row's buffers are kept for the next block.
 void vStoreRow(RowWork& w, MouldSystem& sys) {
-  for (const auto& [k, value] : w.stored) sys.rows.vAppend(w.u, k, value);
+  sys.rows.vAppendRow(w.u, w.stored);
   vAppendLaggedRow(w.u, w.lagged, sys.lagged);
   w.stored.clear();
   w.lagged.near.clear(), w.lagged.far.clear();

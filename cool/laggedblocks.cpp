@@ -210,7 +210,7 @@ void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double
 }
 
 void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag) {
-  for (const auto& [k, value] : row.near) lag.near.vAppend(u, k, value);
+  lag.near.vAppendRow(u, row.near);
   for (const auto& [b, a] : row.far) {
     lag.far.vAppend(u, b, a[0]);
     lag.far_slope.push_back({a[1], a[2], a[3]});

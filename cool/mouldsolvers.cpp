@@ -109,13 +109,17 @@ void MouldRows::vStart(int rows) {
   run_slot.clear();
 }
 
-void MouldRows::vAppend(int row, int col, float v) {
+void MouldRows::vStartRowsUpTo(int row) {
   // Rows not yet started, up to this one, start (the skipped ones empty) where the slots stand now.
   while (started < row) {
     ++started;
     first[static_cast<size_t>(started)] = static_cast<int>(value.size());
     run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
   }
+}
+
+void MouldRows::vAppend(int row, int col, float v) {
+  vStartRowsUpTo(row);
   const bool continues = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)] && col == last_column_ + 1;
   if (!continues) {
     run_column.push_back(col);
@@ -125,13 +129,29 @@ void MouldRows::vAppend(int row, int col, float v) {
   value.push_back(v);
 }
 
-void MouldRows::vEndRows() {
-  while (started < n + 1) {
-    ++started;
-    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
-    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+void MouldRows::vAppendRow(int row, const std::vector<std::pair<int, float>>& slots) {
+  if (slots.empty()) return;
+  vStartRowsUpTo(row);
+  // The row's runs as vAppend would find them slot by slot.
+  const size_t at = value.size();
+  value.resize(at + slots.size());
+  float* out = value.data() + at;
+  bool open = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)];
+  int last = last_column_;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const int col = slots[k].first;
+    if (!(open && col == last + 1)) {
+      run_column.push_back(col);
+      run_slot.push_back(static_cast<int>(at + k));
+      open = true;
+    }
+    last = col;
+    out[k] = slots[k].second;
   }
+  last_column_ = last;
 }
+
+void MouldRows::vEndRows() { vStartRowsUpTo(n + 1); }
 
 void MouldRows::vExpandColumns() {
   if (expanded) return;

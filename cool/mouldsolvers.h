@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Compressed rows: row u's slots are first[u] .. first[u+1]-1 (0-based slot positions), each a
@@ -28,6 +29,8 @@ struct MouldRows {
 
   void vStart(int rows);                    // empty rows, ready for vAppend row by row
   void vAppend(int row, int col, float v);  // rows must come in increasing order
+  // vAppend of each (column, value) of `slots` in turn, at once.
+  void vAppendRow(int row, const std::vector<std::pair<int, float>>& slots);
   void vEndRows();                          // closes the rows not yet appended to
   // The value of column col in row u, or 0 with found = false.
   float fCoefficient(int u, int col, bool& found) const;
@@ -55,6 +58,7 @@ struct MouldRows {
   bool expanded = false;
 
  private:
+  void vStartRowsUpTo(int row);
   int last_column_ = 0;
 };
 
