@@ -49,15 +49,26 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
 }
 
 // y := A v over rows 1..n.
-// Each row's sum by one thread in slot order: the same result on any number of threads.
+// Each row's sum by one thread in slot order (four rows side by side): the same result on any
+// number of threads.
 void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y, int threads) {
+  constexpr int kLanes = kRowsSideBySide;
+  const int groups = (rows.n + kLanes - 1) / kLanes;
+  const float* value = rows.value.data();
+  const double* x = v.data();
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int u = 1; u <= rows.n; ++u) {
-    double s = 0.0;
-    rows.vForEach(u, [&](int col, int k) {
-      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(col)];
+  for (int g = 0; g < groups; ++g) {
+    const int u = 1 + g * kLanes;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    rows.vForEachSideBySide<kLanes>(u, [&](int l, int col, int k) {
+      const double term = static_cast<double>(value[k]) * x[col];
+      if (l == 0) s0 += term;
+      else if (l == 1) s1 += term;
+      else if (l == 2) s2 += term;
+      else s3 += term;
     });
-    y[static_cast<size_t>(u)] = s;
+    const double s[kLanes] = {s0, s1, s2, s3};
+    for (int l = 0; l < kLanes && u + l <= rows.n; ++l) y[static_cast<size_t>(u + l)] = s[l];
   }
 }
 

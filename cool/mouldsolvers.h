@@ -7,6 +7,7 @@
 // Rows and columns are the mould unknowns 1..n; every row holds only its surviving coefficients.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -56,6 +57,50 @@ struct MouldRows {
   void vExpandColumns();
   std::vector<int> column;
   bool expanded = false;
+
+  // f(lane, column, slot) for rows u .. u + kLanes - 1 (those up to n), lane = row - u: each row's
+  // slots in slot order, as vForEach gives them, but the rows side by side over the stretches
+  // where all of them are inside a run, so that sums kept per row do not wait on one another.
+  template <int kLanes, typename F>
+  void vForEachSideBySide(int u, F f) const {
+    int run[kLanes], runs_end[kLanes], end[kLanes], col[kLanes], slot[kLanes], left[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      const bool in = u + l <= n;
+      const size_t uu = static_cast<size_t>(in ? u + l : 0);
+      run[l] = in ? run_first[uu] : 0;
+      runs_end[l] = in ? run_first[uu + 1] : 0;
+      end[l] = in ? first[uu + 1] : 0;
+      col[l] = slot[l] = left[l] = 0;
+    }
+    for (;;) {
+      bool all = true, any = false;
+      for (int l = 0; l < kLanes; ++l) {
+        if (left[l] == 0 && run[l] < runs_end[l]) {
+          const size_t rr = static_cast<size_t>(run[l]);
+          col[l] = run_column[rr];
+          slot[l] = run_slot[rr];
+          left[l] = (run[l] + 1 < runs_end[l] ? run_slot[rr + 1] : end[l]) - slot[l];
+          ++run[l];
+        }
+        all = all && left[l] > 0;
+        any = any || left[l] > 0;
+      }
+      if (!any) return;
+      if (!all) {
+        // Some rows are done: the others' current runs one at a time.
+        for (int l = 0; l < kLanes; ++l) {
+          for (int t = 0; t < left[l]; ++t) f(l, col[l] + t, slot[l] + t);
+          left[l] = 0;
+        }
+        continue;
+      }
+      int len = left[0];
+      for (int l = 1; l < kLanes; ++l) len = std::min(len, left[l]);
+      for (int t = 0; t < len; ++t)
+        for (int l = 0; l < kLanes; ++l) f(l, col[l] + t, slot[l] + t);
+      for (int l = 0; l < kLanes; ++l) col[l] += len, slot[l] += len, left[l] -= len;
+    }
+  }
 
  private:
   void vStartRowsUpTo(int row);
