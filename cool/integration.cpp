@@ -767,7 +767,8 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
     if (block.first <= block.last && !bStoreBlock(block, stored, sys, result)) return result;
   }
   sys.rows.vEndRows();
-  vEndLaggedRows(sys.lagged);
+  sys.lagged.near.vEndRows();
+  sys.lagged.far.vEndRows();
   return result;
 }
 

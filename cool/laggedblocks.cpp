@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -151,11 +152,21 @@ void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vec
     }
     if (level == 0) lag.finest = lag.blocks;
   }
-  lag.near.vStart(n);
-  lag.far.vStart(n);
+  // A row's lagged couplings come a few neighbouring columns at a time: columns slot by slot.
+  lag.near.vStart(n, true);
+  lag.far.vStart(n, true);
   lag.far_slope.clear();
 }
 
+namespace {
+
+// Four doubles in the vector unit: each lane the same operations, to the bit, as one at a time.
+using Double4 = double __attribute__((vector_size(32)));
+
+}  // namespace
+
+// Built for the wider vector units as well, the one the processor has chosen at load time.
+__attribute__((target_clones("avx2", "default")))
 void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
                       LaggedGatherWork& work, LaggedRow& row) {
   row.near.clear();
@@ -191,10 +202,14 @@ void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double
       slot[static_cast<size_t>(b)] = static_cast<int>(touched.size());
       touched.push_back({b, {}});
     }
-    // m = sum v [1, d]: the basis holds w [1, d].
+    // m = sum v [1, d]: the basis holds w [1, d]. The four terms at once in the vector unit.
     const std::array<double, 4>& e = lag.basis[kk][static_cast<size_t>(level)];
     std::array<double, 4>& m = touched[static_cast<size_t>(slot[static_cast<size_t>(b)])].second;
-    for (size_t r = 0; r < 4; ++r) m[r] += value * e[r] / e[0];
+    Double4 ev, mv;
+    std::memcpy(&ev, e.data(), sizeof ev);
+    std::memcpy(&mv, m.data(), sizeof mv);
+    mv += value * ev / e[0];
+    std::memcpy(m.data(), &mv, sizeof mv);
   }
   std::sort(touched.begin(), touched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [b, m] : touched) {
@@ -278,15 +293,12 @@ void vSideBySide(const MouldRows& rows, int u, double (&sum)[kRowsSideBySide], T
 
 }  // namespace
 
-void vEndLaggedRows(LaggedBlocks& lag) {
-  lag.near.vEndRows();
-  lag.far.vEndRows();
-  lag.near.vExpandColumns();
-  lag.far.vExpandColumns();
-}
-
 void vLaggedSums(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                  const std::vector<std::array<double, 4>>& moments, double (&sum)[kRowsSideBySide]) {
+  if (!lag.near.by_slot || !lag.far.by_slot) {   // rows kept by runs: one at a time
+    for (int l = 0; l < kRowsSideBySide; ++l) sum[l] = u + l <= lag.near.n ? dLaggedSum(lag, u + l, y, moments) : 0.0;
+    return;
+  }
   for (double& s : sum) s = 0.0;
   const float* near = lag.near.value.data();
   vSideBySide(lag.near, u, sum, [&](int col, int k) {

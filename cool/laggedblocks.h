@@ -73,10 +73,6 @@ void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double
 // Stores a gathered row as row u. Rows must come in increasing order.
 void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag);
 
-// Closes the rows once the last is stored: their columns are then kept slot by slot (the runs of
-// lagged rows are a few slots long).
-void vEndLaggedRows(LaggedBlocks& lag);
-
 // Rows whose lagged sums vLaggedSums takes side by side.
 constexpr int kRowsSideBySide = 4;
 

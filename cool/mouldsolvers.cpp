@@ -106,14 +106,14 @@ double dInner(const std::vector<double>& a, const std::vector<double>& b, int n)
 
 }  // namespace
 
-void MouldRows::vStart(int rows) {
+void MouldRows::vStart(int rows, bool slot_columns) {
   n = rows;
   column.clear();
-  expanded = false;
+  by_slot = slot_columns;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
-  run_first.assign(static_cast<size_t>(rows) + 2, -1);
-  run_first[0] = 0;
+  run_first.assign(by_slot ? 0 : static_cast<size_t>(rows) + 2, -1);
+  if (!by_slot) run_first[0] = 0;
   started = 0;
   value.clear();
   run_column.clear();
@@ -125,12 +125,17 @@ void MouldRows::vStartRowsUpTo(int row) {
   while (started < row) {
     ++started;
     first[static_cast<size_t>(started)] = static_cast<int>(value.size());
-    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+    if (!by_slot) run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
   }
 }
 
 void MouldRows::vAppend(int row, int col, float v) {
   vStartRowsUpTo(row);
+  if (by_slot) {
+    column.push_back(col);
+    value.push_back(v);
+    return;
+  }
   const bool continues = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)] && col == last_column_ + 1;
   if (!continues) {
     run_column.push_back(col);
@@ -143,6 +148,10 @@ void MouldRows::vAppend(int row, int col, float v) {
 void MouldRows::vAppendRow(int row, const std::vector<std::pair<int, float>>& slots) {
   if (slots.empty()) return;
   vStartRowsUpTo(row);
+  if (by_slot) {
+    for (const auto& [col, v] : slots) column.push_back(col), value.push_back(v);
+    return;
+  }
   // The row's runs as vAppend would find them slot by slot.
   const size_t at = value.size();
   value.resize(at + slots.size());
@@ -164,19 +173,9 @@ void MouldRows::vAppendRow(int row, const std::vector<std::pair<int, float>>& sl
 
 void MouldRows::vEndRows() { vStartRowsUpTo(n + 1); }
 
-void MouldRows::vExpandColumns() {
-  if (expanded) return;
-  std::vector<int> columns(value.size(), 0);
-  for (int u = 1; u <= n; ++u) vForEach(u, [&](int col, int k) { columns[static_cast<size_t>(k)] = col; });
-  column = std::move(columns);
-  expanded = true;
-  run_first.clear(), run_column.clear(), run_slot.clear();
-  run_first.shrink_to_fit(), run_column.shrink_to_fit(), run_slot.shrink_to_fit();
-}
-
 float MouldRows::fCoefficient(int u, int col, bool& found) const {
   const size_t uu = static_cast<size_t>(u);
-  if (expanded) {
+  if (by_slot) {
     for (int k = first[uu]; k < first[uu + 1]; ++k) {
       if (column[static_cast<size_t>(k)] == col) {
         found = true;

@@ -18,7 +18,9 @@
 // columns are kept as runs of consecutive columns: a row's near couplings are long runs of
 // neighbouring unknowns (about a hundred slots per run on a mould block), so that the columns
 // cost next to nothing beside the values. Run r starts at slot run_slot[r] with column
-// run_column[r]; row u's runs are run_first[u] .. run_first[u+1]-1.
+// run_column[r]; row u's runs are run_first[u] .. run_first[u+1]-1. Rows whose runs would be
+// short (a few slots each) keep their columns slot by slot instead (`by_slot`, column[k] for
+// slot k, no runs): 4 bytes a slot in place of 8 a run, and rows can then be walked side by side.
 struct MouldRows {
   int n = 0;
   std::vector<int> first;
@@ -28,7 +30,10 @@ struct MouldRows {
   std::vector<int> run_slot;
   int started = 0;   // rows whose first slot is set (while appending)
 
-  void vStart(int rows);                    // empty rows, ready for vAppend row by row
+  std::vector<int> column;   // by_slot: per slot
+  bool by_slot = false;
+
+  void vStart(int rows, bool slot_columns = false);   // empty rows, ready for vAppend row by row
   void vAppend(int row, int col, float v);  // rows must come in increasing order
   // vAppend of each (column, value) of `slots` in turn, at once.
   void vAppendRow(int row, const std::vector<std::pair<int, float>>& slots);
@@ -39,7 +44,7 @@ struct MouldRows {
   template <typename F>
   void vForEach(int u, F f) const {
     const size_t uu = static_cast<size_t>(u);
-    if (expanded) {
+    if (by_slot) {
       for (int k = first[uu]; k < first[uu + 1]; ++k) f(column[static_cast<size_t>(k)], k);
       return;
     }
@@ -51,12 +56,6 @@ struct MouldRows {
       for (int k = run_slot[rr]; k < end; ++k) f(col++, k);
     }
   }
-  // The columns slot by slot (column[k] for slot k) in place of the runs, for rows whose runs are
-  // short (a few slots each): a slot's column then costs 4 bytes instead of 8 per run, and rows
-  // can be walked side by side. No row is appended after this.
-  void vExpandColumns();
-  std::vector<int> column;
-  bool expanded = false;
 
   // f(lane, column, slot) for rows u .. u + kLanes - 1 (those up to n), lane = row - u: each row's
   // slots in slot order, as vForEach gives them, but the rows side by side over the stretches

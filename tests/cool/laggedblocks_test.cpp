@@ -42,15 +42,16 @@ TEST(CoolLaggedBlocks, GatheredSumIsExactForLinearTemperatures) {
       rows[static_cast<size_t>(r)].emplace_back(k, -1e-3 * size[static_cast<size_t>(k)] / (d + 0.5));
     }
   }
-  lag.near.vStart(row_count);
-  lag.far.vStart(row_count);
+  lag.near.vStart(row_count, true);
+  lag.far.vStart(row_count, true);
   std::vector<LaggedRow> gathered_rows(row_count + 1);
   LaggedGatherWork work;   // one work space for all rows: each row leaves it clean
   for (int r = 1; r <= row_count; ++r) {
     vGatherLaggedRow(at[static_cast<size_t>(r)], rows[static_cast<size_t>(r)], lag, work, gathered_rows[static_cast<size_t>(r)]);
     vAppendLaggedRow(r, gathered_rows[static_cast<size_t>(r)], lag);
   }
-  vEndLaggedRows(lag);
+  lag.near.vEndRows();
+  lag.far.vEndRows();
   // The far row is all gathered, the near one keeps its neighbours one by one.
   EXPECT_EQ(lag.near.first[2] - lag.near.first[1], 0);
   EXPECT_GT(lag.near.first[3] - lag.near.first[2], 0);

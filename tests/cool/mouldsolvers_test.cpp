@@ -54,7 +54,7 @@ MouldSolveSettings sSettings() {
 
 // Rows side by side meet each row's slots in its own order, through rows of unequal runs, empty
 // rows and a last group with fewer rows than lanes; vAppendRow finds the runs vAppend finds;
-// expanded columns walk as the runs did.
+// columns kept slot by slot walk as the runs do.
 TEST(CoolMouldSolvers, RowsSideBySideGiveEachRowItsSlotsInOrder) {
   const int n = 11;
   std::vector<std::vector<std::pair<int, float>>> slots(n + 1);
@@ -87,8 +87,12 @@ TEST(CoolMouldSolvers, RowsSideBySideGiveEachRowItsSlotsInOrder) {
     one.vForEachSideBySide<4>(u, [&](int l, int col, int k) { side[static_cast<size_t>(u + l)].emplace_back(col, k); });
   }
   EXPECT_EQ(side, plain);
-  MouldRows expanded = one;
-  expanded.vExpandColumns();
+  MouldRows expanded;
+  expanded.vStart(n, true);
+  for (int u = 1; u <= n; ++u) expanded.vAppendRow(u, slots[static_cast<size_t>(u)]);
+  expanded.vEndRows();
+  EXPECT_EQ(expanded.first, one.first);
+  EXPECT_EQ(expanded.value, one.value);
   Walk flat(n + 1);
   for (int u = 1; u <= n; ++u) expanded.vForEach(u, [&](int col, int k) { flat[static_cast<size_t>(u)].emplace_back(col, k); });
   EXPECT_EQ(flat, plain);
