@@ -518,23 +518,23 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow
   sys.S[uu] = static_cast<float>(scale);
   sys.C[uu] = w.c;
   sys.constant[uu] = (w.c - offsets) / scale;
+  // Each coefficient is lagged (kept when not negligible) or stored (when not negligible).
   lagged_row.clear();
-  for (auto& [k, value] : row) {
+  w.stored.clear();
+  for (const auto& [k, raw] : row) {
     const size_t kk = static_cast<size_t>(k);
-    value /= scale;
+    const double value = raw / scale;
+    const bool negligible = !(std::fabs(value) > kStoredMinimum);
     if (k != u && k != partner && k != pivot && !pass.never_lag[kk] && std::fabs(value) <= kLagLimit) {
-      if (std::fabs(value) > kStoredMinimum) lagged_row.emplace_back(k, value);
-      value = 0.0;
+      if (!negligible) lagged_row.emplace_back(k, value);
+    } else if (!negligible) {
+      w.stored.emplace_back(k, static_cast<float>(value));
     }
   }
   vGatherLaggedRow(at, lagged_row, sys.lagged, gather, w.lagged);
   const double lagged = -dLaggedSum(w.lagged, pass.y, pass.moments);
   sys.b[uu] = static_cast<float>((w.b - w.c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
-  w.stored.clear();
-  for (const auto& [k, value] : row) {
-    if (std::fabs(value) > kStoredMinimum) w.stored.emplace_back(k, static_cast<float>(value));
-  }
   w.raw.clear();
 }
 
