@@ -2,8 +2,9 @@
 // elements at a time, each row by one thread in a fixed order of additions. Each part row takes
 // the largest polymer column that no earlier row took as its pivot, so the pivots are chosen in
 // row order, on one thread, from a few candidates per row found with the rows; the rest of the
-// finishing (scaling, lagging, the lagged sum) is again one row per thread, and the finished rows
-// are stored in row order. The results do not depend on the thread count.
+// finishing (scaling, lagging, the lagged sum) is again one row per thread (the rows without
+// faces, their own pivots, right after their integration), and the finished rows are stored in
+// row order. The results do not depend on the thread count.
 #include "cool/integration.h"
 
 #include <omp.h>
@@ -502,7 +503,7 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow
   const int u = w.u;
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
-  const int pivot = sys.piv[uu];
+  const int pivot = face == 0 ? u : sys.piv[uu];   // a row without faces is its own pivot (vTakePivot)
   const int partner = face == 2 ? u + 1 : face == 1 ? u - 1 : u;
   sys.par[uu] = partner;
   const ColumnMap& map = sys.columns;
@@ -750,15 +751,24 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
 #pragma omp single nowait
       failed = !bStoreBlock(previous, stored, sys, result);
       Scratch& t = scratch[static_cast<size_t>(omp_get_thread_num())];
+      // Rows other than the part's are their own pivots: they are finished at once, while their
+      // coefficients are still in the thread's cache; the part rows wait for their pivots.
+      auto vFinishElement = [&](int i) {
+        const Vector3& at = geo.centroid[static_cast<size_t>(i)];
+        for (int r = block.row(i); r < block.row(i + 1); ++r)
+          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, t.gather, sys);
+      };
+      auto bPartElement = [&](int i) { return model.element[static_cast<size_t>(i)].kind == kPartTriangle; };
 #pragma omp for schedule(dynamic)
-      for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
+      for (int i = block.first; i <= block.last; ++i) {
+        vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
+        if (!bPartElement(i)) vFinishElement(i);
+      }
 #pragma omp single
       for (RowWork& w : block.work) vTakePivot(model, w.u, w.raw, w.candidates, sys);
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) {
-        const Vector3& at = geo.centroid[static_cast<size_t>(i)];
-        for (int r = block.row(i); r < block.row(i + 1); ++r)
-          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, t.gather, sys);
+        if (bPartElement(i)) vFinishElement(i);
       }
     }
     if (failed) return result;
