@@ -48,27 +48,39 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
   log(sLine(" Mold Iteration Convergence Temp.            = %-6.2lf oC\n", result.convergence_temperature));
 }
 
-// y := A v over rows 1..n.
-// Each row's sum by one thread in slot order (four rows side by side): the same result on any
-// number of threads.
-void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y, int threads) {
-  constexpr int kLanes = kRowsSideBySide;
-  const int groups = (rows.n + kLanes - 1) / kLanes;
+// Sums of the stored slots times v of rows u .. u + kRowsSideBySide - 1 (those up to n), each
+// row's in slot order, the rows side by side.
+void vStoredSums(const MouldRows& rows, int u, const std::vector<double>& v, double (&sum)[kRowsSideBySide]) {
+  static_assert(kRowsSideBySide == 4);
   const float* value = rows.value.data();
   const double* x = v.data();
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  rows.vForEachSideBySide<kRowsSideBySide>(u, [&](int l, int col, int k) {
+    const double term = static_cast<double>(value[k]) * x[col];
+    if (l == 0) s0 += term;
+    else if (l == 1) s1 += term;
+    else if (l == 2) s2 += term;
+    else s3 += term;
+  });
+  sum[0] = s0, sum[1] = s1, sum[2] = s2, sum[3] = s3;
+}
+
+// y := A v over rows 1..n, with the lagged couplings where given: each row's stored sum, then
+// plus its lagged sum. Each row's sums by one thread in slot order (four rows side by side): the
+// same result on any number of threads.
+void vMultiply(const MouldRows& rows, const LaggedCouplings& lagged, const std::vector<double>& v,
+               std::vector<double>& y, int threads) {
+  const std::vector<std::array<double, 4>> moments =
+      lagged.blocks ? sBlockMoments(*lagged.blocks, v) : std::vector<std::array<double, 4>>();
+  const int groups = (rows.n + kRowsSideBySide - 1) / kRowsSideBySide;
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
   for (int g = 0; g < groups; ++g) {
-    const int u = 1 + g * kLanes;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    rows.vForEachSideBySide<kLanes>(u, [&](int l, int col, int k) {
-      const double term = static_cast<double>(value[k]) * x[col];
-      if (l == 0) s0 += term;
-      else if (l == 1) s1 += term;
-      else if (l == 2) s2 += term;
-      else s3 += term;
-    });
-    const double s[kLanes] = {s0, s1, s2, s3};
-    for (int l = 0; l < kLanes && u + l <= rows.n; ++l) y[static_cast<size_t>(u + l)] = s[l];
+    const int u = 1 + g * kRowsSideBySide;
+    double s[kRowsSideBySide], l[kRowsSideBySide];
+    vStoredSums(rows, u, v, s);
+    if (lagged.blocks) vLaggedSums(*lagged.blocks, u, v, moments, l);
+    for (int k = 0; k < kRowsSideBySide && u + k <= rows.n; ++k)
+      y[static_cast<size_t>(u + k)] = lagged.blocks ? s[k] + l[k] : s[k];
   }
 }
 
@@ -315,8 +327,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
   for (size_t k = 1; k < size; ++k) y[k] = map.dUnknown(k, x[k]);
   const std::vector<double> whole = sWholeRightHandSide(b, settings.lagged, size);
   auto vProduct = [&](const std::vector<double>& in, std::vector<double>& out) {
-    vMultiply(rows, in, out, settings.threads);
-    vAddLagged(settings.lagged, in, out, n, settings.threads);
+    vMultiply(rows, settings.lagged, in, out, settings.threads);
   };
   vProduct(y, v);
   for (size_t k = 1; k < size; ++k) {
