@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cool/ringkernel.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -338,8 +339,7 @@ template <bool kFloor, unsigned kWant>
 
 }  // namespace
 
-// Built for the wider vector units as well, the one the processor has chosen at load time.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+SUITE_VECTOR_CLONES
 void vTrianglePackKernels(const Vector3& x, const Vector3& n_row, const TrianglePack& pack,
                           const std::vector<TriangleSource>& sources, bool floor, unsigned want,
                           std::vector<KernelValues>& values) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "runtime/platform.h"
+
 namespace {
 
 constexpr double kPseudoInverseFloor = 1e-10;   // eigenvalues below this share of the largest: 0
@@ -165,8 +167,7 @@ using Double4 = double __attribute__((vector_size(32)));
 
 }  // namespace
 
-// Built for the wider vector units as well, the one the processor has chosen at load time.
-__attribute__((target_clones("avx2", "default")))
+SUITE_VECTOR_CLONES
 void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
                       LaggedGatherWork& work, LaggedRow& row) {
   row.near.clear();
