@@ -19,7 +19,10 @@
 
 namespace {
 
+// Row elements per block: a part element's rows keep their whole coefficients until the pivots
+// are chosen, the other rows only what is stored of them, so their blocks can be larger.
 constexpr int kRowBlock = 64;
+constexpr int kOtherRowBlock = 256;
 
 bool bTriangle(int kind) { return kind == kPartTriangle || kind == kMouldTriangle; }
 
@@ -735,17 +738,20 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   // allocate anew for every row on many threads at once).
   struct Scratch {
     std::vector<double> R1, R2;
-    SparseRow lagged_row;
+    SparseRow raw, lagged_row;
     LaggedGatherWork gather;
     KernelBuffers kernels;
   };
   std::vector<Scratch> scratch(static_cast<size_t>(threads));
   for (Scratch& t : scratch) t.R1.assign(size, 0.0), t.R2.assign(size, 0.0), t.kernels.vSize(model.element.size());
   bool failed = false;
-  for (int first = 1, b = 0; first <= elements; first += kRowBlock, b ^= 1) {
+  auto bPartElement = [&](int i) { return model.element[static_cast<size_t>(i)].kind == kPartTriangle; };
+  for (int first = 1, b = 0; first <= elements; b ^= 1) {
     RowBlock& block = blocks[static_cast<size_t>(b)];
     RowBlock& previous = blocks[static_cast<size_t>(b ^ 1)];
-    vLayOutBlock(model, first, std::min(first + kRowBlock - 1, elements), block);
+    const int last = std::min(first + (bPartElement(first) ? kRowBlock : kOtherRowBlock) - 1, elements);
+    vLayOutBlock(model, first, last, block);
+    first = last + 1;
 #pragma omp parallel num_threads(threads)
     {
 #pragma omp single nowait
@@ -758,11 +764,18 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
         for (int r = block.row(i); r < block.row(i + 1); ++r)
           vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, t.gather, sys);
       };
-      auto bPartElement = [&](int i) { return model.element[static_cast<size_t>(i)].kind == kPartTriangle; };
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) {
+        if (bPartElement(i)) {
+          vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
+          continue;
+        }
+        // The row's coefficients in the thread's buffer: only the finished row stays in the block.
+        RowWork& w = block.work[static_cast<size_t>(block.row(i))];
+        std::swap(w.raw, t.raw);
         vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
-        if (!bPartElement(i)) vFinishElement(i);
+        vFinishElement(i);
+        std::swap(w.raw, t.raw);
       }
 #pragma omp single
       for (RowWork& w : block.work) vTakePivot(model, w.u, w.raw, w.candidates, sys);
