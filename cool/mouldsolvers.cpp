@@ -48,39 +48,46 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
   log(sLine(" Mold Iteration Convergence Temp.            = %-6.2lf oC\n", result.convergence_temperature));
 }
 
-// Sums of the stored slots times v of rows u .. u + kRowsSideBySide - 1 (those up to n), each
-// row's in slot order, the rows side by side.
-void vStoredSums(const MouldRows& rows, int u, const std::vector<double>& v, double (&sum)[kRowsSideBySide]) {
-  static_assert(kRowsSideBySide == 4);
-  const float* value = rows.value.data();
-  const double* x = v.data();
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  rows.vForEachSideBySide<kRowsSideBySide>(u, [&](int l, int col, int k) {
-    const double term = static_cast<double>(value[k]) * x[col];
-    if (l == 0) s0 += term;
-    else if (l == 1) s1 += term;
-    else if (l == 2) s2 += term;
-    else s3 += term;
-  });
-  sum[0] = s0, sum[1] = s1, sum[2] = s2, sum[3] = s3;
-}
+// Rows of one task of a matrix product.
+constexpr int kProductRows = 64;
 
 // y := A v over rows 1..n, with the lagged couplings where given: each row's stored sum, then
-// plus its lagged sum. Each row's sums by one thread in slot order (four rows side by side): the
-// same result on any number of threads.
+// plus its lagged sum. Each row's sums by one thread in slot order (four rows side by side, in
+// tasks of kProductRows rows): the same result on any number of threads.
 void vMultiply(const MouldRows& rows, const LaggedCouplings& lagged, const std::vector<double>& v,
                std::vector<double>& y, int threads) {
+  static_assert(kRowsSideBySide == 4 && kProductRows % kRowsSideBySide == 0);
   const std::vector<std::array<double, 4>> moments =
       lagged.blocks ? sBlockMoments(*lagged.blocks, v) : std::vector<std::array<double, 4>>();
-  const int groups = (rows.n + kRowsSideBySide - 1) / kRowsSideBySide;
+  const int tasks = (rows.n + kProductRows - 1) / kProductRows;
+  const float* value = rows.value.data();
+  const double* x = v.data();
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int g = 0; g < groups; ++g) {
-    const int u = 1 + g * kRowsSideBySide;
-    double s[kRowsSideBySide], l[kRowsSideBySide];
-    vStoredSums(rows, u, v, s);
-    if (lagged.blocks) vLaggedSums(*lagged.blocks, u, v, moments, l);
-    for (int k = 0; k < kRowsSideBySide && u + k <= rows.n; ++k)
-      y[static_cast<size_t>(u + k)] = lagged.blocks ? s[k] + l[k] : s[k];
+  for (int task = 0; task < tasks; ++task) {
+    const int u0 = 1 + task * kProductRows, u1 = std::min(rows.n, u0 + kProductRows - 1);
+    double lagged_sum[kProductRows] = {};
+    if (lagged.blocks) {
+      for (int u = u0; u <= u1; u += kRowsSideBySide) {
+        double l[kRowsSideBySide];
+        vLaggedSums(*lagged.blocks, u, v, moments, l);
+        for (int k = 0; k < kRowsSideBySide && u + k <= u1; ++k) lagged_sum[u + k - u0] = l[k];
+      }
+    }
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    rows.vForRowsSideBySide<kRowsSideBySide>(
+        u0, u1,
+        [&](int l, int col, int k) {
+          const double term = static_cast<double>(value[k]) * x[col];
+          if (l == 0) s0 += term;
+          else if (l == 1) s1 += term;
+          else if (l == 2) s2 += term;
+          else s3 += term;
+        },
+        [&](int l, int u) {
+          double& s = l == 0 ? s0 : l == 1 ? s1 : l == 2 ? s2 : s3;
+          y[static_cast<size_t>(u)] = lagged.blocks ? s + lagged_sum[u - u0] : s;
+          s = 0.0;
+        });
   }
 }
 

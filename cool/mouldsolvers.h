@@ -57,36 +57,44 @@ struct MouldRows {
     }
   }
 
-  // f(lane, column, slot) for rows u .. u + kLanes - 1 (those up to n), lane = row - u: each row's
-  // slots in slot order, as vForEach gives them, but the rows side by side over the stretches
-  // where all of them are inside a run, so that sums kept per row do not wait on one another.
-  template <int kLanes, typename F>
-  void vForEachSideBySide(int u, F f) const {
-    int run[kLanes], runs_end[kLanes], end[kLanes], col[kLanes], slot[kLanes], left[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      const bool in = u + l <= n;
-      const size_t uu = static_cast<size_t>(in ? u + l : 0);
-      run[l] = in ? run_first[uu] : 0;
-      runs_end[l] = in ? run_first[uu + 1] : 0;
-      end[l] = in ? first[uu + 1] : 0;
-      col[l] = slot[l] = left[l] = 0;
-    }
+  // f(lane, column, slot) for rows first_row .. last_row, kLanes of them side by side: each row's
+  // slots in slot order, as vForEach gives them, one row per lane at a time, and done(lane, row)
+  // once the row's last slot is through; a lane then takes the next row. The lanes go side by side
+  // over the stretches where all of them are inside a run, so that sums kept per lane do not wait
+  // on one another.
+  template <int kLanes, typename F, typename D>
+  void vForRowsSideBySide(int first_row, int last_row, F f, D done) const {
+    int row[kLanes], run[kLanes], runs_end[kLanes], col[kLanes], slot[kLanes], left[kLanes];
+    int next = first_row;
+    auto vTake = [&](int l) {
+      row[l] = next <= last_row ? next++ : 0;
+      const size_t uu = static_cast<size_t>(row[l]);
+      run[l] = row[l] != 0 ? run_first[uu] : 0;
+      runs_end[l] = row[l] != 0 ? run_first[uu + 1] : 0;
+      left[l] = 0;
+    };
+    for (int l = 0; l < kLanes; ++l) vTake(l);
     for (;;) {
       bool all = true, any = false;
       for (int l = 0; l < kLanes; ++l) {
-        if (left[l] == 0 && run[l] < runs_end[l]) {
-          const size_t rr = static_cast<size_t>(run[l]);
-          col[l] = run_column[rr];
-          slot[l] = run_slot[rr];
-          left[l] = (run[l] + 1 < runs_end[l] ? run_slot[rr + 1] : end[l]) - slot[l];
-          ++run[l];
+        while (row[l] != 0 && left[l] == 0) {
+          if (run[l] < runs_end[l]) {
+            const size_t rr = static_cast<size_t>(run[l]);
+            col[l] = run_column[rr];
+            slot[l] = run_slot[rr];
+            left[l] = (run[l] + 1 < runs_end[l] ? run_slot[rr + 1] : first[static_cast<size_t>(row[l]) + 1]) - slot[l];
+            ++run[l];
+          } else {
+            done(l, row[l]);
+            vTake(l);
+          }
         }
-        all = all && left[l] > 0;
-        any = any || left[l] > 0;
+        all = all && row[l] != 0;
+        any = any || row[l] != 0;
       }
       if (!any) return;
       if (!all) {
-        // Some rows are done: the others' current runs one at a time.
+        // The last rows of the range: their current runs one at a time.
         for (int l = 0; l < kLanes; ++l) {
           for (int t = 0; t < left[l]; ++t) f(l, col[l] + t, slot[l] + t);
           left[l] = 0;

@@ -82,11 +82,20 @@ TEST(CoolMouldSolvers, RowsSideBySideGiveEachRowItsSlotsInOrder) {
   Walk plain(n + 1);
   for (int u = 1; u <= n; ++u) one.vForEach(u, [&](int col, int k) { plain[static_cast<size_t>(u)].emplace_back(col, k); });
   for (int u = 1; u <= n; ++u) ASSERT_EQ(plain[static_cast<size_t>(u)].size(), slots[static_cast<size_t>(u)].size()) << u;
+  // Rows 2..n (a range not starting at 1), four lanes, each lane's row known when it is done.
   Walk side(n + 1);
-  for (int u = 1; u <= n; u += 4) {
-    one.vForEachSideBySide<4>(u, [&](int l, int col, int k) { side[static_cast<size_t>(u + l)].emplace_back(col, k); });
-  }
+  std::vector<int> done;
+  std::vector<std::vector<std::pair<int, int>>> lane(4);
+  one.vForRowsSideBySide<4>(
+      2, n, [&](int l, int col, int k) { lane[static_cast<size_t>(l)].emplace_back(col, k); },
+      [&](int l, int u) {
+        side[static_cast<size_t>(u)] = lane[static_cast<size_t>(l)];
+        lane[static_cast<size_t>(l)].clear();
+        done.push_back(u);
+      });
+  side[1] = plain[1];
   EXPECT_EQ(side, plain);
+  EXPECT_EQ(done.size(), static_cast<size_t>(n - 1));
   MouldRows expanded;
   expanded.vStart(n, true);
   for (int u = 1; u <= n; ++u) expanded.vAppendRow(u, slots[static_cast<size_t>(u)]);
