@@ -2,8 +2,9 @@
 // elements at a time, each row by one thread in a fixed order of additions. Each part row takes
 // the largest polymer column that no earlier row took as its pivot, so the pivots are chosen in
 // row order, on one thread, from a few candidates per row found with the rows; the rest of the
-// finishing (scaling, lagging, the lagged sum) is again one row per thread, and the finished rows
-// are stored in row order. The results do not depend on the thread count.
+// finishing (scaling, lagging, the lagged sum) is again one row per thread (the rows without
+// faces, their own pivots, right after their integration), and the finished rows are stored in
+// row order. The results do not depend on the thread count.
 #include "cool/integration.h"
 
 #include <omp.h>
@@ -18,7 +19,10 @@
 
 namespace {
 
+// Row elements per block: a part element's rows keep their whole coefficients until the pivots
+// are chosen, the other rows only what is stored of them, so their blocks can be larger.
 constexpr int kRowBlock = 64;
+constexpr int kOtherRowBlock = 256;
 
 bool bTriangle(int kind) { return kind == kPartTriangle || kind == kMouldTriangle; }
 
@@ -30,16 +34,31 @@ struct SourceTerms {
   double a = 0.0, f = 0.0;     // lines: a = -h/k_m (channels), f the flux term
 };
 
+// What the rows read of each source element, packed close: a row visits every source.
+struct SourceInfo {
+  int kind = 0;
+  int u1 = 0, u2 = 0;
+  double radius = 0.0;
+};
+
 struct Geometry {
+  std::vector<SourceInfo> source;
   std::vector<TriangleSource> triangle;
   std::vector<LineSource> line;
   std::vector<LineRow> row;
   std::vector<Vector3> centroid;
+  TrianglePack triangles;        // every triangle source
+  TrianglePack part_triangles;   // the part's, the only ones the refresh reads
 };
 
 Geometry sGeometry(const BemModel& model) {
   const size_t count = model.element.size();
   Geometry g;
+  g.source.resize(count);
+  for (size_t j = 1; j < count; ++j) {
+    const BemElement& e = model.element[j];
+    g.source[j] = SourceInfo{e.kind, e.u1, e.u2, e.radius};
+  }
   g.triangle.resize(count);
   g.line.resize(count);
   g.row.resize(count);
@@ -55,6 +74,14 @@ Geometry sGeometry(const BemModel& model) {
       for (int c = 0; c < 3; ++c) g.centroid[j][c] = 0.5 * (e.p1[c] + e.p2[c]);
     }
   }
+  std::vector<int> triangles, part;
+  for (size_t j = 1; j < count; ++j) {
+    if (!bTriangle(model.element[j].kind)) continue;
+    triangles.push_back(static_cast<int>(j));
+    if (model.element[j].kind == kPartTriangle) part.push_back(static_cast<int>(j));
+  }
+  vPackTriangles(g.triangle, triangles, g.triangles);
+  vPackTriangles(g.triangle, part, g.part_triangles);
   return g;
 }
 
@@ -128,14 +155,54 @@ RowPass sRowPass(const BemModel& model, const Geometry& geo, const std::vector<S
   return RowPass{model, geo, terms, g, g * model.ambient};
 }
 
-// Kernels of source j seen from part row i: G, H, K, W, or in the refresh G and K.
-KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+// The kernels of every triangle source (the refresh: every part triangle) in the rows of element
+// i, a pack of sources at a time, into tri (by source): for part rows G, H, K, W (the refresh G
+// and K), for mould rows G and H, for line rows G and H averaged over the row's line points. Each
+// value is the one the single-source kernel of the row kind gives; the row's own triangle is left
+// to its self terms. `one` is a work buffer of the same size.
+void vTriangleKernels(const RowPass& pass, size_t i, bool refresh, std::vector<KernelValues>& tri,
+                      std::vector<KernelValues>& one) {
+  const BemElement& ei = pass.model.element[i];
+  const Geometry& geo = pass.geo;
+  const TrianglePack& pack = refresh ? geo.part_triangles : geo.triangles;
+  if (ei.kind == kPartTriangle) {
+    vTrianglePackKernels(geo.centroid[i], ei.dir, pack, geo.triangle, true,
+                         refresh ? kWantG | kWantK : kWantG | kWantH | kWantK | kWantW, tri);
+  } else if (ei.kind == kMouldTriangle) {
+    vTrianglePackKernels(geo.centroid[i], ei.dir, pack, geo.triangle, false, kWantG | kWantH, tri);
+  } else {
+    // sum_m w_m v(x_m) over the row's line points, times L/2, as the line-row kernels average.
+    const LineRow& row = geo.row[i];
+    for (const int j : pack.source) tri[static_cast<size_t>(j)] = KernelValues{};
+    for (int m = 1; m <= gQuadrature.line_points; ++m) {
+      vTrianglePackKernels(vLineGaussPoint(row.p1, row.p2, m), ei.dir, pack, geo.triangle, false, kWantG | kWantH, one);
+      const double w = gQuadrature.line_weight[static_cast<size_t>(m)];
+      for (const int j : pack.source) {
+        if (j == 0) continue;
+        KernelValues& sum = tri[static_cast<size_t>(j)];
+        sum.G += w * one[static_cast<size_t>(j)].G;
+        sum.H += w * one[static_cast<size_t>(j)].H;
+      }
+    }
+    const double half = 0.5 * row.length;
+    for (const int j : pack.source) {
+      KernelValues& sum = tri[static_cast<size_t>(j)];
+      sum.G *= half;
+      sum.H *= half;
+    }
+  }
+}
+
+// Kernels of source j seen from part row i: G, H, K, W, or in the refresh G and K; those of a
+// triangle source other than the row's own from tri (vTriangleKernels).
+KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh, const std::vector<KernelValues>& tri) {
   const BemElement& ei = pass.model.element[i];
   const Vector3& x = pass.geo.centroid[i];
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
-    if (refresh) vTriangleKernelPartRowGK(x, ei.dir, pass.geo.triangle[j], i == j, v);
-    else vTriangleKernelPartRow(x, ei.dir, pass.geo.triangle[j], i == j, v);
+  if (bTriangle(pass.geo.source[j].kind)) {
+    if (i != j) v = tri[j];
+    else if (refresh) vTriangleKernelPartRowGK(x, ei.dir, pass.geo.triangle[j], true, v);
+    else vTriangleKernelPartRow(x, ei.dir, pass.geo.triangle[j], true, v);
   } else {
     if (refresh) vLineKernelPartRowGK(x, ei.dir, pass.geo.line[j], v);
     else vLineKernelPartRow(x, ei.dir, pass.geo.line[j], v);
@@ -143,13 +210,15 @@ KernelValues sPartRowKernels(const RowPass& pass, size_t i, size_t j, bool refre
   return v;
 }
 
-// Kernels of source j seen from mould row i (its centroid): G, H, or in the refresh G.
-KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+// Kernels of source j seen from mould row i (its centroid): G, H, or in the refresh G; those of
+// a triangle source other than the row's own from tri.
+KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh, const std::vector<KernelValues>& tri) {
   const Vector3& x = pass.geo.centroid[i];
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
-    if (refresh) vTriangleKernelMouldRowG(x, pass.geo.triangle[j], i == j, v);
-    else vTriangleKernelMouldRow(x, pass.geo.triangle[j], i == j, v);
+  if (bTriangle(pass.geo.source[j].kind)) {
+    if (i != j) v = tri[j];
+    else if (refresh) vTriangleKernelMouldRowG(x, pass.geo.triangle[j], true, v);
+    else vTriangleKernelMouldRow(x, pass.geo.triangle[j], true, v);
   } else {
     if (refresh) vLineKernelMouldRowG(x, pass.geo.line[j], v);
     else vLineKernelMouldRow(x, pass.geo.line[j], v);
@@ -157,12 +226,12 @@ KernelValues sMouldRowKernels(const RowPass& pass, size_t i, size_t j, bool refr
   return v;
 }
 
-// Kernels of source j seen from runner or channel row i (averaged over its line points).
-KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh) {
+// Kernels of source j seen from runner or channel row i (averaged over its line points); those
+// of a triangle source from tri.
+KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refresh, const std::vector<KernelValues>& tri) {
   KernelValues v;
-  if (bTriangle(pass.model.element[j].kind)) {
-    if (refresh) vTriangleKernelLineRowG(pass.geo.row[i], pass.geo.triangle[j], v);
-    else vTriangleKernelLineRow(pass.geo.row[i], pass.geo.triangle[j], v);
+  if (bTriangle(pass.geo.source[j].kind)) {
+    v = tri[j];
   } else {
     if (refresh) vLineKernelLineRowG(pass.geo.row[i], pass.geo.line[j], v);
     else vLineKernelLineRow(pass.geo.row[i], pass.geo.line[j], v);
@@ -172,7 +241,7 @@ KernelValues sLineRowKernels(const RowPass& pass, size_t i, size_t j, bool refre
 
 // Right-hand side terms of source j in part row i's two rows (G and K of v).
 void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const KernelValues& v, RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
   switch (ej.kind) {
@@ -197,7 +266,7 @@ void vPartRowRightHandSide(const RowPass& pass, size_t i, size_t j, const Kernel
 
 // Right-hand side terms of source j in a mould or line row (G of v): the same for both.
 void vSingleRowRightHandSide(const RowPass& pass, size_t j, const KernelValues& v, RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   switch (ej.kind) {
     case kPartTriangle: sums.b1 += (t.q1 + t.q2) * v.G; break;
@@ -212,7 +281,7 @@ void vSingleRowRightHandSide(const RowPass& pass, size_t j, const KernelValues& 
 // mould sources only, in line rows from mould and line sources.
 void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValues& v, bool line_row,
                       std::vector<double>& R1) {
-  const BemElement& ej = pass.model.element[j];
+  const SourceInfo& ej = pass.geo.source[j];
   const SourceTerms& t = pass.terms[j];
   const size_t ui = static_cast<size_t>(pass.model.element[i].u1);
   const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
@@ -243,10 +312,10 @@ void vSingleRowMatrix(const RowPass& pass, size_t i, size_t j, const KernelValue
 // faces' flux -Q, the exterior's g (T - T_amb), a channel's a (T - T_e)), K being minus that
 // derivative of G. With +K on the exterior and channel terms, as the faces' flux has it, a part
 // between unequal moulds came out with its hotter face on the thin side.
-void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, std::vector<double>& R2,
-              RowSums& sums) {
-  const BemElement& ej = pass.model.element[j];
-  const KernelValues v = sPartRowKernels(pass, i, j, false);
+void vRowPart(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, std::vector<double>& R1,
+              std::vector<double>& R2, RowSums& sums) {
+  const SourceInfo& ej = pass.geo.source[j];
+  const KernelValues v = sPartRowKernels(pass, i, j, false, tri);
   const SourceTerms& t = pass.terms[j];
   const double delta = i == j ? 1.0 : 0.0, r = ej.radius;
   const size_t uj = static_cast<size_t>(ej.u1), uj2 = static_cast<size_t>(ej.u2);
@@ -274,52 +343,62 @@ void vRowPart(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, 
 }
 
 // vRowMould: source j's terms in the row of mould element i.
-void vRowMould(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, RowSums& sums) {
-  const KernelValues v = sMouldRowKernels(pass, i, j, false);
+void vRowMould(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, std::vector<double>& R1,
+               RowSums& sums) {
+  const KernelValues v = sMouldRowKernels(pass, i, j, false, tri);
   vSingleRowMatrix(pass, i, j, v, false, R1);
   vSingleRowRightHandSide(pass, j, v, sums);
 }
 
 // vRowLine: source j's terms in the row of runner or channel element i.
-void vRowLine(const RowPass& pass, size_t i, size_t j, std::vector<double>& R1, RowSums& sums) {
-  const KernelValues v = sLineRowKernels(pass, i, j, false);
+void vRowLine(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, std::vector<double>& R1,
+              RowSums& sums) {
+  const KernelValues v = sLineRowKernels(pass, i, j, false, tri);
   vSingleRowMatrix(pass, i, j, v, true, R1);
   vSingleRowRightHandSide(pass, j, v, sums);
 }
 
 // The refresh rows: the right-hand side terms of a part or runner source j alone.
-void vRhsRowPart(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
-  vPartRowRightHandSide(pass, i, j, sPartRowKernels(pass, i, j, true), sums);
+void vRhsRowPart(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, RowSums& sums) {
+  vPartRowRightHandSide(pass, i, j, sPartRowKernels(pass, i, j, true, tri), sums);
 }
 
-void vRhsRowMould(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
-  vSingleRowRightHandSide(pass, j, sMouldRowKernels(pass, i, j, true), sums);
+void vRhsRowMould(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, RowSums& sums) {
+  vSingleRowRightHandSide(pass, j, sMouldRowKernels(pass, i, j, true, tri), sums);
 }
 
-void vRhsRowLine(const RowPass& pass, size_t i, size_t j, RowSums& sums) {
-  vSingleRowRightHandSide(pass, j, sLineRowKernels(pass, i, j, true), sums);
+void vRhsRowLine(const RowPass& pass, size_t i, size_t j, const std::vector<KernelValues>& tri, RowSums& sums) {
+  vSingleRowRightHandSide(pass, j, sLineRowKernels(pass, i, j, true, tri), sums);
 }
+
+// A thread's kernel buffers (by source): the triangle sources' values of a row and a work buffer.
+struct KernelBuffers {
+  std::vector<KernelValues> tri, one;
+  void vSize(size_t sources) { tri.resize(sources), one.resize(sources); }
+};
 
 // All sources in the rows of element i, in source order.
-void vIntegrateRows(const RowPass& pass, size_t i, std::vector<double>& R1, std::vector<double>& R2,
-                    RowSums& sums) {
+void vIntegrateRows(const RowPass& pass, size_t i, KernelBuffers& kb, std::vector<double>& R1,
+                    std::vector<double>& R2, RowSums& sums) {
   const int kind = pass.model.element[i].kind;
-  for (size_t j = 1; j < pass.model.element.size(); ++j) {
-    if (kind == kPartTriangle) vRowPart(pass, i, j, R1, R2, sums);
-    else if (kind == kMouldTriangle) vRowMould(pass, i, j, R1, sums);
-    else vRowLine(pass, i, j, R1, sums);
+  vTriangleKernels(pass, i, false, kb.tri, kb.one);
+  for (size_t j = 1; j < pass.geo.source.size(); ++j) {
+    if (kind == kPartTriangle) vRowPart(pass, i, j, kb.tri, R1, R2, sums);
+    else if (kind == kMouldTriangle) vRowMould(pass, i, j, kb.tri, R1, sums);
+    else vRowLine(pass, i, j, kb.tri, R1, sums);
   }
 }
 
 // The part and runner sources' right-hand side terms in the rows of element i.
-void vRefreshRows(const RowPass& pass, size_t i, RowSums& sums) {
+void vRefreshRows(const RowPass& pass, size_t i, KernelBuffers& kb, RowSums& sums) {
   const int kind = pass.model.element[i].kind;
-  for (size_t j = 1; j < pass.model.element.size(); ++j) {
-    const int source = pass.model.element[j].kind;
+  vTriangleKernels(pass, i, true, kb.tri, kb.one);
+  for (size_t j = 1; j < pass.geo.source.size(); ++j) {
+    const int source = pass.geo.source[j].kind;
     if (source != kPartTriangle && source != kRunner) continue;
-    if (kind == kPartTriangle) vRhsRowPart(pass, i, j, sums);
-    else if (kind == kMouldTriangle) vRhsRowMould(pass, i, j, sums);
-    else vRhsRowLine(pass, i, j, sums);
+    if (kind == kPartTriangle) vRhsRowPart(pass, i, j, kb.tri, sums);
+    else if (kind == kMouldTriangle) vRhsRowMould(pass, i, j, kb.tri, sums);
+    else vRhsRowLine(pass, i, j, kb.tri, sums);
   }
 }
 
@@ -421,12 +500,13 @@ struct FinishPass {
 // double. Channel-network columns are never lagged: their unknowns are not temperatures one can
 // lag at. Writes only row w.u's entries of sys; the stored and lagged coefficients stay in w.
 // w.finished false when the row has no coefficient at all.
-void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, MouldSystem& sys) {
+void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow& lagged_row, LaggedGatherWork& gather,
+                MouldSystem& sys) {
   const BemModel& model = pass.model;
   const int u = w.u;
   const size_t uu = static_cast<size_t>(u);
   const int face = model.face_kind[uu];
-  const int pivot = sys.piv[uu];
+  const int pivot = face == 0 ? u : sys.piv[uu];   // a row without faces is its own pivot (vTakePivot)
   const int partner = face == 2 ? u + 1 : face == 1 ? u - 1 : u;
   sys.par[uu] = partner;
   const ColumnMap& map = sys.columns;
@@ -442,29 +522,29 @@ void vFinishRow(const FinishPass& pass, const Vector3& at, RowWork& w, SparseRow
   sys.S[uu] = static_cast<float>(scale);
   sys.C[uu] = w.c;
   sys.constant[uu] = (w.c - offsets) / scale;
+  // Each coefficient is lagged (kept when not negligible) or stored (when not negligible).
   lagged_row.clear();
-  for (auto& [k, value] : row) {
+  w.stored.clear();
+  for (const auto& [k, raw] : row) {
     const size_t kk = static_cast<size_t>(k);
-    value /= scale;
+    const double value = raw / scale;
+    const bool negligible = !(std::fabs(value) > kStoredMinimum);
     if (k != u && k != partner && k != pivot && !pass.never_lag[kk] && std::fabs(value) <= kLagLimit) {
-      if (std::fabs(value) > kStoredMinimum) lagged_row.emplace_back(k, value);
-      value = 0.0;
+      if (!negligible) lagged_row.emplace_back(k, value);
+    } else if (!negligible) {
+      w.stored.emplace_back(k, static_cast<float>(value));
     }
   }
-  vGatherLaggedRow(at, lagged_row, sys.lagged, w.lagged);
+  vGatherLaggedRow(at, lagged_row, sys.lagged, gather, w.lagged);
   const double lagged = -dLaggedSum(w.lagged, pass.y, pass.moments);
   sys.b[uu] = static_cast<float>((w.b - w.c) / scale + sys.constant[uu] + lagged);
   sys.D[uu] = static_cast<float>(lagged);
-  w.stored.clear();
-  for (const auto& [k, value] : row) {
-    if (std::fabs(value) > kStoredMinimum) w.stored.emplace_back(k, static_cast<float>(value));
-  }
   w.raw.clear();
 }
 
 // Stores a finished row; the row's buffers are kept for the next block.
 void vStoreRow(RowWork& w, MouldSystem& sys) {
-  for (const auto& [k, value] : w.stored) sys.rows.vAppend(w.u, k, value);
+  sys.rows.vAppendRow(w.u, w.stored);
   vAppendLaggedRow(w.u, w.lagged, sys.lagged);
   w.stored.clear();
   w.lagged.near.clear(), w.lagged.far.clear();
@@ -524,10 +604,10 @@ void vLayOutBlock(const BemModel& model, int first, int last, RowBlock& block) {
 }
 
 // All sources in the rows of element i of the block, and the rows' pivot candidates.
-void vIntegrateElementRows(const RowPass& pass, int i, std::vector<double>& R1, std::vector<double>& R2,
-                           RowBlock& block) {
+void vIntegrateElementRows(const RowPass& pass, int i, KernelBuffers& kb, std::vector<double>& R1,
+                           std::vector<double>& R2, RowBlock& block) {
   RowSums sums;
-  vIntegrateRows(pass, static_cast<size_t>(i), R1, R2, sums);
+  vIntegrateRows(pass, static_cast<size_t>(i), kb, R1, R2, sums);
   const int n = pass.model.unknowns;
   RowWork& w1 = block.work[static_cast<size_t>(block.row(i))];
   vTakeRow(R1, n, w1.raw);
@@ -658,29 +738,50 @@ BemResult sGeometricIntegration(const BemModel& model, const std::vector<float>&
   // allocate anew for every row on many threads at once).
   struct Scratch {
     std::vector<double> R1, R2;
-    SparseRow lagged_row;
+    SparseRow raw, lagged_row;
+    LaggedGatherWork gather;
+    KernelBuffers kernels;
   };
   std::vector<Scratch> scratch(static_cast<size_t>(threads));
-  for (Scratch& t : scratch) t.R1.assign(size, 0.0), t.R2.assign(size, 0.0);
+  for (Scratch& t : scratch) t.R1.assign(size, 0.0), t.R2.assign(size, 0.0), t.kernels.vSize(model.element.size());
   bool failed = false;
-  for (int first = 1, b = 0; first <= elements; first += kRowBlock, b ^= 1) {
+  auto bPartElement = [&](int i) { return model.element[static_cast<size_t>(i)].kind == kPartTriangle; };
+  for (int first = 1, b = 0; first <= elements; b ^= 1) {
     RowBlock& block = blocks[static_cast<size_t>(b)];
     RowBlock& previous = blocks[static_cast<size_t>(b ^ 1)];
-    vLayOutBlock(model, first, std::min(first + kRowBlock - 1, elements), block);
+    const int last = std::min(first + (bPartElement(first) ? kRowBlock : kOtherRowBlock) - 1, elements);
+    vLayOutBlock(model, first, last, block);
+    first = last + 1;
 #pragma omp parallel num_threads(threads)
     {
 #pragma omp single nowait
       failed = !bStoreBlock(previous, stored, sys, result);
       Scratch& t = scratch[static_cast<size_t>(omp_get_thread_num())];
+      // Rows other than the part's are their own pivots: they are finished at once, while their
+      // coefficients are still in the thread's cache; the part rows wait for their pivots.
+      auto vFinishElement = [&](int i) {
+        const Vector3& at = geo.centroid[static_cast<size_t>(i)];
+        for (int r = block.row(i); r < block.row(i + 1); ++r)
+          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, t.gather, sys);
+      };
 #pragma omp for schedule(dynamic)
-      for (int i = block.first; i <= block.last; ++i) vIntegrateElementRows(pass, i, t.R1, t.R2, block);
+      for (int i = block.first; i <= block.last; ++i) {
+        if (bPartElement(i)) {
+          vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
+          continue;
+        }
+        // The row's coefficients in the thread's buffer: only the finished row stays in the block.
+        RowWork& w = block.work[static_cast<size_t>(block.row(i))];
+        std::swap(w.raw, t.raw);
+        vIntegrateElementRows(pass, i, t.kernels, t.R1, t.R2, block);
+        vFinishElement(i);
+        std::swap(w.raw, t.raw);
+      }
 #pragma omp single
       for (RowWork& w : block.work) vTakePivot(model, w.u, w.raw, w.candidates, sys);
 #pragma omp for schedule(dynamic)
       for (int i = block.first; i <= block.last; ++i) {
-        const Vector3& at = geo.centroid[static_cast<size_t>(i)];
-        for (int r = block.row(i); r < block.row(i + 1); ++r)
-          vFinishRow(finish, at, block.work[static_cast<size_t>(r)], t.lagged_row, sys);
+        if (bPartElement(i)) vFinishElement(i);
       }
     }
     if (failed) return result;
@@ -703,10 +804,13 @@ BemResult sUpdateRightHandSide(const BemModel& model, const std::vector<float>& 
   const int elements = static_cast<int>(model.element.size()) - 1;
   const std::vector<double> y = sUnknowns(sys, tw, model.unknowns);
   const std::vector<std::array<double, 4>> moments = sBlockMoments(sys.lagged, y);
-#pragma omp parallel for num_threads(std::max(model.threads, 1)) schedule(dynamic)
+  const int threads = std::max(model.threads, 1);
+  std::vector<KernelBuffers> buffers(static_cast<size_t>(threads));
+  for (KernelBuffers& kb : buffers) kb.vSize(model.element.size());
+#pragma omp parallel for num_threads(threads) schedule(dynamic)
   for (int i = 1; i <= elements; ++i) {
     RowSums sums;
-    vRefreshRows(pass, static_cast<size_t>(i), sums);
+    vRefreshRows(pass, static_cast<size_t>(i), buffers[static_cast<size_t>(omp_get_thread_num())], sums);
     const BemElement& e = model.element[static_cast<size_t>(i)];
     for (const int u : {e.u1, e.u2}) {
       if (u != 0) sys.D[static_cast<size_t>(u)] = static_cast<float>(-dLaggedSum(sys.lagged, u, y, moments));

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cool/ringkernel.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -252,4 +253,105 @@ void vLineKernelLineRowG(const LineRow& row, const LineSource& s, KernelValues& 
   vAverageOverRow(row, kWantG, v, [&](const Vector3& x, KernelValues& one) {
     vLineSourceKernel(x, s.axis, s, kWantG, one);
   });
+}
+
+void vPackTriangles(const std::vector<TriangleSource>& sources, const std::vector<int>& which, TrianglePack& pack) {
+  constexpr size_t lanes = kTriangleLanes;
+  const size_t count = which.size();
+  pack.packs = static_cast<int>((count + lanes - 1) / lanes);
+  pack.points = gQuadrature.triangle_points;
+  const size_t packs = static_cast<size_t>(pack.packs), points = static_cast<size_t>(pack.points);
+  pack.source.assign(packs * lanes, 0);
+  pack.point.assign(packs * points * 3 * lanes, 0.0);
+  pack.normal.assign(packs * 3 * lanes, 0.0);
+  pack.scale.assign(packs * lanes, 0.0);
+  pack.floor.assign(packs * lanes, 0.0);
+  for (size_t slot = 0; slot < packs * lanes; ++slot) {
+    // An empty lane repeats the pack's first source (finite values, never stored).
+    const bool empty = slot >= count;
+    const int j = which[empty ? slot / lanes * lanes : slot];
+    const TriangleSource& s = sources[static_cast<size_t>(j)];
+    const size_t p = slot / lanes, lane = slot % lanes;
+    pack.source[slot] = empty ? 0 : j;
+    for (size_t k = 0; k < points; ++k) {
+      const Vector3 y = vTriangleGaussPoint(s.p1, s.p2, s.p3, static_cast<int>(k) + 1);
+      for (size_t c = 0; c < 3; ++c) pack.point[((p * points + k) * 3 + c) * lanes + lane] = y[c];
+    }
+    for (size_t c = 0; c < 3; ++c) pack.normal[(p * 3 + c) * lanes + lane] = s.normal[c];
+    pack.scale[slot] = s.area * kQuarterOverPi;
+    pack.floor[slot] = kPartRowFloor * std::sqrt(static_cast<float>(s.area));
+  }
+}
+
+namespace {
+
+// One pack's lanes; the terms as vTriangleSourceKernel writes them, lane by lane.
+template <bool kFloor, unsigned kWant>
+[[gnu::always_inline]] inline void vPackCore(const Vector3& x, const Vector3& n_row, const TrianglePack& pack, size_t p,
+               const std::vector<TriangleSource>& sources, std::vector<KernelValues>& values) {
+  constexpr size_t lanes = kTriangleLanes;
+  constexpr bool want_k = (kWant & kWantK) != 0, want_w = (kWant & kWantW) != 0;
+  const size_t points = static_cast<size_t>(pack.points);
+  const double* normal = &pack.normal[p * 3 * lanes];
+  const double* floor = &pack.floor[p * lanes];
+  double G[lanes] = {}, H[lanes] = {}, K[lanes] = {}, W[lanes] = {}, nn[lanes];
+  bool near[lanes] = {};
+  for (size_t l = 0; l < lanes; ++l)
+    nn[l] = n_row[0] * normal[l] + n_row[1] * normal[lanes + l] + n_row[2] * normal[2 * lanes + l];
+  for (size_t k = 0; k < points; ++k) {
+    const double w = gQuadrature.triangle_weight[k + 1];
+    const double* y = &pack.point[(p * points + k) * 3 * lanes];
+    for (size_t l = 0; l < lanes; ++l) {
+      const double r0 = y[l] - x[0], r1 = y[lanes + l] - x[1], r2 = y[2 * lanes + l] - x[2];
+      double R = std::sqrt(r0 * r0 + r1 * r1 + r2 * r2);
+      if constexpr (kFloor) {
+        near[l] = near[l] || floor[l] >= R;
+        R = floor[l] >= R ? floor[l] : R;
+      }
+      const double inv = 1.0 / R, inv3 = inv * inv * inv;
+      const double rnj = r0 * normal[l] + r1 * normal[lanes + l] + r2 * normal[2 * lanes + l];
+      G[l] += w * inv;
+      H[l] -= rnj * w * inv3;
+      if constexpr (want_k || want_w) {
+        const double rni = r0 * n_row[0] + r1 * n_row[1] + r2 * n_row[2];
+        if constexpr (want_k) K[l] -= rni * w * inv3;
+        if constexpr (want_w) W[l] += nn[l] * w * inv3 - 3.0 * rni * rnj * w * inv3 * inv * inv;
+      }
+    }
+  }
+  for (size_t l = 0; l < lanes; ++l) {
+    const int j = pack.source[p * lanes + l];
+    if (j == 0) continue;
+    const double scale = pack.scale[p * lanes + l];
+    KernelValues& v = values[static_cast<size_t>(j)];
+    if constexpr ((kWant & kWantG) != 0) v.G = G[l] * scale;
+    if constexpr ((kWant & kWantH) != 0) v.H = H[l] * scale;
+    if constexpr (want_k) v.K = K[l] * scale;
+    if constexpr (want_w) v.W = near[l] ? dTriangleHypersingular(x, n_row, sources[static_cast<size_t>(j)]) : W[l] * scale;
+  }
+}
+
+template <bool kFloor, unsigned kWant>
+[[gnu::always_inline]] inline void vPackKernels(const Vector3& x, const Vector3& n_row, const TrianglePack& pack,
+                  const std::vector<TriangleSource>& sources, std::vector<KernelValues>& values) {
+  for (size_t p = 0; p < static_cast<size_t>(pack.packs); ++p) vPackCore<kFloor, kWant>(x, n_row, pack, p, sources, values);
+}
+
+}  // namespace
+
+SUITE_VECTOR_CLONES
+void vTrianglePackKernels(const Vector3& x, const Vector3& n_row, const TrianglePack& pack,
+                          const std::vector<TriangleSource>& sources, bool floor, unsigned want,
+                          std::vector<KernelValues>& values) {
+  // H costs next to nothing beside G, so the sets the rows ask for are G and H, G and K, or all.
+  if ((want & (kWantK | kWantW)) == 0) {
+    if (floor) vPackKernels<true, kWantG | kWantH>(x, n_row, pack, sources, values);
+    else vPackKernels<false, kWantG | kWantH>(x, n_row, pack, sources, values);
+  } else if ((want & kWantW) == 0) {
+    if (floor) vPackKernels<true, kWantG | kWantH | kWantK>(x, n_row, pack, sources, values);
+    else vPackKernels<false, kWantG | kWantH | kWantK>(x, n_row, pack, sources, values);
+  } else {
+    if (floor) vPackKernels<true, kWantG | kWantH | kWantK | kWantW>(x, n_row, pack, sources, values);
+    else vPackKernels<false, kWantG | kWantH | kWantK | kWantW>(x, n_row, pack, sources, values);
+  }
 }

@@ -20,6 +20,8 @@
 // the row is averaged over a line. Every routine sets only the values it returns.
 #pragma once
 
+#include <vector>
+
 #include "cool/quadrature.h"
 
 struct KernelValues {
@@ -82,3 +84,29 @@ void vLineKernelMouldRow(const Vector3& x, const LineSource& s, KernelValues& v)
 void vLineKernelMouldRowG(const Vector3& x, const LineSource& s, KernelValues& v);
 void vLineKernelLineRow(const LineRow& row, const LineSource& s, KernelValues& v);  // G, H
 void vLineKernelLineRowG(const LineRow& row, const LineSource& s, KernelValues& v);
+
+// Triangle sources in packs of kTriangleLanes, their rule points stored lane by lane, so that a row
+// point meets a whole pack at once (the lanes go through the vector unit together). Each lane adds
+// its terms in the order and with the operations of vTriangleSourceKernel: a pack gives every
+// source the values of the single-source core to the bit.
+constexpr int kTriangleLanes = 8;
+
+struct TrianglePack {
+  int packs = 0;
+  int points = 0;               // rule points per triangle
+  std::vector<int> source;      // per lane (pack * lanes + lane): the source's index; 0: an empty lane
+  std::vector<double> point;    // per pack, rule point (from 0) and coordinate: the lanes' values
+  std::vector<double> normal;   // per pack and coordinate: the lanes' unit normals
+  std::vector<double> scale;    // per lane: area / (4 pi)
+  std::vector<double> floor;    // per lane: the part rows' least distance, kPartRowFloor sqrt(area)
+};
+
+// Packs sources[j] for the indices j of `which`, in that order, with the current triangle rule.
+void vPackTriangles(const std::vector<TriangleSource>& sources, const std::vector<int>& which, TrianglePack& pack);
+
+// vTriangleSourceKernel for every source of the pack seen from x: values[j] gets the wanted values
+// of source j (G and H always). A source whose rule holds x itself (the row's own
+// triangle) gets values that are not to be used: its row takes the self terms.
+void vTrianglePackKernels(const Vector3& x, const Vector3& n_row, const TrianglePack& pack,
+                          const std::vector<TriangleSource>& sources, bool floor, unsigned want,
+                          std::vector<KernelValues>& values);

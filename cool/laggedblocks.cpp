@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+
+#include "runtime/platform.h"
 
 namespace {
 
@@ -151,24 +154,38 @@ void vBuildLaggedBlocks(int n, const std::vector<Vector3>& point, const std::vec
     }
     if (level == 0) lag.finest = lag.blocks;
   }
-  lag.near.vStart(n);
-  lag.far.vStart(n);
+  // A row's lagged couplings come a few neighbouring columns at a time: columns slot by slot.
+  lag.near.vStart(n, true);
+  lag.far.vStart(n, true);
   lag.far_slope.clear();
 }
 
+namespace {
+
+// Four doubles in the vector unit: each lane the same operations, to the bit, as one at a time.
+using Double4 = double __attribute__((vector_size(32)));
+
+}  // namespace
+
+SUITE_VECTOR_CLONES
 void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
-                      LaggedRow& row) {
+                      LaggedGatherWork& work, LaggedRow& row) {
   row.near.clear();
   row.far.clear();
   // m per block the row gathers into, in the order the blocks are first met.
-  std::vector<std::pair<int, std::array<double, 4>>> touched;
-  std::vector<int> slot(static_cast<size_t>(lag.blocks) + 1, -1);
-  std::vector<signed char> far(static_cast<size_t>(lag.blocks) + 1, -1);   // -1 not yet known
+  std::vector<std::pair<int, std::array<double, 4>>>& touched = work.touched;
+  std::vector<int>& slot = work.slot;
+  std::vector<signed char>& far = work.far;
+  const size_t blocks = static_cast<size_t>(lag.blocks) + 1;
+  if (slot.size() != blocks) slot.assign(blocks, -1), far.assign(blocks, -1);
+  touched.clear();
+  work.judged.clear();
   auto bFar = [&](int b) {
     signed char& f = far[static_cast<size_t>(b)];
     if (f < 0) {
       const Vector3& c = lag.centre[static_cast<size_t>(b)];
       f = std::hypot(at[0] - c[0], at[1] - c[1], at[2] - c[2]) > kFarBlock * lag.radius[static_cast<size_t>(b)] ? 1 : 0;
+      work.judged.push_back(b);
     }
     return f == 1;
   };
@@ -186,10 +203,14 @@ void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double
       slot[static_cast<size_t>(b)] = static_cast<int>(touched.size());
       touched.push_back({b, {}});
     }
-    // m = sum v [1, d]: the basis holds w [1, d].
+    // m = sum v [1, d]: the basis holds w [1, d]. The four terms at once in the vector unit.
     const std::array<double, 4>& e = lag.basis[kk][static_cast<size_t>(level)];
     std::array<double, 4>& m = touched[static_cast<size_t>(slot[static_cast<size_t>(b)])].second;
-    for (size_t r = 0; r < 4; ++r) m[r] += value * e[r] / e[0];
+    Double4 ev, mv;
+    std::memcpy(&ev, e.data(), sizeof ev);
+    std::memcpy(&mv, m.data(), sizeof mv);
+    mv += value * ev / e[0];
+    std::memcpy(m.data(), &mv, sizeof mv);
   }
   std::sort(touched.begin(), touched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [b, m] : touched) {
@@ -199,11 +220,13 @@ void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double
       for (size_t q = 0; q < 4; ++q) a[r] += p[4 * r + q] * m[q];
     row.far.push_back({b, {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]),
                            static_cast<float>(a[3])}});
+    slot[static_cast<size_t>(b)] = -1;
   }
+  for (const int b : work.judged) far[static_cast<size_t>(b)] = -1;
 }
 
 void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag) {
-  for (const auto& [k, value] : row.near) lag.near.vAppend(u, k, value);
+  lag.near.vAppendRow(u, row.near);
   for (const auto& [b, a] : row.far) {
     lag.far.vAppend(u, b, a[0]);
     lag.far_slope.push_back({a[1], a[2], a[3]});
@@ -244,6 +267,49 @@ double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                     moments[static_cast<size_t>(block)]);
   });
   return sum;
+}
+
+namespace {
+
+// sum[l] += term(column, slot) over the slots of row u + l, l < kRowsSideBySide, each row's in
+// slot order; the rows go side by side over the slots all of them have, then one at a time.
+template <typename Term>
+void vSideBySide(const MouldRows& rows, int u, double (&sum)[kRowsSideBySide], Term term) {
+  int k[kRowsSideBySide], end[kRowsSideBySide];
+  int common = 1 << 30;
+  for (int l = 0; l < kRowsSideBySide; ++l) {
+    const size_t uu = static_cast<size_t>(u + l);
+    k[l] = u + l <= rows.n ? rows.first[uu] : 0;
+    end[l] = u + l <= rows.n ? rows.first[uu + 1] : 0;
+    common = std::min(common, end[l] - k[l]);
+  }
+  const int* column = rows.column.data();
+  for (int t = 0; t < common; ++t) {
+    for (int l = 0; l < kRowsSideBySide; ++l) sum[l] += term(column[k[l] + t], k[l] + t);
+  }
+  for (int l = 0; l < kRowsSideBySide; ++l) {
+    for (int s = k[l] + common; s < end[l]; ++s) sum[l] += term(column[s], s);
+  }
+}
+
+}  // namespace
+
+void vLaggedSums(const LaggedBlocks& lag, int u, const std::vector<double>& y,
+                 const std::vector<std::array<double, 4>>& moments, double (&sum)[kRowsSideBySide]) {
+  if (!lag.near.by_slot || !lag.far.by_slot) {   // rows kept by runs: one at a time
+    for (int l = 0; l < kRowsSideBySide; ++l) sum[l] = u + l <= lag.near.n ? dLaggedSum(lag, u + l, y, moments) : 0.0;
+    return;
+  }
+  for (double& s : sum) s = 0.0;
+  const float* near = lag.near.value.data();
+  vSideBySide(lag.near, u, sum, [&](int col, int k) {
+    return static_cast<double>(near[k]) * y[static_cast<size_t>(col)];
+  });
+  const float* far = lag.far.value.data();
+  const std::array<float, 3>* slope = lag.far_slope.data();
+  vSideBySide(lag.far, u, sum, [&](int block, int k) {
+    return dFarTerm(far[k], slope[k][0], slope[k][1], slope[k][2], moments[static_cast<size_t>(block)]);
+  });
 }
 
 double dLaggedSum(const LaggedRow& row, const std::vector<double>& y, const std::vector<std::array<double, 4>>& moments) {

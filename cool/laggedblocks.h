@@ -55,13 +55,26 @@ struct LaggedRow {
   std::vector<std::pair<int, std::array<float, 4>>> far;
 };
 
+// A thread's work space for gathering rows, kept from row to row: sized to the blocks at its first
+// row, and left clean after each (only the entries a row touched are reset).
+struct LaggedGatherWork {
+  std::vector<std::pair<int, std::array<double, 4>>> touched;   // per block gathered into: m
+  std::vector<int> slot;             // per block: its place in touched, -1 none
+  std::vector<signed char> far;      // per block: -1 not yet known, 0 near, 1 far
+  std::vector<int> judged;           // blocks whose far is known
+};
+
 // Gathers a row's lagged couplings (column, value; columns increasing) seen from `at` into
-// `row`. Reads the blocks only, so rows can be gathered on several threads at once.
+// `row`. Reads the blocks only, so rows can be gathered on several threads at once, each with
+// its own work space.
 void vGatherLaggedRow(const Vector3& at, const std::vector<std::pair<int, double>>& lagged, const LaggedBlocks& lag,
-                      LaggedRow& row);
+                      LaggedGatherWork& work, LaggedRow& row);
 
 // Stores a gathered row as row u. Rows must come in increasing order.
 void vAppendLaggedRow(int u, const LaggedRow& row, LaggedBlocks& lag);
+
+// Rows whose lagged sums vLaggedSums takes side by side.
+constexpr int kRowsSideBySide = 4;
 
 // The moments P of every block for unknowns y (1..n).
 std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const std::vector<double>& y);
@@ -69,5 +82,9 @@ std::vector<std::array<double, 4>> sBlockMoments(const LaggedBlocks& lag, const 
 // Sum of row u's lagged couplings times y, with the blocks' moments of y.
 double dLaggedSum(const LaggedBlocks& lag, int u, const std::vector<double>& y,
                   const std::vector<std::array<double, 4>>& moments);
+// dLaggedSum of rows u .. u + kRowsSideBySide - 1 (those up to the row count) into sum[row - u],
+// each to the bit what dLaggedSum gives, the rows' sums taken side by side.
+void vLaggedSums(const LaggedBlocks& lag, int u, const std::vector<double>& y,
+                 const std::vector<std::array<double, 4>>& moments, double (&sum)[kRowsSideBySide]);
 // The same sum for a gathered row, to the bit what dLaggedSum gives once the row is stored.
 double dLaggedSum(const LaggedRow& row, const std::vector<double>& y, const std::vector<std::array<double, 4>>& moments);

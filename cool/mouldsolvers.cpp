@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "cool/laggedblocks.h"
 #include "cool/records.h"
@@ -47,16 +48,46 @@ void vConvergenceTemperature(const MouldLog& log, MouldSolveResult& result, doub
   log(sLine(" Mold Iteration Convergence Temp.            = %-6.2lf oC\n", result.convergence_temperature));
 }
 
-// y := A v over rows 1..n.
-// Each row's sum by one thread in slot order: the same result on any number of threads.
-void vMultiply(const MouldRows& rows, const std::vector<double>& v, std::vector<double>& y, int threads) {
+// Rows of one task of a matrix product.
+constexpr int kProductRows = 64;
+
+// y := A v over rows 1..n, with the lagged couplings where given: each row's stored sum, then
+// plus its lagged sum. Each row's sums by one thread in slot order (four rows side by side, in
+// tasks of kProductRows rows): the same result on any number of threads.
+void vMultiply(const MouldRows& rows, const LaggedCouplings& lagged, const std::vector<double>& v,
+               std::vector<double>& y, int threads) {
+  static_assert(kRowsSideBySide == 4 && kProductRows % kRowsSideBySide == 0);
+  const std::vector<std::array<double, 4>> moments =
+      lagged.blocks ? sBlockMoments(*lagged.blocks, v) : std::vector<std::array<double, 4>>();
+  const int tasks = (rows.n + kProductRows - 1) / kProductRows;
+  const float* value = rows.value.data();
+  const double* x = v.data();
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int u = 1; u <= rows.n; ++u) {
-    double s = 0.0;
-    rows.vForEach(u, [&](int col, int k) {
-      s += static_cast<double>(rows.value[static_cast<size_t>(k)]) * v[static_cast<size_t>(col)];
-    });
-    y[static_cast<size_t>(u)] = s;
+  for (int task = 0; task < tasks; ++task) {
+    const int u0 = 1 + task * kProductRows, u1 = std::min(rows.n, u0 + kProductRows - 1);
+    double lagged_sum[kProductRows] = {};
+    if (lagged.blocks) {
+      for (int u = u0; u <= u1; u += kRowsSideBySide) {
+        double l[kRowsSideBySide];
+        vLaggedSums(*lagged.blocks, u, v, moments, l);
+        for (int k = 0; k < kRowsSideBySide && u + k <= u1; ++k) lagged_sum[u + k - u0] = l[k];
+      }
+    }
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    rows.vForRowsSideBySide<kRowsSideBySide>(
+        u0, u1,
+        [&](int l, int col, int k) {
+          const double term = static_cast<double>(value[k]) * x[col];
+          if (l == 0) s0 += term;
+          else if (l == 1) s1 += term;
+          else if (l == 2) s2 += term;
+          else s3 += term;
+        },
+        [&](int l, int u) {
+          double& s = l == 0 ? s0 : l == 1 ? s1 : l == 2 ? s2 : s3;
+          y[static_cast<size_t>(u)] = lagged.blocks ? s + lagged_sum[u - u0] : s;
+          s = 0.0;
+        });
   }
 }
 
@@ -66,8 +97,14 @@ void vAddLagged(const LaggedCouplings& lagged, const std::vector<double>& v, std
   if (!lagged.blocks) return;
   const LaggedBlocks& lag = *lagged.blocks;
   const std::vector<std::array<double, 4>> moments = sBlockMoments(lag, v);
+  const int groups = (n + kRowsSideBySide - 1) / kRowsSideBySide;
 #pragma omp parallel for num_threads(std::max(threads, 1)) schedule(static)
-  for (int u = 1; u <= n; ++u) y[static_cast<size_t>(u)] += dLaggedSum(lag, u, v, moments);
+  for (int g = 0; g < groups; ++g) {
+    const int u = 1 + g * kRowsSideBySide;
+    double s[kRowsSideBySide];
+    vLaggedSums(lag, u, v, moments, s);
+    for (int l = 0; l < kRowsSideBySide && u + l <= n; ++l) y[static_cast<size_t>(u + l)] += s[l];
+  }
 }
 
 // The right-hand side of the whole system: without the lagged share of the refresh.
@@ -88,24 +125,35 @@ double dInner(const std::vector<double>& a, const std::vector<double>& b, int n)
 
 }  // namespace
 
-void MouldRows::vStart(int rows) {
+void MouldRows::vStart(int rows, bool slot_columns) {
   n = rows;
+  column.clear();
+  by_slot = slot_columns;
   first.assign(static_cast<size_t>(rows) + 2, -1);
   first[0] = 0;
-  run_first.assign(static_cast<size_t>(rows) + 2, -1);
-  run_first[0] = 0;
+  run_first.assign(by_slot ? 0 : static_cast<size_t>(rows) + 2, -1);
+  if (!by_slot) run_first[0] = 0;
   started = 0;
   value.clear();
   run_column.clear();
   run_slot.clear();
 }
 
-void MouldRows::vAppend(int row, int col, float v) {
+void MouldRows::vStartRowsUpTo(int row) {
   // Rows not yet started, up to this one, start (the skipped ones empty) where the slots stand now.
   while (started < row) {
     ++started;
     first[static_cast<size_t>(started)] = static_cast<int>(value.size());
-    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+    if (!by_slot) run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+  }
+}
+
+void MouldRows::vAppend(int row, int col, float v) {
+  vStartRowsUpTo(row);
+  if (by_slot) {
+    column.push_back(col);
+    value.push_back(v);
+    return;
   }
   const bool continues = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)] && col == last_column_ + 1;
   if (!continues) {
@@ -116,16 +164,46 @@ void MouldRows::vAppend(int row, int col, float v) {
   value.push_back(v);
 }
 
-void MouldRows::vEndRows() {
-  while (started < n + 1) {
-    ++started;
-    first[static_cast<size_t>(started)] = static_cast<int>(value.size());
-    run_first[static_cast<size_t>(started)] = static_cast<int>(run_column.size());
+void MouldRows::vAppendRow(int row, const std::vector<std::pair<int, float>>& slots) {
+  if (slots.empty()) return;
+  vStartRowsUpTo(row);
+  if (by_slot) {
+    for (const auto& [col, v] : slots) column.push_back(col), value.push_back(v);
+    return;
   }
+  // The row's runs as vAppend would find them slot by slot.
+  const size_t at = value.size();
+  value.resize(at + slots.size());
+  float* out = value.data() + at;
+  bool open = static_cast<int>(run_column.size()) > run_first[static_cast<size_t>(row)];
+  int last = last_column_;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const int col = slots[k].first;
+    if (!(open && col == last + 1)) {
+      run_column.push_back(col);
+      run_slot.push_back(static_cast<int>(at + k));
+      open = true;
+    }
+    last = col;
+    out[k] = slots[k].second;
+  }
+  last_column_ = last;
 }
+
+void MouldRows::vEndRows() { vStartRowsUpTo(n + 1); }
 
 float MouldRows::fCoefficient(int u, int col, bool& found) const {
   const size_t uu = static_cast<size_t>(u);
+  if (by_slot) {
+    for (int k = first[uu]; k < first[uu + 1]; ++k) {
+      if (column[static_cast<size_t>(k)] == col) {
+        found = true;
+        return value[static_cast<size_t>(k)];
+      }
+    }
+    found = false;
+    return 0.0F;
+  }
   const int runs_end = run_first[uu + 1];
   for (int r = run_first[uu]; r < runs_end; ++r) {
     const size_t rr = static_cast<size_t>(r);
@@ -256,8 +334,7 @@ MouldSolveResult sSolveIterative(const MouldRows& rows, const std::vector<float>
   for (size_t k = 1; k < size; ++k) y[k] = map.dUnknown(k, x[k]);
   const std::vector<double> whole = sWholeRightHandSide(b, settings.lagged, size);
   auto vProduct = [&](const std::vector<double>& in, std::vector<double>& out) {
-    vMultiply(rows, in, out, settings.threads);
-    vAddLagged(settings.lagged, in, out, n, settings.threads);
+    vMultiply(rows, settings.lagged, in, out, settings.threads);
   };
   vProduct(y, v);
   for (size_t k = 1; k < size; ++k) {

@@ -7,8 +7,10 @@
 // Rows and columns are the mould unknowns 1..n; every row holds only its surviving coefficients.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Compressed rows: row u's slots are first[u] .. first[u+1]-1 (0-based slot positions), each a
@@ -16,7 +18,9 @@
 // columns are kept as runs of consecutive columns: a row's near couplings are long runs of
 // neighbouring unknowns (about a hundred slots per run on a mould block), so that the columns
 // cost next to nothing beside the values. Run r starts at slot run_slot[r] with column
-// run_column[r]; row u's runs are run_first[u] .. run_first[u+1]-1.
+// run_column[r]; row u's runs are run_first[u] .. run_first[u+1]-1. Rows whose runs would be
+// short (a few slots each) keep their columns slot by slot instead (`by_slot`, column[k] for
+// slot k, no runs): 4 bytes a slot in place of 8 a run, and rows can then be walked side by side.
 struct MouldRows {
   int n = 0;
   std::vector<int> first;
@@ -26,8 +30,13 @@ struct MouldRows {
   std::vector<int> run_slot;
   int started = 0;   // rows whose first slot is set (while appending)
 
-  void vStart(int rows);                    // empty rows, ready for vAppend row by row
+  std::vector<int> column;   // by_slot: per slot
+  bool by_slot = false;
+
+  void vStart(int rows, bool slot_columns = false);   // empty rows, ready for vAppend row by row
   void vAppend(int row, int col, float v);  // rows must come in increasing order
+  // vAppend of each (column, value) of `slots` in turn, at once.
+  void vAppendRow(int row, const std::vector<std::pair<int, float>>& slots);
   void vEndRows();                          // closes the rows not yet appended to
   // The value of column col in row u, or 0 with found = false.
   float fCoefficient(int u, int col, bool& found) const;
@@ -35,6 +44,10 @@ struct MouldRows {
   template <typename F>
   void vForEach(int u, F f) const {
     const size_t uu = static_cast<size_t>(u);
+    if (by_slot) {
+      for (int k = first[uu]; k < first[uu + 1]; ++k) f(column[static_cast<size_t>(k)], k);
+      return;
+    }
     const int runs_end = run_first[uu + 1];
     for (int r = run_first[uu]; r < runs_end; ++r) {
       const size_t rr = static_cast<size_t>(r);
@@ -44,7 +57,60 @@ struct MouldRows {
     }
   }
 
+  // f(lane, column, slot) for rows first_row .. last_row, kLanes of them side by side: each row's
+  // slots in slot order, as vForEach gives them, one row per lane at a time, and done(lane, row)
+  // once the row's last slot is through; a lane then takes the next row. The lanes go side by side
+  // over the stretches where all of them are inside a run, so that sums kept per lane do not wait
+  // on one another.
+  template <int kLanes, typename F, typename D>
+  void vForRowsSideBySide(int first_row, int last_row, F f, D done) const {
+    int row[kLanes], run[kLanes], runs_end[kLanes], col[kLanes], slot[kLanes], left[kLanes];
+    int next = first_row;
+    auto vTake = [&](int l) {
+      row[l] = next <= last_row ? next++ : 0;
+      const size_t uu = static_cast<size_t>(row[l]);
+      run[l] = row[l] != 0 ? run_first[uu] : 0;
+      runs_end[l] = row[l] != 0 ? run_first[uu + 1] : 0;
+      left[l] = 0;
+    };
+    for (int l = 0; l < kLanes; ++l) vTake(l);
+    for (;;) {
+      bool all = true, any = false;
+      for (int l = 0; l < kLanes; ++l) {
+        while (row[l] != 0 && left[l] == 0) {
+          if (run[l] < runs_end[l]) {
+            const size_t rr = static_cast<size_t>(run[l]);
+            col[l] = run_column[rr];
+            slot[l] = run_slot[rr];
+            left[l] = (run[l] + 1 < runs_end[l] ? run_slot[rr + 1] : first[static_cast<size_t>(row[l]) + 1]) - slot[l];
+            ++run[l];
+          } else {
+            done(l, row[l]);
+            vTake(l);
+          }
+        }
+        all = all && row[l] != 0;
+        any = any || row[l] != 0;
+      }
+      if (!any) return;
+      if (!all) {
+        // The last rows of the range: their current runs one at a time.
+        for (int l = 0; l < kLanes; ++l) {
+          for (int t = 0; t < left[l]; ++t) f(l, col[l] + t, slot[l] + t);
+          left[l] = 0;
+        }
+        continue;
+      }
+      int len = left[0];
+      for (int l = 1; l < kLanes; ++l) len = std::min(len, left[l]);
+      for (int t = 0; t < len; ++t)
+        for (int l = 0; l < kLanes; ++l) f(l, col[l] + t, slot[l] + t);
+      for (int l = 0; l < kLanes; ++l) col[l] += len, slot[l] += len, left[l] -= len;
+    }
+  }
+
  private:
+  void vStartRowsUpTo(int row);
   int last_column_ = 0;
 };
 

@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+// A function built for the wider vector units too (AVX-512, AVX2), the build the processor can run
+// chosen when the program is loaded; elsewhere the plain build alone. Its file is compiled
+// without contraction to fused multiply-adds, so that every build gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SUITE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define SUITE_VECTOR_CLONES
+#endif
+
 // Waits for one key press: reads one byte from standard input, returns at end of file.
 void vWaitForKey();
 

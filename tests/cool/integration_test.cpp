@@ -67,8 +67,10 @@ void vExpectSameSystem(const MouldSystem& a, const MouldSystem& b, int threads) 
   EXPECT_EQ(a.piv, b.piv) << threads;
   EXPECT_EQ(a.par, b.par) << threads;
   EXPECT_EQ(a.lagged.near.first, b.lagged.near.first) << threads;
+  EXPECT_EQ(a.lagged.near.column, b.lagged.near.column) << threads;
   EXPECT_EQ(a.lagged.near.value, b.lagged.near.value) << threads;
   EXPECT_EQ(a.lagged.far.first, b.lagged.far.first) << threads;
+  EXPECT_EQ(a.lagged.far.column, b.lagged.far.column) << threads;
   EXPECT_EQ(a.lagged.far.value, b.lagged.far.value) << threads;
   EXPECT_EQ(a.lagged.far_slope, b.lagged.far_slope) << threads;
 }
@@ -78,7 +80,7 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
   // A closed box, and a plate in a block: part rows with their pivots, lagged couplings near and
   // far, rows in several blocks of row elements.
   const std::vector<BemModel> models{sBoxModel(5, 1), sPlateInBlock(5, 3, 2.0, 2.0, 2000.0, 245.0, 503.15, 298.15)};
-  MouldSystem box;   // the box's system on 1 thread, kept for the solver below
+  std::vector<MouldSystem> systems;   // each model's system on 1 thread, kept for the solves below
   for (const BemModel& model : models) {
     MouldSystem one;
     const std::vector<float> tw(static_cast<size_t>(model.unknowns) + 1, 310.0F);
@@ -90,19 +92,38 @@ TEST(CoolIntegration, ResultsDoNotDependOnTheThreadCount) {
       ASSERT_EQ(sGeometricIntegration(m, tw, sys, [](int) {}).status, BemStatus::kDone);
       vExpectSameSystem(one, sys, threads);
     }
-    if (&model == &models.front()) box = std::move(one);
+    systems.push_back(std::move(one));
   }
-  const MouldSystem& one = box;
-  // The iterative solver's matrix products on 1 and 8 threads: the same values to the bit.
-  std::vector<float> x1(one.b.size(), 310.0F), x8 = x1;
-  MouldSolveSettings s;
-  s.t_lo = 200.0;
-  s.t_hi = 500.0;
-  s.columns = &one.columns;
-  sSolveIterative(one.rows, one.b, s, x1, [](const std::string&) {});
-  s.threads = 8;
-  sSolveIterative(one.rows, one.b, s, x8, [](const std::string&) {});
-  EXPECT_EQ(x1, x8);
+  // The plate's refresh at other wall temperatures on 1 and 8 threads.
+  const MouldSystem& plate = systems.back();
+  ASSERT_GT(plate.lagged.near.value.size() + plate.lagged.far.value.size(), 0U);
+  std::vector<float> tw(static_cast<size_t>(models.back().unknowns) + 1);
+  for (size_t u = 1; u < tw.size(); ++u) tw[u] = 305.0F + static_cast<float>(u % 13);
+  MouldSystem refreshed1 = plate, refreshed8 = plate;
+  BemModel m8 = models.back();
+  m8.threads = 8;
+  ASSERT_EQ(sUpdateRightHandSide(models.back(), tw, refreshed1).status, BemStatus::kDone);
+  ASSERT_EQ(sUpdateRightHandSide(m8, tw, refreshed8).status, BemStatus::kDone);
+  EXPECT_EQ(refreshed1.b, refreshed8.b);
+  EXPECT_EQ(refreshed1.D, refreshed8.D);
+  // The iterative solver's matrix products on 1 and 8 threads, with the lagged couplings taken
+  // at the iterates and without: the same values to the bit.
+  for (const MouldSystem& one : systems) {
+    for (const bool lagged : {false, true}) {
+      std::vector<float> x1(one.b.size(), 310.0F), x8 = x1;
+      MouldSolveSettings s;
+      s.t_lo = 200.0;
+      s.t_hi = 600.0;
+      s.columns = &one.columns;
+      if (lagged) s.lagged = {&one.lagged, &one.D};
+      const MouldSolveResult r1 = sSolveIterative(one.rows, one.b, s, x1, [](const std::string&) {});
+      s.threads = 8;
+      const MouldSolveResult r8 = sSolveIterative(one.rows, one.b, s, x8, [](const std::string&) {});
+      EXPECT_EQ(r1.iterations, r8.iterations) << lagged;
+      EXPECT_GT(r1.iterations, 1) << lagged;
+      EXPECT_EQ(x1, x8) << lagged;
+    }
+  }
 }
 
 TEST(CoolIntegration, RightHandSideHoldsTheLaggedCouplingsFromTheStart) {

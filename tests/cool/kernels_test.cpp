@@ -128,6 +128,55 @@ TEST(CoolKernels, DistanceFloorInPartRowsOnly) {
   EXPECT_GT(std::fabs(mould.G - part.G), 0.1 * part.G);   // the true distances differ from the floor
 }
 
+// The packed sources give each source what the single-source core gives, to the bit: both rules,
+// with and without the floor (some sources near enough for it and the exact W), every set of
+// values, and a last pack with empty lanes.
+TEST(CoolKernels, PackedSourcesGiveTheSingleSourceValues) {
+  std::vector<TriangleSource> sources(1);   // 1-based, as the model numbers them
+  for (int k = 0; k < 19; ++k) {
+    const double a = 0.37 * k, z = 0.05 * (k % 5) - 0.1;
+    sources.push_back(sTriangle({std::cos(a), std::sin(a), z}, {std::cos(a) + 0.4, std::sin(a) + 0.1, z + 0.03 * k},
+                                {std::cos(a) + 0.1, std::sin(a) + 0.5, z}));
+  }
+  std::vector<int> which;
+  for (int j = 19; j >= 2; j -= 1) which.push_back(j);   // not in source order, source 1 left out
+  const std::vector<Vector3> points = {{0.2, 0.1, 0.0}, {1.1, 0.3, 0.02}, {3.0, -2.0, 1.5}};
+  const Vector3 n_row = vUnit({0.3, -0.2, 1.0});
+  for (const int rule : {4, 13}) {
+    vSetQuadratureRules(4, rule);
+    TrianglePack pack;
+    vPackTriangles(sources, which, pack);
+    int near = 0;
+    for (const Vector3& x : points) {
+      for (const bool floor : {false, true}) {
+        for (const unsigned want : {kWantG | kWantH, kWantG | kWantK, kWantG | kWantH | kWantK | kWantW}) {
+          std::vector<KernelValues> packed(sources.size());
+          vTrianglePackKernels(x, n_row, pack, sources, floor, want, packed);
+          EXPECT_EQ(packed[1].G, 0.0);   // not in the pack: untouched
+          for (const int j : which) {
+            KernelValues one;
+            vTriangleSourceKernel(x, n_row, sources[static_cast<size_t>(j)], floor, want, one);
+            const KernelValues& p = packed[static_cast<size_t>(j)];
+            SCOPED_TRACE(testing::Message() << "rule " << rule << " source " << j << " floor " << floor << " want " << want);
+            EXPECT_EQ(p.G, one.G);
+            if (want & kWantH) {
+              EXPECT_EQ(p.H, one.H);
+            }
+            if (want & kWantK) {
+              EXPECT_EQ(p.K, one.K);
+            }
+            if (want & kWantW) {
+              EXPECT_EQ(p.W, one.W);
+              if (floor && p.W == dTriangleHypersingular(x, n_row, sources[static_cast<size_t>(j)])) ++near;
+            }
+          }
+        }
+      }
+    }
+    EXPECT_GT(near, 0) << "no source near enough for the floor";
+  }
+}
+
 // A straight channel of radius a along z from 0 to length, as line elements and as a tube of
 // triangles whose normals point into the channel.
 struct Tube {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cool/mouldsolvers.h"
@@ -49,6 +50,64 @@ MouldSolveSettings sSettings() {
   s.t_lo = 250.0;
   s.t_hi = 600.0;
   return s;
+}
+
+// Rows side by side meet each row's slots in its own order, through rows of unequal runs, empty
+// rows and a last group with fewer rows than lanes; vAppendRow finds the runs vAppend finds;
+// columns kept slot by slot walk as the runs do.
+TEST(CoolMouldSolvers, RowsSideBySideGiveEachRowItsSlotsInOrder) {
+  const int n = 11;
+  std::vector<std::vector<std::pair<int, float>>> slots(n + 1);
+  for (int u = 1; u <= n; ++u) {
+    if (u == 6) continue;   // an empty row
+    for (int c = 1; c <= 40; ++c) {
+      if ((c * u) % 7 < 3 + u % 3) slots[static_cast<size_t>(u)].emplace_back(c, static_cast<float>(100 * u + c));
+    }
+  }
+  MouldRows one, whole;
+  one.vStart(n);
+  whole.vStart(n);
+  for (int u = 1; u <= n; ++u) {
+    for (const auto& [c, v] : slots[static_cast<size_t>(u)]) one.vAppend(u, c, v);
+    whole.vAppendRow(u, slots[static_cast<size_t>(u)]);
+  }
+  one.vEndRows();
+  whole.vEndRows();
+  EXPECT_EQ(whole.first, one.first);
+  EXPECT_EQ(whole.value, one.value);
+  EXPECT_EQ(whole.run_first, one.run_first);
+  EXPECT_EQ(whole.run_column, one.run_column);
+  EXPECT_EQ(whole.run_slot, one.run_slot);
+  using Walk = std::vector<std::vector<std::pair<int, int>>>;
+  Walk plain(n + 1);
+  for (int u = 1; u <= n; ++u) one.vForEach(u, [&](int col, int k) { plain[static_cast<size_t>(u)].emplace_back(col, k); });
+  for (int u = 1; u <= n; ++u) ASSERT_EQ(plain[static_cast<size_t>(u)].size(), slots[static_cast<size_t>(u)].size()) << u;
+  // Rows 2..n (a range not starting at 1), four lanes, each lane's row known when it is done.
+  Walk side(n + 1);
+  std::vector<int> done;
+  std::vector<std::vector<std::pair<int, int>>> lane(4);
+  one.vForRowsSideBySide<4>(
+      2, n, [&](int l, int col, int k) { lane[static_cast<size_t>(l)].emplace_back(col, k); },
+      [&](int l, int u) {
+        side[static_cast<size_t>(u)] = lane[static_cast<size_t>(l)];
+        lane[static_cast<size_t>(l)].clear();
+        done.push_back(u);
+      });
+  side[1] = plain[1];
+  EXPECT_EQ(side, plain);
+  EXPECT_EQ(done.size(), static_cast<size_t>(n - 1));
+  MouldRows expanded;
+  expanded.vStart(n, true);
+  for (int u = 1; u <= n; ++u) expanded.vAppendRow(u, slots[static_cast<size_t>(u)]);
+  expanded.vEndRows();
+  EXPECT_EQ(expanded.first, one.first);
+  EXPECT_EQ(expanded.value, one.value);
+  Walk flat(n + 1);
+  for (int u = 1; u <= n; ++u) expanded.vForEach(u, [&](int col, int k) { flat[static_cast<size_t>(u)].emplace_back(col, k); });
+  EXPECT_EQ(flat, plain);
+  bool found = false;
+  EXPECT_EQ(expanded.fCoefficient(3, slots[3][2].first, found), slots[3][2].second);
+  EXPECT_TRUE(found);
 }
 
 TEST(CoolMouldSolvers, GaussSeidelSolvesForPartnerOrPivot) {

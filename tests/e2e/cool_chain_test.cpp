@@ -31,6 +31,30 @@ TEST(CoolChainErrorLines, FoundInAnyLetterCase) {
                                       "AMG terminated with error code **** 3"}));
 }
 
+// The cooling program on one thread and on eight: every result file the same to the byte (the
+// date line of the results files masked).
+TEST(CoolChain, ResultsDoNotDependOnTheThreadCount) {
+  harness::TempDir dir;
+  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
+  const std::string stem = (dir.path() / "plate").string();
+  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
+  fs::copy_file(stem + ".PI3", stem + ".PI1");
+  const std::vector<const char*> results{".WL1", ".CT1", ".CR1", ".CX1"};
+  std::vector<std::string> first;
+  for (const char* threads : {"1", "8"}) {
+    const harness::RunResult cool =
+        harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@", "-cpu", threads}, dir.str());
+    ASSERT_EQ(cool.exit_code, 0) << cool.out;
+    for (size_t k = 0; k < results.size(); ++k) {
+      const std::string text = harness::mask(harness::readFile(stem + results[k]));
+      ASSERT_FALSE(text.empty()) << results[k];
+      if (first.size() < results.size()) first.push_back(text);
+      else EXPECT_EQ(text, first[k]) << results[k];
+    }
+  }
+}
+
 TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   harness::TempDir dir;
   harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
