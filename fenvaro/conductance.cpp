@@ -156,11 +156,17 @@ double dQuickFillFluidity(bool triangle, int e, const int* nodes, int count, int
 
 }  // namespace
 
+std::array<LogCrossWlf, kMaterialSlots> LogCrossWlfFormsOfJob() {
+  std::array<LogCrossWlf, kMaterialSlots> forms{};
+  if (gSwitches.material_kind == kThermoset) return forms;
+  forms[1] = LogCrossWlfOf(1);
+  if (gSwitches.coinjection_switch == 1) forms[2] = LogCrossWlfOf(2);
+  return forms;
+}
+
 ConductanceMaterials ConductanceMaterialsOfJob() {
   ConductanceMaterials f;
-  if (gSwitches.material_kind == kThermoset) return f;
-  f.log_forms[1] = LogCrossWlfOf(1);
-  if (gSwitches.coinjection_switch == 1) f.log_forms[2] = LogCrossWlfOf(2);
+  f.log_forms = LogCrossWlfFormsOfJob();
   return f;
 }
 

@@ -4,6 +4,7 @@
 // stress; and the gradient of a linear field over a triangle.
 #pragma once
 
+#include <array>
 #include <numbers>
 #include <vector>
 
@@ -13,7 +14,7 @@
 // What the full kernel takes from the material data, found once for a loop over the elements:
 // the log form of each material's viscosity where it has one (Cross-WLF with a tabulated ratio).
 struct ConductanceMaterials {
-  LogCrossWlf log_forms[kMaterialSlots];
+  std::array<LogCrossWlf, kMaterialSlots> log_forms{};
   // Optional, for a loop over many elements: per material with a log form, ln eta0 at the last
   // temperatures of every layer of nodes 1..nodes (node n, layer l at (n - 1) layers + l - 1);
   // the layers are those of the model.
@@ -21,6 +22,8 @@ struct ConductanceMaterials {
   std::vector<double> ln_zero_shear[kMaterialSlots];
 };
 ConductanceMaterials ConductanceMaterialsOfJob();
+// The log forms of the job's melts: material 1, material 2 with co-injection; none for a thermoset.
+std::array<LogCrossWlf, kMaterialSlots> LogCrossWlfFormsOfJob();
 // The node layers' ln eta0 of `materials`: room for nodes 1..nodes (on one thread), then the
 // values, shared out among the threads of the enclosing parallel region (all of them call it; with
 // none, the calling thread finds them all).

@@ -88,7 +88,9 @@ void vAveragingPasses(int passes, std::span<T> f, const AveragingPlan& plan) {
   if (passes < 1 || nn < 1) return;
   const int ne = plan.element_count;
   const int threads = ne >= kParallelAveragingElements ? std::max(gSwitches.thread_count, 1) : 1;
-  std::vector<T> before(static_cast<size_t>(nn) + 1);
+  // Room for every node the plan's elements name, should the field be shorter than the plan
+  // (nodes past its end then count as 0).
+  std::vector<T> before(static_cast<size_t>(std::max(nn, plan.node_count)) + 1, T{});
   std::vector<T> share(3 * (static_cast<size_t>(ne) + 1));
   // One team for all the passes; each loop ends with the team's barrier.
 #pragma omp parallel num_threads(threads) if (threads > 1)

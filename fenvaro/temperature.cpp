@@ -70,14 +70,9 @@ int iLayerMaterial(const std::vector<std::vector<float>>& fraction, int k, int n
 }
 
 // The log form of each material's viscosity, if any, found once per solve (read by the threads).
-std::array<LogCrossWlf, 3> gLogForms{};
+std::array<LogCrossWlf, kMaterialSlots> gLogForms{};
 
-void vFindLogForms() {
-  gLogForms = {};
-  if (bThermoset()) return;
-  gLogForms[1] = LogCrossWlfOf(1);
-  if (bCoinjection()) gLogForms[2] = LogCrossWlfOf(2);
-}
+void vFindLogForms() { gLogForms = LogCrossWlfFormsOfJob(); }
 
 // The density of every layer of the reached nodes at the node's pressure and the layer's
 // temperature of the last step, as each element's share of the node takes it: the same in all the
@@ -128,7 +123,7 @@ struct ElementColumn {
   bool closed = false;               // no viscous heating (closed gate)
   double e11 = 0.0, e12 = 0.0, e22 = 0.0, area = 0.0;   // triangle geometry
   double length = 0.0;                                  // runner length
-  std::array<LogCrossWlf, 3> log_forms{};   // per material, the log form of the viscosity if any
+  std::array<LogCrossWlf, kMaterialSlots> log_forms{};   // per material, the log form of the viscosity if any
   // Per material with a log form and layer, the shear term of that form at the layer's stress
   // (the same in every node column of the element).
   std::array<std::array<double, kColumnMaxPoints + 1>, 3> shear_term;   // set before the shares

@@ -191,6 +191,9 @@ struct SamgSystem {
 // "diagonal" block of hypre's parallel layout, its column numbers the global ones, no
 // off-process part. The assembling interface would put the same entries in the same order (the
 // diagonal already first) at several times the cost.
+// The row and column starts are handed over on the stack: hypre copies them from release 2.21 on
+// (earlier releases kept the pointer and freed it).
+static_assert(HYPRE_RELEASE_NUMBER >= 22100, "hypre 2.21 or later is needed");
 bool bMakeParMatrix(const SamgSystem& sys, HypreParMatrix& m) {
   const int n = sys.n;
   const int nnz = sys.ia[n] - 1;

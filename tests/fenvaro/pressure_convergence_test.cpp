@@ -117,6 +117,7 @@ TEST_F(FillSolveTest, NewtonianFillAtFullRelaxationTakesTwoIterations) {
       EXPECT_LE(most, 2);
     } else {
       EXPECT_GE(least, 3);
+      EXPECT_LE(most, 4);   // plain relaxed steps take 8 to 11 here
     }
   }
 }
