@@ -49,11 +49,19 @@ struct Run {
   const Index* px;
   const Index* ls;
   double* x;
+  // The lowest column found so far whose pivot was not positive, -1 while there is none.
   std::atomic<long> failedColumn{-1};
 
   int nColumns(int s) const { return static_cast<int>(super[s + 1] - super[s]); }
   int nRows(int s) const { return static_cast<int>(pi[s + 1] - pi[s]); }
-  bool bFailed() const { return failedColumn.load(std::memory_order_relaxed) >= 0; }
+  // s is not worth computing once a column before its own has failed: the factorisation stops
+  // there. A failure in a later column does not stop s, which may hold a lower failing column
+  // still (supernodes run in any order), so the column reported is the lowest one, the same on
+  // every schedule.
+  bool bSkip(int s) const {
+    const long failed = failedColumn.load(std::memory_order_relaxed);
+    return failed >= 0 && failed < static_cast<long>(super[s]);
+  }
 };
 
 // rowMap[r] = position of row r in supernode s's row list.
@@ -102,8 +110,11 @@ bool bFactorDiagonal(Run& run, int s) {
   int nscol = run.nColumns(s), nsrow = run.nRows(s), info = 0;
   dpotrf_("L", &nscol, run.x + run.px[s], &nsrow, &info);
   if (info == 0) return true;
-  long expected = -1;
-  run.failedColumn.compare_exchange_strong(expected, static_cast<long>(run.super[s]) + std::max(info, 1) - 1);
+  const long column = static_cast<long>(run.super[s]) + std::max(info, 1) - 1;
+  long known = run.failedColumn.load(std::memory_order_relaxed);
+  while ((known < 0 || column < known) &&
+         !run.failedColumn.compare_exchange_weak(known, column, std::memory_order_relaxed)) {
+  }
   return false;
 }
 
@@ -117,7 +128,7 @@ void vSolveRows(const Run& run, int s, int r0, int r1) {
 
 // Supernode s on this thread alone.
 void vSupernodeHere(Run& run, int s) {
-  if (run.bFailed()) return;
+  if (run.bSkip(s)) return;
   thread_local std::vector<int> rowMap;
   rowMap.resize(run.plan.n);
   vMapRows(run, s, rowMap.data());
@@ -130,7 +141,7 @@ void vSupernodeHere(Run& run, int s) {
 
 // Supernode s with its chunks and row blocks as tasks: the same pieces as vSupernodeHere.
 void vSupernodeShared(Run& run, int s) {
-  if (run.bFailed()) return;
+  if (run.bSkip(s)) return;
   // Its own row map: the thread may run other supernodes while it waits for the chunks.
   const std::unique_ptr<int[]> rowMap = std::make_unique_for_overwrite<int[]>(run.plan.n);
   vMapRows(run, s, rowMap.get());
@@ -149,54 +160,96 @@ void vSupernodeShared(Run& run, int s) {
 #pragma omp taskwait
 }
 
-// f(child) for every child of s, each as a task; returns when all are done.
-template <class F>
-void vEachChildAsTask(const SupernodalPlan& p, int s, const F& f) {
-  for (int c = p.childStart[s]; c < p.childStart[s + 1]; ++c) {
-    const int sub = p.child[c];
-#pragma omp task default(none) firstprivate(sub) shared(f)
-    f(sub);
+// Every supernode, children before parents. A small subtree (work below dSerialWork) is one task
+// that visits its supernodes in order on its thread (visit(t, false) for each); a larger
+// supernode without children starts a task of its own (visit(s, true)). A task then goes on up
+// the tree for as long as it finished the last unfinished child of the supernode above, so no
+// thread ever waits for a child and the stack stays flat however deep the tree is. Called on a
+// team's single thread (or with no team at all); returns when every supernode is done.
+template <class Visit>
+void vBottomUp(const SupernodalPlan& p, double dSerialWork, const std::vector<double>& work,
+               const Visit& visit) {
+  const int nSuper = p.nSuper;
+  const std::unique_ptr<std::atomic<int>[]> pending = std::make_unique<std::atomic<int>[]>(nSuper);
+  for (int s = 0; s < nSuper; ++s)
+    pending[s].store(p.childStart[s + 1] - p.childStart[s], std::memory_order_relaxed);
+  std::atomic<int>* unfinished = pending.get();
+  const auto climb = [&p, &work, dSerialWork, &visit, unfinished](int s) {
+    if (work[s] < dSerialWork) {
+      for (int t = p.first[s]; t <= s; ++t) visit(t, false);
+    } else {
+      visit(s, true);
+    }
+    // The last child to finish takes its parent: its release and the others' reach it here.
+    for (int a = p.parent[s]; a >= 0; a = p.parent[a]) {
+      if (unfinished[a].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      visit(a, true);
+    }
+  };
+  for (int s = 0; s < nSuper; ++s) {
+    const bool bSmall = work[s] < dSerialWork;
+    const bool bStart = bSmall ? p.parent[s] < 0 || work[p.parent[s]] >= dSerialWork
+                               : p.childStart[s] == p.childStart[s + 1];
+    if (!bStart) continue;
+#pragma omp task default(none) firstprivate(s) shared(climb)
+    climb(s);
   }
 #pragma omp taskwait
 }
 
-// The subtree of s, children before parents: a small one in order on this thread (visit(t,
-// false) for each), else the children's subtrees as tasks, then visit(s, true).
-template <class Visit>
-void vBottomUp(const SupernodalPlan& p, int s, double dSerialWork, const std::vector<double>& work,
-               const Visit& visit) {
-  if (work[s] < dSerialWork) {
-    for (int t = p.first[s]; t <= s; ++t) visit(t, false);
-    return;
-  }
-  vEachChildAsTask(p, s, [&](int sub) { vBottomUp(p, sub, dSerialWork, work, visit); });
-  visit(s, true);
-}
-
 // The subtree of s, parents before children: visit(s), then a small subtree on in descending
-// order on this thread, else the children's subtrees as tasks.
+// order on this thread, else every child but the one with the most work as a task of its own,
+// and this task goes on with that one. A task run at once where it is made (the runtime does so
+// when its queue is full) nests on the stack only through a lighter child, with at most half the
+// work of its parent, so the nesting stays within the logarithm of the work. Returns without
+// waiting for the tasks it made: the caller's task group does.
 template <class Visit>
 void vTopDown(const SupernodalPlan& p, int s, double dSerialWork, const std::vector<double>& work,
               const Visit& visit) {
-  visit(s);
-  if (work[s] < dSerialWork) {
-    for (int t = s - 1; t >= p.first[s]; --t) visit(t);
-    return;
+  for (;;) {
+    visit(s);
+    if (work[s] < dSerialWork) {
+      for (int t = s - 1; t >= p.first[s]; --t) visit(t);
+      return;
+    }
+    int heaviest = -1;
+    for (int c = p.childStart[s]; c < p.childStart[s + 1]; ++c)
+      if (heaviest < 0 || work[p.child[c]] > work[heaviest]) heaviest = p.child[c];
+    if (heaviest < 0) return;
+    for (int c = p.childStart[s]; c < p.childStart[s + 1]; ++c) {
+      const int sub = p.child[c];
+      if (sub == heaviest) continue;
+#pragma omp task default(none) firstprivate(sub, dSerialWork) shared(p, work, visit)
+      vTopDown(p, sub, dSerialWork, work, visit);
+    }
+    s = heaviest;
   }
-  vEachChildAsTask(p, s, [&](int sub) { vTopDown(p, sub, dSerialWork, work, visit); });
 }
 
 // Runs body() (which waits for the tasks it makes) on a team of nThreads with every BLAS call on
 // its own thread: the OpenMP BLAS goes serial in an active parallel region, and with one thread
-// (or no active level left) it sees one thread. The caller's thread count comes back.
+// (or no active level left) it sees one thread. With one thread, or work too small to share
+// (bSmall), body() runs on the calling thread without a team: its tasks then run where they are
+// made, in the same pieces, so the bits do not change. The caller's thread count comes back.
 template <class Body>
-void vOnTeam(int nThreads, const Body& body) {
+void vOnTeam(int nThreads, bool bSmall, const Body& body) {
   const int callerThreads = omp_get_max_threads();
   omp_set_num_threads(1);
-#pragma omp parallel num_threads(std::max(1, nThreads)) default(none) shared(body)
+  if (nThreads <= 1 || bSmall) {
+    body();
+  } else {
+#pragma omp parallel num_threads(nThreads) default(none) shared(body)
 #pragma omp single
-  body();
+    body();
+  }
   omp_set_num_threads(callerThreads);
+}
+
+// Work of the whole tree in the measure `work` (the roots' subtrees).
+double dTreeWork(const SupernodalPlan& p, const std::vector<double>& work) {
+  double total = 0.0;
+  for (const int root : p.roots) total += work[root];
+  return total;
 }
 
 // Forward solve L z = y for supernode s (z in y): its columns less the contributions of every
@@ -298,7 +351,8 @@ void vPlanSupernodal(const cholmod_factor& L, int n, const Index* colStart, cons
   if (super[nSuper] != n) return;
 
   // The tree: the parent is the supernode of the first row below the diagonal block.
-  std::vector<int> parent(nSuper, -1);
+  std::vector<int>& parent = plan.parent;
+  parent.assign(nSuper, -1);
   plan.childStart.assign(nSuper + 1, 0);
   for (int s = 0; s < nSuper; ++s) {
     const Index nscol = super[s + 1] - super[s];
@@ -377,34 +431,28 @@ long nFactorSupernodal(const SupernodalPlan& plan, const double* values, cholmod
           static_cast<const Index*>(L.px),
           static_cast<const Index*>(L.s),
           static_cast<double*>(L.x)};
-  vOnTeam(nThreads, [&] {
+  vOnTeam(nThreads, dTreeWork(plan, plan.subtreeFlops) < kSerialSubtreeFlops, [&] {
     const auto visit = [&](int t, bool bLarge) {
       if (bLarge && plan.ownFlops[t] >= kSharedSupernodeFlops) vSupernodeShared(run, t);
       else vSupernodeHere(run, t);
     };
-    for (const int root : plan.roots) {
-#pragma omp task default(none) firstprivate(root) shared(plan, visit)
-      vBottomUp(plan, root, kSerialSubtreeFlops, plan.subtreeFlops, visit);
-    }
-#pragma omp taskwait
+    vBottomUp(plan, kSerialSubtreeFlops, plan.subtreeFlops, visit);
   });
   return run.failedColumn.load();
 }
 
 void vSolveSupernodal(const SupernodalPlan& plan, const cholmod_factor& L, double* x, double* work,
                       int nThreads) {
-  vOnTeam(nThreads, [&] {
+  vOnTeam(nThreads, dTreeWork(plan, plan.subtreeEntries) < kSerialSubtreeEntries, [&] {
     const auto forward = [&](int s, bool) { vForward(plan, L, s, x, work); };
-    for (const int root : plan.roots) {
-#pragma omp task default(none) firstprivate(root) shared(plan, forward)
-      vBottomUp(plan, root, kSerialSubtreeEntries, plan.subtreeEntries, forward);
-    }
-#pragma omp taskwait
+    vBottomUp(plan, kSerialSubtreeEntries, plan.subtreeEntries, forward);
     const auto backward = [&](int s) { vBackward(L, s, x); };
-    for (const int root : plan.roots) {
+#pragma omp taskgroup
+    {
+      for (const int root : plan.roots) {
 #pragma omp task default(none) firstprivate(root) shared(plan, backward)
-      vTopDown(plan, root, kSerialSubtreeEntries, plan.subtreeEntries, backward);
+        vTopDown(plan, root, kSerialSubtreeEntries, plan.subtreeEntries, backward);
+      }
     }
-#pragma omp taskwait
   });
 }

@@ -27,6 +27,7 @@ struct SupernodalPlan {
   std::vector<SuiteSparse_long> source;        // position of its value among the layer's values
   // The supernodal tree (postordered: a subtree is the range first[s] .. s).
   std::vector<int> childStart, child;          // children of each supernode
+  std::vector<int> parent;                     // -1 for a root
   std::vector<int> roots;
   std::vector<int> first;
   std::vector<double> ownFlops, subtreeFlops;  // estimated work of a supernode, of its subtree
@@ -50,8 +51,9 @@ void vPlanSupernodal(const cholmod_factor& L, int n, const SuiteSparse_long* col
                      const SuiteSparse_long* rowIndex, SupernodalPlan& plan);
 
 // Factors into L (numeric supernodal L L', values already allocated) with the lower-triangle
-// values `values` (in rowIndex order) on nThreads threads. Returns -1 on success, else a column
-// of P A P' whose pivot was not positive (the factor is then unusable).
+// values `values` (in rowIndex order) on nThreads threads. Returns -1 on success, else the first
+// column of P A P' whose pivot was not positive, as a factorisation column by column would stop
+// at (the factor is then unusable).
 long nFactorSupernodal(const SupernodalPlan& plan, const double* values, cholmod_factor& L,
                        int nThreads);
 

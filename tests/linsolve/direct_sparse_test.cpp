@@ -2,7 +2,9 @@
 // forms, refactoring, and every failure that must come back as a status.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -296,6 +298,48 @@ TEST(DirectSparse, CallsOutOfSequence) {
   EXPECT_EQ(iDirectSparseSolveReal(h, kDirectSparseDefaults, b.data(), 1, x.data()),
             kDirectSparseBadSequence);
   EXPECT_EQ(x, std::vector<double>(s.n, 0.0));
+}
+
+// Runs f on a thread of its own whose stack holds `bytes`.
+void vOnThreadWithStack(size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  const auto start = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, start, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(DirectSparse, DeepEliminationTreeOnASmallStack) {
+  // A long slender beam clamped at one end: its elimination tree is a chain of about a thousand
+  // supernodes, each below the next. Factor and solve run from a thread with a small stack, on
+  // that thread alone and with a team, and must not need stack in proportion to the depth.
+  const SparseSystem beam = models::elasticity3d(2000, 1, 1, 200.0, 0.1, 0.1, 2.1e10, 0.3);
+  const std::vector<double> exact = models::smoothField(beam.n);
+  const std::vector<double> b = models::multiply(beam, exact);
+  double bMax = 0.0;
+  for (const double v : b) bMax = std::max(bMax, std::fabs(v));
+  std::vector<std::vector<double>> solutions;
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    DirectRun run;
+    vOnThreadWithStack(256 * 1024, [&] {
+      omp_set_num_threads(threads);
+      run = solveDirect(beam, b);
+    });
+    ASSERT_EQ(run.failedStep, 0) << sDirectSparseStatusText(run.status);
+    const std::vector<double> ax = models::multiply(beam, run.x);
+    double residual = 0.0;
+    for (int i = 0; i < beam.n; ++i) residual = std::max(residual, std::fabs(ax[i] - b[i]));
+    EXPECT_LT(residual, 1e-10 * bMax);
+    solutions.push_back(run.x);
+  }
+  EXPECT_EQ(solutions[0], solutions[1]);
 }
 
 TEST(DirectSparse, MemoryLimitStopsAnOversizedFactor) {
