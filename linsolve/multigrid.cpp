@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "runtime/teambarrier.h"
+
 namespace {
 
 // Levels (and systems) below this many unknowns stay on one thread: the barriers would cost more.
@@ -28,51 +30,6 @@ constexpr int kDenseLimit = 1000;
 // A pivot below this share of the largest entry is taken as lost to round-off (singular matrix).
 constexpr double kPivotShare = 1e-13;
 
-// A reusable barrier for the threads of one parallel region: a count and a generation number. A
-// waiting thread spins for a while (the next barrier is usually microseconds away, and a thread
-// that went to sleep is late for the next one, which sends the others to sleep in turn), then
-// sleeps until the last one arrives: on a machine with more runnable threads than processors the
-// one being waited for needs the processor more than the waiters do.
-class TeamBarrier {
- public:
-  void vReset(int nThreads) {
-    nThreads_ = nThreads;
-    count_.store(0, std::memory_order_relaxed);
-    sleeps_.store(0, std::memory_order_relaxed);
-    passed_ = 0;
-  }
-  // Waits that ended asleep, as a share of all waits since vReset (0 with no barrier passed).
-  double dSleepingShare() const {
-    const double waits = static_cast<double>(passed_) * (nThreads_ - 1);
-    return waits > 0 ? sleeps_.load(std::memory_order_relaxed) / waits : 0.0;
-  }
-  long nPassed() const { return passed_; }
-  void vWait() {
-    if (nThreads_ <= 1) return;
-    const unsigned generation = generation_.load(std::memory_order_acquire);
-    if (count_.fetch_add(1, std::memory_order_acq_rel) == nThreads_ - 1) {
-      count_.store(0, std::memory_order_relaxed);
-      ++passed_;
-      generation_.fetch_add(1, std::memory_order_release);
-      generation_.notify_all();
-      return;
-    }
-    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-      if (generation_.load(std::memory_order_acquire) != generation) return;
-      __builtin_ia32_pause();
-    }
-    sleeps_.fetch_add(1, std::memory_order_relaxed);
-    while (generation_.load(std::memory_order_acquire) == generation) generation_.wait(generation);
-  }
-
- private:
-  static constexpr int kSpinsBeforeSleep = 20000;   // about half a millisecond
-  int nThreads_ = 1;
-  std::atomic<int> count_{0};
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> sleeps_{0};
-  long passed_ = 0;   // written by the last thread of each barrier only
-};
 TeamBarrier gBarrier;
 
 void vSync() { gBarrier.vWait(); }
