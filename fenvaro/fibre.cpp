@@ -352,10 +352,13 @@ void vMarchFiberOrientation() {
     unit = gOwnTerms[N].unit;
     return gOwnTerms[N].G;
   };
-  const int threads = ne >= kParallelElements ? std::max(gSwitches.thread_count, 1) : 1;
+  // The waves pass two barriers each: on a machine without processors to spare the team shrinks.
   static TeamBarrier barrier;
+  static TeamSizer team_size;
+  const int threads = ne >= kParallelElements ? team_size.nTeam(std::max(gSwitches.thread_count, 1)) : 1;
   std::atomic<int> next_chunk{0};
   bool more = false;
+  int used = 1;
 
   // The march is one parallel region. The terms of the elements themselves come first, for the
   // whole step at once: the waves then only gather the inflow (the inlets hand on their flow, the
@@ -367,7 +370,10 @@ void vMarchFiberOrientation() {
   {
     const int team = omp_get_num_threads(), me = omp_get_thread_num();
 #pragma omp single
-    barrier.vReset(team);
+    {
+      barrier.vReset(team);
+      used = team;
+    }
 #pragma omp for schedule(dynamic, 256)
     for (int e = 1; e <= ne; ++e) {
       if (L < 2 || flag[e] <= kFibreInactive) continue;   // with fewer layers no element is updated
@@ -424,6 +430,7 @@ void vMarchFiberOrientation() {
       }
     }
   }
+  if (ne >= kParallelElements && gSwitches.thread_count > 1) team_size.vJudge(used, barrier);
 }
 
 void vComputeFiberOrientation() {

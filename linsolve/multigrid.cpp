@@ -258,36 +258,17 @@ void vSmootherDiagonal(const MgCsrView& A, std::vector<double>& invDiag, bool bT
   });
 }
 
-// The team size: the thread count asked for, unless the waits show that the machine has no
-// processors to spare for it (more runnable threads than processors: a team member that loses
-// its processor holds every barrier up). When most waits of a solve end asleep, the next solves
-// take half the threads; every kProbeSolves solves with fewer threads one tries twice as many.
-// Only the speed depends on it: the blocks and sums are the same for any team.
-struct TeamSize {
-  int nCap = 1 << 20;
-  int nSinceChange = 0;
-};
-TeamSize gTeamSize;
-constexpr double kCrowdedShare = 0.3;   // of the waits that end asleep
-constexpr long kJudgedFrom = 20;        // barriers in a solve
-constexpr int kProbeSolves = 16;
+// The team size of the solves (runtime/teambarrier.h): the thread count asked for, halved while
+// the machine has no processors to spare for it.
+TeamSizer gTeamSize;
 
-void vJudgeTeam(int nUsed) {
-  ++gTeamSize.nSinceChange;
-  if (nUsed > 1 && gBarrier.nPassed() >= kJudgedFrom && gBarrier.dSleepingShare() > kCrowdedShare) {
-    gTeamSize.nCap = std::max(1, nUsed / 2);
-    gTeamSize.nSinceChange = 0;
-  } else if (gTeamSize.nSinceChange >= kProbeSolves && gTeamSize.nCap <= nUsed) {
-    gTeamSize.nCap = 2 * nUsed;
-    gTeamSize.nSinceChange = 0;
-  }
-}
+void vJudgeTeam(int nUsed) { gTeamSize.vJudge(nUsed, gBarrier); }
 
 // Runs body(bTeam) on up to nThreads threads for a system of n unknowns (one below gTeamFrom).
 template <class Body>
 void vInTeam(int n, int nThreads, Body body) {
   vSizePartials(n);
-  const int nUsed = n >= gTeamFrom ? std::max(std::min(nThreads, gTeamSize.nCap), 1) : 1;
+  const int nUsed = n >= gTeamFrom ? gTeamSize.nTeam(nThreads) : 1;
   if (nUsed == 1) {
     tlPartialSide = 0;
     body(false);

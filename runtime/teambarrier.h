@@ -2,6 +2,7 @@
 // the threads to sleep at once, too slow between pieces of work microseconds apart.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 
 // A reusable barrier for the threads of one parallel region: a count and a generation number. A
@@ -48,4 +49,32 @@ class TeamBarrier {
   std::atomic<unsigned> generation_{0};
   std::atomic<int> sleeps_{0};
   long passed_ = 0;   // written by the last thread of each barrier only
+};
+
+// The team size for a run of work passing many barriers: the thread count asked for, unless the
+// waits show that the machine has no processors to spare for it (more runnable threads than
+// processors: a team member that loses its processor holds every barrier up). When most waits of a
+// run end asleep, the next runs take half the threads; every kProbeRuns runs with fewer threads one
+// tries twice as many. Only the speed may depend on it.
+class TeamSizer {
+ public:
+  int nTeam(int asked) const { return std::max(std::min(asked, nCap_), 1); }
+  // After a run on nUsed threads whose barriers were those counted by `barrier`.
+  void vJudge(int nUsed, const TeamBarrier& barrier) {
+    ++nSinceChange_;
+    if (nUsed > 1 && barrier.nPassed() >= kJudgedFrom && barrier.dSleepingShare() > kCrowdedShare) {
+      nCap_ = std::max(1, nUsed / 2);
+      nSinceChange_ = 0;
+    } else if (nSinceChange_ >= kProbeRuns && nCap_ <= nUsed) {
+      nCap_ = 2 * nUsed;
+      nSinceChange_ = 0;
+    }
+  }
+
+ private:
+  static constexpr double kCrowdedShare = 0.3;   // of the waits that end asleep
+  static constexpr long kJudgedFrom = 20;        // barriers in a run
+  static constexpr int kProbeRuns = 16;
+  int nCap_ = 1 << 20;
+  int nSinceChange_ = 0;
 };
