@@ -1,8 +1,11 @@
 // Fibre orientation march (fibre.h): the step's preparation, the waves and the element update.
 #include "fenvaro/fibre.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "model/material.h"
 #include "fenvaro/records.h"
 #include "fenvaro/temperature_columns.h"
+#include "runtime/teambarrier.h"
 
 FibreMarchState gFibreMarch;
 
@@ -24,6 +28,7 @@ using LayerArray = std::array<double, kLayerSlots>;
 
 
 constexpr int kParallelWave = 64;          // fewer elements in a wave: one thread
+constexpr int kWaveChunk = 16;             // elements a thread takes at a time
 constexpr int kParallelElements = 1024;    // fewer elements: the step's preparation on one thread
 
 // Inlet orientation: everything across the flow.
@@ -130,39 +135,57 @@ void vFibreLayerResult(const FibreBalance& b, double& a11, double& a22, double& 
 
 // ---- Element update --------------------------------------------------------------------------------
 
-void vFiberElementUpdate(int e) {
-  if (!bTriangleElement(e)) return;
+namespace {
+
+// What an element's update takes from the element itself: its pressure gradient (magnitude and
+// unit direction, the flow it hands on downstream as a neighbour) and, per layer, the viscosity
+// and the shear rate of its own flow. None of it depends on the tensors, so within a step it is
+// the same in every wave.
+struct FibreOwnTerms {
+  double G = 0.0;
+  Vector3 unit{};
+  LayerArray eta{}, rate{};
+};
+
+void vFibreGradientTerms(int e, FibreOwnTerms& own) { own.G = dElementGradient(e, own.unit); }
+
+void vFibreLayerTerms(int e, FibreOwnTerms& own) {
   const int L = nLayers();
-  if (L < 2) return;
   int nodes[3];
   nElementNodes(e, nodes);
-  const double A = gMesh.area[e], H = gMesh.thickness[e], dt = gStep.dt;
-  Vector3 unit;
-  const double G = dElementGradient(e, unit);
+  const double H = gMesh.thickness[e];
   const double p_mean = (dNodePressure(nodes[0]) + dNodePressure(nodes[1]) + dNodePressure(nodes[2])) / 3.0;
   const double dz = H / (2.0 * (L - 1));
-
-  // Layer viscosities and shear rates of the element's own flow.
-  LayerArray eta{}, rate{};
   for (int l = 1; l <= L; ++l) {
     const int m = nLayerMaterial(gLayers.layerSecondFraction, nodes, 3, l);
     const auto& T_layer = gLayers.layerTemperaturePrevious[l];
     const double T = (T_layer[nodes[0]] + T_layer[nodes[1]] + T_layer[nodes[2]]) / 3.0;
-    const double tau = (l - 1) * dz * G;
+    const double tau = (l - 1) * dz * own.G;
     const int code = gMaterial.viscosity[m].code;
     if (gSwitches.quick_fill_mode == 1) {
       double K = 0.0, n = 1.0;
       vPowerLawCoefficients(m, T, e, code, K, n);
-      eta[l] = dPowerLawViscosity(K, n, tau);
+      own.eta[l] = dPowerLawViscosity(K, n, tau);
     } else {
-      vViscosity(m, p_mean, T, tau, code, eta[l]);
+      vViscosity(m, p_mean, T, tau, code, own.eta[l]);
     }
-    rate[l] = dFibreShearRate(tau, eta[l]);
+    own.rate[l] = dFibreShearRate(tau, own.eta[l]);
   }
+}
+
+// The update of triangle e from its own terms, `gradient_of(N, unit)` giving the pressure gradient
+// of a neighbour N.
+template <typename GradientOf>
+void vUpdateElementFromTerms(int e, const FibreOwnTerms& own, GradientOf gradient_of) {
+  const int L = nLayers();
+  int nodes[3];
+  nElementNodes(e, nodes);
+  const double A = gMesh.area[e], H = gMesh.thickness[e], dt = gStep.dt;
+  const double dz = H / (2.0 * (L - 1));
 
   std::array<FibreBalance, kLayerSlots> balance{};
   for (int l = 1; l <= L; ++l)
-    balance[l] = FibreLayerBalance(A, rate[l], dt, fSlot(kFibreOldA22, l, e), fSlot(kFibreOldA12, l, e));
+    balance[l] = FibreLayerBalance(A, own.rate[l], dt, fSlot(kFibreOldA22, l, e), fSlot(kFibreOldA12, l, e));
 
   // Inflow from the neighbours processed in earlier waves, edge by edge (the neighbour list holds
   // the neighbours of edge 1 (nodes 1-2), then of edge 2 (2-3), then of edge 3 (3-1)).
@@ -179,7 +202,7 @@ void vFiberElementUpdate(int e) {
       const int N = list[slot];
       if (N < 1 || order[N] <= 0 || order[N] > gFibreMarch.wave_limit) continue;
       Vector3 gradient;
-      const double G_N = dElementGradient(N, gradient);
+      const double G_N = gradient_of(N, gradient);
       // A neighbour without a pressure gradient has no flow to carry anything in.
       if (!(G_N > 0.0) || !std::isfinite(G_N)) continue;
       const Vector3 flow{-gradient[0], -gradient[1], -gradient[2]};
@@ -193,7 +216,7 @@ void vFiberElementUpdate(int e) {
       const double chi = sign * dDot(n, flow) / n_length;
       if (chi >= 0.0) continue;   // the neighbour's melt flows away from the element
       LayerArray u{};
-      vSlabVelocityProfile(L, dz, G_N, eta, u);
+      vSlabVelocityProfile(L, dz, G_N, own.eta, u);
       for (int l = 1; l < L; ++l) {
         const double F = std::fabs(u[l]) * std::fabs(chi) * length * dt;
         vAddFibreInflow(balance[l], F, fSlot(kFibreAcceptedA22, l, N), fSlot(kFibreAcceptedA12, l, N));
@@ -208,6 +231,19 @@ void vFiberElementUpdate(int e) {
     fSlot(kFibreNewA22, l, e) = static_cast<float>(a22);
     fSlot(kFibreNewA12, l, e) = static_cast<float>(a12);
   }
+}
+
+// The march's own terms of every active element, computed once per step (index: element).
+std::vector<FibreOwnTerms> gOwnTerms;
+
+}  // namespace
+
+void vFiberElementUpdate(int e) {
+  if (!bTriangleElement(e) || nLayers() < 2) return;
+  FibreOwnTerms own;
+  vFibreGradientTerms(e, own);
+  vFibreLayerTerms(e, own);
+  vUpdateElementFromTerms(e, own, [](int N, Vector3& unit) { return dElementGradient(N, unit); });
 }
 
 // ---- Step ------------------------------------------------------------------------------------------
@@ -311,47 +347,96 @@ void vMarchFiberOrientation() {
   const int ne = nFibreElements(), L = nLayers();
   const std::vector<int>& flag = Marks(kFibreFlagMarks);
   std::vector<int>& order = Marks(kFibreOrderMarks);
-  // A wave list that comes out empty (no inlets, or a wave that updated nothing) ends the march.
-  while (s.waves < ne && s.processed != s.to_update && Marks(kFibreWaveMarks)[0] > 0) {
-    std::vector<int>& wave = Marks(kFibreWaveMarks);
-    std::vector<int>& next = Marks(kFibreNextWaveMarks);
-    s.wave_limit = s.processed;
-    next[0] = 0;
-    for (int i = 1; i <= wave[0]; ++i) {
-      const std::vector<int>& list = gMesh.element_neighbours[wave[i]];
-      for (int k = 1; k <= list[0]; ++k) {
-        const int N = list[k];
-        if (N < 1 || N > ne || flag[N] <= kFibreInactive || order[N] != 0) continue;
-        order[N] = ++s.processed;
-        next[++next[0]] = N;
+  if (gOwnTerms.size() < static_cast<size_t>(ne) + 1) gOwnTerms.resize(static_cast<size_t>(ne) + 1);
+  const auto known_gradient = [](int N, Vector3& unit) {
+    unit = gOwnTerms[N].unit;
+    return gOwnTerms[N].G;
+  };
+  // The waves pass two barriers each: on a machine without processors to spare the team shrinks.
+  static TeamBarrier barrier;
+  static TeamSizer team_size;
+  const int threads = ne >= kParallelElements ? team_size.nTeam(std::max(gSwitches.thread_count, 1)) : 1;
+  std::atomic<int> next_chunk{0};
+  bool more = false;
+  int used = 1;
+
+  // The march is one parallel region. The terms of the elements themselves come first, for the
+  // whole step at once: the waves then only gather the inflow (the inlets hand on their flow, the
+  // others also take in). Then, wave by wave, the first thread lists the next wave (and the
+  // processing orders) alone, and the team updates its elements: an element of the new wave takes
+  // in only what the elements of the earlier waves (order up to the wave limit) carry, and writes
+  // only its own slots, so each is the same on any thread count.
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+    const int team = omp_get_num_threads(), me = omp_get_thread_num();
+#pragma omp single
+    {
+      barrier.vReset(team);
+      used = team;
+    }
+#pragma omp for schedule(dynamic, 256)
+    for (int e = 1; e <= ne; ++e) {
+      if (L < 2 || flag[e] <= kFibreInactive) continue;   // with fewer layers no element is updated
+      FibreOwnTerms& own = gOwnTerms[e];
+      vFibreGradientTerms(e, own);
+      if (flag[e] != kFibreInlet) vFibreLayerTerms(e, own);
+    }
+    for (;;) {
+      if (me == 0) {
+        // A wave list that comes out empty (no inlets, or a wave that updated nothing) ends the march.
+        more = s.waves < ne && s.processed != s.to_update && Marks(kFibreWaveMarks)[0] > 0;
+        if (more) {
+          const std::vector<int>& wave = Marks(kFibreWaveMarks);
+          std::vector<int>& next = Marks(kFibreNextWaveMarks);
+          s.wave_limit = s.processed;
+          next[0] = 0;
+          for (int i = 1; i <= wave[0]; ++i) {
+            const std::vector<int>& list = gMesh.element_neighbours[wave[i]];
+            for (int k = 1; k <= list[0]; ++k) {
+              const int N = list[k];
+              if (N < 1 || N > ne || flag[N] <= kFibreInactive || order[N] != 0) continue;
+              order[N] = ++s.processed;
+              next[++next[0]] = N;
+            }
+          }
+          next_chunk.store(0, std::memory_order_relaxed);
+        }
+      }
+      barrier.vWait();
+      if (!more) break;
+      const std::vector<int>& next = Marks(kFibreNextWaveMarks);
+      const int count = next[0];
+      // A small wave is left to the first thread: sharing it out would cost more than it saves.
+      if (me == 0 || count >= kParallelWave) {
+        const int chunks = (count + kWaveChunk - 1) / kWaveChunk;
+        for (int c = next_chunk.fetch_add(1, std::memory_order_relaxed); c < chunks;
+             c = next_chunk.fetch_add(1, std::memory_order_relaxed)) {
+          for (int j = c * kWaveChunk + 1; j <= std::min(count, (c + 1) * kWaveChunk); ++j) {
+            const int N = next[j];
+            if (L >= 2) vUpdateElementFromTerms(N, gOwnTerms[N], known_gradient);
+            for (int l = 1; l <= L; ++l) {
+              fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
+              fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
+              fSlot(kFibreAcceptedA12, l, N) = 0.0f;
+            }
+          }
+        }
+      }
+      barrier.vWait();
+      if (me == 0) {
+        if (count > 0) gStep.inner_passes = 1;
+        ++s.waves;
+        std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
       }
     }
-    // An element of the new wave takes in only what the elements of the earlier waves (order up
-    // to the wave limit) carry, and writes only its own slots: the wave's elements are updated on
-    // the run's threads, each the same on any thread count.
-    const int count = next[0];
-    const int threads = count >= kParallelWave ? std::max(gSwitches.thread_count, 1) : 1;
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 16) if (threads > 1)
-    for (int j = 1; j <= count; ++j) {
-      const int N = next[j];
-      vFiberElementUpdate(N);
-      for (int l = 1; l <= L; ++l) {
-        fSlot(kFibreAcceptedA11, l, N) = fSlot(kFibreNewA11, l, N);
-        fSlot(kFibreAcceptedA22, l, N) = fSlot(kFibreNewA22, l, N);
-        fSlot(kFibreAcceptedA12, l, N) = 0.0f;
-      }
-    }
-    if (count > 0) gStep.inner_passes = 1;
-    ++s.waves;
-    std::swap(Marks(kFibreWaveMarks), Marks(kFibreNextWaveMarks));
   }
+  if (ne >= kParallelElements && gSwitches.thread_count > 1) team_size.vJudge(used, barrier);
 }
 
 void vComputeFiberOrientation() {
   if (gLayers.fibre_orientation[kFibreAcceptedA11].empty() || Marks(kFibreFlagMarks).empty()) return;
   vPrepareFiberStep();
-  int inlets = 0;
-  for (int e = 1; e <= nFibreElements(); ++e)
-    if (Marks(kFibreFlagMarks)[e] == kFibreInlet) ++inlets;
+  // The first wave is the list of the inlet elements.
+  const int inlets = Marks(kFibreWaveMarks)[0];
   if (inlets < gFibreMarch.to_update) vMarchFiberOrientation();
 }

@@ -415,7 +415,7 @@ void vWriteCopyHead(ResultsFile& dp, long rows, long items, long item, long wide
 // Later writings: the r records and columns of the copy, then the new one. Both files are written
 // under new names and put in place once complete, so that a copy found damaged on the way leaves
 // the files of the last writing as they were.
-void vWriteLaterNodalXY(int r) {
+void vWriteLaterNodalXY(int r, std::vector<int>& replaced) {
   const int nn = gCounts.node_count;
   const std::string fresh_file = gFiles.px1 + ".new", fresh_copy = gFiles.dp1 + ".new";
   CopyScanner in(gFiles.dp1);
@@ -506,6 +506,10 @@ void vWriteLaterNodalXY(int r) {
   }
   vCloseOutputOrStop(px);
   vCloseOutputOrStop(dp);
+  // The files of the last writing are let go of on a thread of their own (the reading of the copy
+  // holds the old copy until this writing ends).
+  replaced.push_back(iHoldFile(gFiles.px1));
+  replaced.push_back(iHoldFile(gFiles.dp1));
   if (std::rename(fresh_file.c_str(), gFiles.px1.c_str()) != 0) vStopUnwritableFile(gFiles.px1);
   if (std::rename(fresh_copy.c_str(), gFiles.dp1.c_str()) != 0) vStopUnwritableFile(gFiles.dp1);
 }
@@ -563,8 +567,13 @@ void vWriteNodalXYData() {
   const double start = dClockMs();
   vStopUnlessNodalValuesFinite();
   int& r = gResults.nodal_xy_records;
-  if (r == 0) vWriteFirstNodalXY();
-  else vWriteLaterNodalXY(r);
+  if (r == 0) {
+    vWriteFirstNodalXY();
+  } else {
+    std::vector<int> replaced;
+    vWriteLaterNodalXY(r, replaced);
+    vReleaseHeldFilesInBackground(std::move(replaced));
+  }
   ++r;
   gNodalXYStats.ms += dClockMs() - start;
   ++gNodalXYStats.writings;

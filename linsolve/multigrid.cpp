@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "runtime/teambarrier.h"
+
 namespace {
 
 // Levels (and systems) below this many unknowns stay on one thread: the barriers would cost more.
@@ -28,51 +30,6 @@ constexpr int kDenseLimit = 1000;
 // A pivot below this share of the largest entry is taken as lost to round-off (singular matrix).
 constexpr double kPivotShare = 1e-13;
 
-// A reusable barrier for the threads of one parallel region: a count and a generation number. A
-// waiting thread spins for a while (the next barrier is usually microseconds away, and a thread
-// that went to sleep is late for the next one, which sends the others to sleep in turn), then
-// sleeps until the last one arrives: on a machine with more runnable threads than processors the
-// one being waited for needs the processor more than the waiters do.
-class TeamBarrier {
- public:
-  void vReset(int nThreads) {
-    nThreads_ = nThreads;
-    count_.store(0, std::memory_order_relaxed);
-    sleeps_.store(0, std::memory_order_relaxed);
-    passed_ = 0;
-  }
-  // Waits that ended asleep, as a share of all waits since vReset (0 with no barrier passed).
-  double dSleepingShare() const {
-    const double waits = static_cast<double>(passed_) * (nThreads_ - 1);
-    return waits > 0 ? sleeps_.load(std::memory_order_relaxed) / waits : 0.0;
-  }
-  long nPassed() const { return passed_; }
-  void vWait() {
-    if (nThreads_ <= 1) return;
-    const unsigned generation = generation_.load(std::memory_order_acquire);
-    if (count_.fetch_add(1, std::memory_order_acq_rel) == nThreads_ - 1) {
-      count_.store(0, std::memory_order_relaxed);
-      ++passed_;
-      generation_.fetch_add(1, std::memory_order_release);
-      generation_.notify_all();
-      return;
-    }
-    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-      if (generation_.load(std::memory_order_acquire) != generation) return;
-      __builtin_ia32_pause();
-    }
-    sleeps_.fetch_add(1, std::memory_order_relaxed);
-    while (generation_.load(std::memory_order_acquire) == generation) generation_.wait(generation);
-  }
-
- private:
-  static constexpr int kSpinsBeforeSleep = 20000;   // about half a millisecond
-  int nThreads_ = 1;
-  std::atomic<int> count_{0};
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> sleeps_{0};
-  long passed_ = 0;   // written by the last thread of each barrier only
-};
 TeamBarrier gBarrier;
 
 void vSync() { gBarrier.vWait(); }
@@ -301,36 +258,17 @@ void vSmootherDiagonal(const MgCsrView& A, std::vector<double>& invDiag, bool bT
   });
 }
 
-// The team size: the thread count asked for, unless the waits show that the machine has no
-// processors to spare for it (more runnable threads than processors: a team member that loses
-// its processor holds every barrier up). When most waits of a solve end asleep, the next solves
-// take half the threads; every kProbeSolves solves with fewer threads one tries twice as many.
-// Only the speed depends on it: the blocks and sums are the same for any team.
-struct TeamSize {
-  int nCap = 1 << 20;
-  int nSinceChange = 0;
-};
-TeamSize gTeamSize;
-constexpr double kCrowdedShare = 0.3;   // of the waits that end asleep
-constexpr long kJudgedFrom = 20;        // barriers in a solve
-constexpr int kProbeSolves = 16;
+// The team size of the solves (runtime/teambarrier.h): the thread count asked for, halved while
+// the machine has no processors to spare for it.
+TeamSizer gTeamSize;
 
-void vJudgeTeam(int nUsed) {
-  ++gTeamSize.nSinceChange;
-  if (nUsed > 1 && gBarrier.nPassed() >= kJudgedFrom && gBarrier.dSleepingShare() > kCrowdedShare) {
-    gTeamSize.nCap = std::max(1, nUsed / 2);
-    gTeamSize.nSinceChange = 0;
-  } else if (gTeamSize.nSinceChange >= kProbeSolves && gTeamSize.nCap <= nUsed) {
-    gTeamSize.nCap = 2 * nUsed;
-    gTeamSize.nSinceChange = 0;
-  }
-}
+void vJudgeTeam(int nUsed) { gTeamSize.vJudge(nUsed, gBarrier); }
 
 // Runs body(bTeam) on up to nThreads threads for a system of n unknowns (one below gTeamFrom).
 template <class Body>
 void vInTeam(int n, int nThreads, Body body) {
   vSizePartials(n);
-  const int nUsed = n >= gTeamFrom ? std::max(std::min(nThreads, gTeamSize.nCap), 1) : 1;
+  const int nUsed = n >= gTeamFrom ? gTeamSize.nTeam(nThreads) : 1;
   if (nUsed == 1) {
     tlPartialSide = 0;
     body(false);

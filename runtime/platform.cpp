@@ -1,5 +1,6 @@
 #include "runtime/platform.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <omp.h>
 #include <spawn.h>
@@ -86,6 +87,17 @@ void vRestartWithPassiveThreadWait(char** argv) {
 
 // unlink, not std::remove: on Linux remove() also takes an empty directory away, and a bare job
 // path (the summary file's name) may well name one.
+int iHoldFile(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
+
+void vReleaseHeldFilesInBackground(std::vector<int> holds) {
+  std::erase(holds, -1);
+  if (holds.empty()) return;
+  // The closing thread touches nothing but the descriptors it owns, so it may outlive its caller.
+  std::thread([held = std::move(holds)] {
+    for (const int fd : held) ::close(fd);
+  }).detach();
+}
+
 void vDeleteFile(const std::string& name) { ::unlink(name.c_str()); }
 
 int iSpawnAndWait(const std::string& program, const std::vector<std::string>& args, bool* missing) {

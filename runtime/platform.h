@@ -66,6 +66,14 @@ void vRestartWithPassiveThreadWait(char** argv);
 // Removes a file; a missing file is no error. A directory of that name is left as it is.
 void vDeleteFile(const std::string& name);
 
+// Replacing a large file by renaming a new one over it makes the rename (or the last close of the
+// old file) free all of the old file's cached pages, which for files of tens of megabytes takes
+// milliseconds. Holding the file open across the rename keeps its contents alive until the hold
+// is released; releasing on a thread of its own lets the caller go on meanwhile. A hold of a file
+// that cannot be opened is -1 and releases nothing.
+int iHoldFile(const std::string& name);
+void vReleaseHeldFilesInBackground(std::vector<int> holds);
+
 // Starts `program` with the argument words `args` (argv[1..]) and waits for it. Never through a
 // shell, no PATH search. Returns the exit status, or -1 when the program could not be started
 // (`missing` is set when it does not exist).

@@ -376,3 +376,38 @@ TEST_F(FibreTest, QuickFillRunKeepsTheTensorsInRange) {
   for (int e = 1; e <= ne; ++e) relaxed += Slot(kFibreAcceptedA22, L, e) < 0.99f && Slot(kFibreAcceptedA22, L, e) > 0.0f;
   EXPECT_GT(relaxed, ne / 2);
 }
+
+// A disk large enough for the threaded march (the step's terms on the threads, the waves shared
+// out) under a radial pressure field: the tables come out the same bit for bit on one thread and on
+// eight, and equal to those of the literal march of element updates.
+TEST_F(FibreTest, ThreadedMarchGivesTheTablesOfOneThreadAndOfTheLiteralMarch) {
+  const int rings = 30, sectors = 96;
+  Prepare(pretest::DiskGeometry(rings, sectors, 4.0, 0.2), inputtest::BoundaryFile(kGateAtNode1), {{31011, 1}});
+  const int ne = gCounts.element_count;
+  ASSERT_GT(ne, 4000);
+  vSetFilledPressures([](double x, double y) { return 1e6 * (20.0 - std::hypot(x, y)); });
+  gStep.dt = 0.05;
+  const FibreState start = Save();
+  std::vector<FibreState> by_threads;
+  for (int threads : {1, 8}) {
+    vRestore(start);
+    gSwitches.thread_count = threads;
+    for (int step = 0; step < 2; ++step) vComputeFiberOrientation();
+    by_threads.push_back(Save());
+  }
+  EXPECT_EQ(by_threads[0].tensor, by_threads[1].tensor);
+  EXPECT_EQ(by_threads[0].marks[kFibreOrderMarks], by_threads[1].marks[kFibreOrderMarks]);
+  EXPECT_EQ(by_threads[0].march.waves, by_threads[1].march.waves);
+  EXPECT_GT(by_threads[0].march.waves, rings);
+
+  vRestore(start);
+  for (int step = 0; step < 2; ++step) {
+    vPrepareFiberStep();
+    vLiteralMarch();
+  }
+  EXPECT_EQ(gLayers.fibre_orientation, by_threads[0].tensor);
+  // The march moved the tensors away from the inlet orientation somewhere.
+  int relaxed = 0;
+  for (int e = 1; e <= ne; ++e) relaxed += Slot(kFibreAcceptedA22, 2, e) < 0.99f;
+  EXPECT_GT(relaxed, ne / 2);
+}
