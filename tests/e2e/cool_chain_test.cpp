@@ -31,15 +31,22 @@ TEST(CoolChainErrorLines, FoundInAnyLetterCase) {
                                       "AMG terminated with error code **** 3"}));
 }
 
+// The sample plate in `dir` (job path `stem`), run through the channel network program; its
+// results become the pipe results when it succeeds.
+harness::RunResult SamplePlateThroughPipe(const harness::TempDir& dir, const std::string& stem) {
+  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
+  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  if (pipe.exit_code == 0) fs::copy_file(stem + ".PI3", stem + ".PI1");
+  return pipe;
+}
+
 // The cooling program on one thread and on eight: every result file the same to the byte (the
 // date line of the results files masked).
 TEST(CoolChain, ResultsDoNotDependOnTheThreadCount) {
   harness::TempDir dir;
-  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
   const std::string stem = (dir.path() / "plate").string();
-  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  const harness::RunResult pipe = SamplePlateThroughPipe(dir, stem);
   ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
-  fs::copy_file(stem + ".PI3", stem + ".PI1");
   const std::vector<const char*> results{".WL1", ".CT1", ".CR1", ".CX1"};
   std::vector<std::string> first;
   for (const char* threads : {"1", "8"}) {
@@ -57,11 +64,9 @@ TEST(CoolChain, ResultsDoNotDependOnTheThreadCount) {
 
 TEST(CoolChain, PipeCoolFenvaroKamrelOnTheSamplePlate) {
   harness::TempDir dir;
-  harness::copyJob(fs::path(SUITE_SAMPLES_DIR) / "plate", dir.path());
   const std::string stem = (dir.path() / "plate").string();
-  const harness::RunResult pipe = harness::run(PIPE_EXE, {stem, "1@"}, dir.str());
+  const harness::RunResult pipe = SamplePlateThroughPipe(dir, stem);
   ASSERT_EQ(pipe.exit_code, 0) << pipe.out;
-  fs::copy_file(stem + ".PI3", stem + ".PI1");
   const harness::RunResult cool = harness::run(COOL_EXE, {stem, "1@", harness::installDir(), "2@"}, dir.str());
   ASSERT_EQ(cool.exit_code, 0) << cool.out;
 
