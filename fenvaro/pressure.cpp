@@ -369,6 +369,17 @@ struct HierarchyReuse {
 HierarchyReuse gReuse;
 constexpr int kReuseSlack = 1;
 
+// In packing the first solve of a step takes the pressures of the last step to the new step's
+// compression, and the second system differs too much from the first for the first's hierarchy to
+// serve (its reused attempt runs out of iterations and the solve builds anew after all): there
+// the second solve builds its own, which the later ones share. Since a fresh set-up costs some
+// twenty iterations of the packing system, a reused solve there may also take up to half the
+// fresh one's iterations more before the next solve builds anew.
+int iFirstReusingIteration() { return bCavityFull() ? 2 : 1; }
+int iReuseSlack(int fresh_iterations) {
+  return bCavityFull() ? std::max(kReuseSlack, fresh_iterations / 2) : kReuseSlack;
+}
+
 double dLinearTolerance() {
   return std::clamp(kLinearShareOfTolerance * gCompute.relative_tolerance, kTightestSamgEps, kLoosestSamgEps);
 }
@@ -932,8 +943,9 @@ int vCallSamg(std::vector<int>& ia, std::vector<int>& ja, std::vector<double>& a
   SAMG_SET_MODE_MESS(kSamgMessageMode);
   SAMG_SET_NTYP_GALERKIN(kSamgGalerkin);
   HierarchyReuse& r = gReuse;
-  const bool reuse = !fresh && r.step == gStep.step && gStep.iterations > 1 && r.last_iterations >= 0 &&
-                     (!r.last_reused || r.last_iterations <= r.fresh_iterations + kReuseSlack);
+  const bool reuse = !fresh && r.step == gStep.step && gStep.iterations > iFirstReusingIteration() &&
+                     r.last_iterations >= 0 &&
+                     (!r.last_reused || r.last_iterations <= r.fresh_iterations + iReuseSlack(r.fresh_iterations));
   SAMG_SET_HIERARCHY_REUSE(reuse ? 1 : 0);
   const int iu[1] = {0}, ip[1] = {0}, iscale[1] = {0};
   double res_in = 0.0, res_out = 0.0;
