@@ -603,6 +603,11 @@ void vLayOutBlock(const BemModel& model, int first, int last, RowBlock& block) {
   }
 }
 
+// A row's pivot candidates; a row whose unknown lies on no face is its own pivot and needs none.
+PivotCandidates RowPivotCandidates(const BemModel& model, const RowWork& w) {
+  return model.face_kind[static_cast<size_t>(w.u)] != 0 ? sPivotCandidates(model, w.raw) : PivotCandidates{};
+}
+
 // All sources in the rows of element i of the block, and the rows' pivot candidates.
 void vIntegrateElementRows(const RowPass& pass, int i, KernelBuffers& kb, std::vector<double>& R1,
                            std::vector<double>& R2, RowBlock& block) {
@@ -612,12 +617,12 @@ void vIntegrateElementRows(const RowPass& pass, int i, KernelBuffers& kb, std::v
   RowWork& w1 = block.work[static_cast<size_t>(block.row(i))];
   vTakeRow(R1, n, w1.raw);
   w1.b = sums.b1, w1.c = sums.c1;
-  w1.candidates = sPivotCandidates(pass.model, w1.raw);
+  w1.candidates = RowPivotCandidates(pass.model, w1);
   if (pass.model.element[static_cast<size_t>(i)].kind == kPartTriangle) {
     RowWork& w2 = block.work[static_cast<size_t>(block.row(i) + 1)];
     vTakeRow(R2, n, w2.raw);
     w2.b = sums.b2, w2.c = sums.c2;
-    w2.candidates = sPivotCandidates(pass.model, w2.raw);
+    w2.candidates = RowPivotCandidates(pass.model, w2);
   }
 }
 

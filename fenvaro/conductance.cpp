@@ -99,7 +99,8 @@ void vFullFluidities(bool triangle, int e, const int* nodes, int count, double m
   // ln tau of layer l: ln (l - 1) + ln (dz G).
   const double size = gMesh.thickness[e];
   const double step = size / (2.0 * (c.layers - 1));
-  const double ln_step_stress = std::log(size / (2.0 * (c.layers - 1)) * shear_per_distance);
+  const double ln_step_stress = std::log(step * shear_per_distance);
+  const bool held_layers = c.layers == forms.layers;   // the loop's per-node values fit this column
   const auto& ln_layer = aLogLayerNumbers();
   double eta[3];
   for (int l = 1; l <= c.layers; ++l) {
@@ -115,7 +116,7 @@ void vFullFluidities(bool triangle, int e, const int* nodes, int count, double m
       const std::vector<double>& held = forms.ln_zero_shear[m];
       for (int k = 0; k < columns; ++k) {
         const int node = nodes[k];
-        const double ln_zero_shear = !one_temperature && node <= forms.nodes && c.layers == forms.layers
+        const double ln_zero_shear = !one_temperature && held_layers && node <= forms.nodes
                                          ? held[static_cast<size_t>(node - 1) * c.layers + (l - 1)]
                                          : dLogCrossWlfZeroShear(form, dLayerTemperature(c, node, l));
         eta[k] = std::exp(dLogCrossWlfOfParts(form, ln_zero_shear, shear_term));

@@ -16,6 +16,7 @@
 #include "model/elementshape.h"
 #include "model/material.h"
 #include "fenvaro/records.h"
+#include "fenvaro/setup.h"
 #include "fenvaro/temperature_columns.h"
 #include "runtime/teambarrier.h"
 
@@ -50,18 +51,12 @@ int nFibreElements() {
   return std::min(gCounts.element_count, static_cast<int>(Marks(kFibreFlagMarks).size()) - 2);
 }
 
-Vector3 vNode(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
-
-Vector3 vCross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 Vector3 vCentroid(int e) {
   int nodes[3];
   nElementNodes(e, nodes);
   Vector3 c{};
   for (int n : nodes)
-    for (int k = 0; k < 3; ++k) c[k] += vNode(n)[k] / 3.0;
+    for (int k = 0; k < 3; ++k) c[k] += NodePoint(n)[k] / 3.0;
   return c;
 }
 
@@ -195,7 +190,7 @@ void vUpdateElementFromTerms(int e, const FibreOwnTerms& own, GradientOf gradien
   int slot = 1;
   for (int edge = 1; edge <= 3; ++edge) {
     const int count = gMesh.edge_neighbour_count[edge][e];
-    const Vector3 a = vNode(nodes[edge - 1]), b = vNode(nodes[edge % 3]);
+    const Vector3 a = NodePoint(nodes[edge - 1]), b = NodePoint(nodes[edge % 3]);
     const Vector3 s{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double length = std::sqrt(dDot(s, s));
     for (int k = 0; k < count && slot <= list[0]; ++k, ++slot) {
@@ -207,7 +202,7 @@ void vUpdateElementFromTerms(int e, const FibreOwnTerms& own, GradientOf gradien
       if (!(G_N > 0.0) || !std::isfinite(G_N)) continue;
       const Vector3 flow{-gradient[0], -gradient[1], -gradient[2]};
       // The edge normal in the element's plane, pointing towards the neighbour's centroid.
-      Vector3 n = vCross(normal, s);
+      Vector3 n = Cross(normal, s);
       const double n_length = std::sqrt(dDot(n, n));
       if (!(n_length > 0.0)) continue;
       const Vector3 c = vCentroid(N);

@@ -7,6 +7,7 @@
 
 #include "fenvaro/conductance.h"
 #include "fenvaro/fill.h"
+#include "fenvaro/setup.h"
 #include "fenvaro/temperature_columns.h"
 #include "model/material.h"
 
@@ -19,8 +20,6 @@ constexpr double kCoreShareRunner = 0.5;        // the same for a two-node eleme
 constexpr float kInjected = 1.0f;
 
 int nLayers() { return std::min(gCounts.layer_count, kTransportLayerSlots - 1); }
-
-Vector3 vNode(int n) { return {gMesh.x[n], gMesh.y[n], gMesh.z[n]}; }
 
 double dWeight(double d, double w) {
   const double b = d + 1.0 + kWeightGuard;
@@ -105,7 +104,7 @@ DownstreamTest vTestDownstream(int e, int i) {
   DownstreamTest t;
   int nodes[3];
   const int count = nElementNodes(e, nodes);
-  const Vector3 xi = vNode(i);
+  const Vector3 xi = NodePoint(i);
   if (count == 3) {
     double cx, cy, cz;
     Vector3 unit{}, isoline{};
@@ -117,7 +116,7 @@ DownstreamTest vTestDownstream(int e, int i) {
   } else if (!bLinkElement(e)) {
     // Along the element from the node of higher pressure to the other.
     const bool forward = dNodePressure(nodes[0]) >= dNodePressure(nodes[1]);
-    const Vector3 a = vNode(forward ? nodes[0] : nodes[1]), b = vNode(forward ? nodes[1] : nodes[0]);
+    const Vector3 a = NodePoint(forward ? nodes[0] : nodes[1]), b = NodePoint(forward ? nodes[1] : nodes[0]);
     Vector3 s{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double ls = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2] + kDistanceGuard);
     const Vector3 v{xi[0] - (a[0] + b[0]) / 2.0, xi[1] - (a[1] + b[1]) / 2.0, xi[2] - (a[2] + b[2]) / 2.0};

@@ -56,10 +56,6 @@ double dHoldPressure(int n) { return dEntry(gResults.holdSolution, gFlow.unknown
 
 double dFillEndPressure(int n) { return dEntry(gResults.fillEndPressure, n); }
 
-Vector3 vCross(const Vector3& a, const Vector3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 // The residual-stress node field: each element's stress spread over its nodes' volume weights,
 // then smoothed.
 std::vector<double> ResidualStressField(const std::vector<double>& weight) {
@@ -117,7 +113,7 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp, const ResidualStre
     if (length > 0.0)
       for (double& c : s) c /= length;
     u = s;
-    t = vCross(n, u);
+    t = Cross(n, u);
   }
   r.n = n;
   if (form.thermoset || gSwitches.fibre_switch != 1 || gLayers.fibre_orientation[kFibreAcceptedA11].empty()) {
@@ -133,7 +129,7 @@ ResidualStressRecord ResidualStressRecordOf(int e, double kp, const ResidualStre
   const double c = gPrincipal.e1, s = gPrincipal.e2;
   const Vector3 e1{c * t[0] + s * u[0], c * t[1] + s * u[1], c * t[2] + s * u[2]};
   r.e1 = e1;
-  r.e2 = vCross(n, e1);
+  r.e2 = Cross(n, e1);
   r.orientation = 0.5 + std::sqrt((a11 - a22) * (a11 - a22) / 4.0 + a12 * a12);
   return r;
 }

@@ -179,28 +179,6 @@ bool bAllFinite(const double* v, size_t n, int nThreads) {
   return bFinite;
 }
 
-namespace {
-double dRowTimes(int r, const int* ia, const int* ja, const double* a, const double* x) {
-  double sum = 0.0;
-  for (int k = ia[r - 1] - 1; k < ia[r] - 1; ++k) sum += a[k] * x[ja[k] - 1];
-  return sum;
-}
-}  // namespace
-
-void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y) {
-  for (int r = 1; r <= n; ++r) y[r - 1] = dRowTimes(r, ia, ja, a, x);
-}
-
-double dResidualNorm(int n, const int* ia, const int* ja, const double* a, const double* f,
-                     const double* x) {
-  double sum = 0.0;
-  for (int r = 1; r <= n; ++r) {
-    const double d = f[r - 1] - dRowTimes(r, ia, ja, a, x);
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
-
 double dNorm2(const double* v, size_t n) {
   double sum = 0.0;
   for (size_t i = 0; i < n; ++i) sum += v[i] * v[i];

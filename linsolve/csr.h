@@ -52,11 +52,4 @@ bool bCsrSymmetricAscending(int n, const int* ia, const int* ja, const double* a
 // bAllFinite on nThreads threads.
 bool bAllFinite(const double* v, size_t n, int nThreads);
 
-// y := A x (0-based vectors of n entries).
-void vCsrMultiply(int n, const int* ia, const int* ja, const double* a, const double* x, double* y);
-
-// Euclidean norm of f - A x.
-double dResidualNorm(int n, const int* ia, const int* ja, const double* a, const double* f,
-                     const double* x);
-
 double dNorm2(const double* v, size_t n);

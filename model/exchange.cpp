@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/elementshape.h"
 #include "model/units.h"
 #include "runtime/inputfile.h"
 
@@ -79,8 +80,6 @@ RecordRead eReadPartProfileRecord(FILE* in, PartProfileRecord& r) {
 
 namespace {
 
-double dLength(const Vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-double dDot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 bool bFinite(const Vector3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }

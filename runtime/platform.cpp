@@ -87,6 +87,8 @@ void vRestartWithPassiveThreadWait(char** argv) {
 
 // unlink, not std::remove: on Linux remove() also takes an empty directory away, and a bare job
 // path (the summary file's name) may well name one.
+void vDeleteFile(const std::string& name) { ::unlink(name.c_str()); }
+
 int iHoldFile(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
 
 void vReleaseHeldFilesInBackground(std::vector<int> holds) {
@@ -97,8 +99,6 @@ void vReleaseHeldFilesInBackground(std::vector<int> holds) {
     for (const int fd : held) ::close(fd);
   }).detach();
 }
-
-void vDeleteFile(const std::string& name) { ::unlink(name.c_str()); }
 
 int iSpawnAndWait(const std::string& program, const std::vector<std::string>& args, bool* missing) {
   if (missing) *missing = false;
